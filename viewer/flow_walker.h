@@ -135,6 +135,7 @@ inline constexpr const char* EnterAddressStatus = "--> Enter a Virtual Address p
 inline constexpr const char* OutOfRangeStatus = "--> VirtualAddress is out of range";
 inline constexpr const char* UnreadableStatus = "--> Security alert. Disasm tries to read unreadable memory";
 inline constexpr const char* CompletedStatus = "--> 200 lines disassembled !";
+inline constexpr const char* WalkNotStartedStatus = "--> the walk could not be started";
 inline constexpr const char* JumpCycleStatus =
     "--> Jump cycle: the walk followed too many jumps without an instruction";
 

@@ -1,0 +1,243 @@
+#include "flow_walker.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace vudu {
+
+RowColours ColoursFor(int32_t branchKind, int32_t branchCondition) {
+    switch (branchKind) {
+        case 1:
+            return {Black, Yellow};
+        case 2:
+            return {branchCondition < 0 ? Cyan : Red, Yellow};
+        case 3:
+        case 4:
+            return {Black, Cyan};
+        case 5:
+            return {Black, Red};
+        case 6:
+            return {LightGrey, White};
+        default:
+            return {Black, White};
+    }
+}
+
+const char* ShownAddress(const ListingRow& row, uint32_t mode) {
+    return mode == 64 ? row.AddressText : row.AddressText + 8;
+}
+
+std::optional<uint64_t> ParseAddress(std::string_view boxText) {
+    boxText = boxText.substr(0, AddressBoxLength);
+    if (boxText.empty()) return std::nullopt;
+    uint64_t address = 0;
+    for (char c : boxText) {
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else {
+            return std::nullopt;
+        }
+        address = address * 16 + digit;
+    }
+    return address;
+}
+
+const uint8_t* MapAddress(const ImageBuffer& image, uint64_t address) {
+    // The distance from the image base must fit an rva. Taking only its low 32 bits would fold a
+    // 64-bit target far outside the image back into it, and the walk would follow a jump that leaves.
+    const uint64_t distance = address - image.ImageBase;
+    if (distance > 0xFFFFFFFFu) return nullptr;
+    return RvaToPosition(image, static_cast<uint32_t>(distance));
+}
+
+Listing::Listing() : rows_(RowCapacity) {}
+
+ListingRow Listing::Row(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(rows_.size())) return ListingRow{};
+    return rows_[static_cast<size_t>(index)];
+}
+
+namespace {
+
+void FormatAddress(char (&text)[17], uint64_t address) {
+    std::snprintf(text, sizeof text, "%.8X%.8X", static_cast<unsigned>(address >> 32),
+                  static_cast<unsigned>(address & 0xFFFFFFFFu));
+}
+
+class WalkState {
+  public:
+    WalkState(const ImageBuffer& image, Listing& listing) : image_(image), listing_(listing) {
+        record_.Mode = image.Mode;
+    }
+
+    WalkOutcome Run(std::string_view boxText, const std::atomic<bool>* stop) {
+        const std::optional<uint64_t> start = ParseAddress(boxText);
+        if (!start) return End(WalkEnd::BadAddress, EnterAddressStatus);
+        address_ = *start;
+        FormatAddress(addressText_, address_);
+        listing_.WithRows([](std::span<ListingRow> rows) {
+            for (int i = 0; i < LineCount; ++i) {
+                rows[static_cast<size_t>(i)].TextColour = Black;
+                rows[static_cast<size_t>(i)].BackColour = White;
+            }
+        });
+        position_ = MapAddress(image_, address_);
+        if (!position_) return End(WalkEnd::OutOfRange, OutOfRangeStatus);
+
+        while (linesDone_ < LineCount) {
+            if (stop && stop->load(std::memory_order_relaxed)) return End(WalkEnd::Stopped, nullptr);
+            // BlockSize 0 would mean "no limit" to the engine, so a walk that has reached the end of
+            // the buffer stops here instead of handing it an empty block.
+            const auto remaining = static_cast<uint32_t>(image_.BufferEnd - position_);
+            if (remaining == 0) return End(WalkEnd::Unreadable, UnreadableStatus);
+            record_.CodePtr = position_;
+            record_.VirtualAddress = address_;
+            record_.BlockSize = remaining;
+            const int32_t length = Disasm(&record_);
+            if (length == 0 || (length > 0 && static_cast<uint32_t>(length) > remaining)) {
+                return End(WalkEnd::Unreadable, UnreadableStatus);
+            }
+            if (length < 0) {
+                pendingCondition_ = 0;
+                AddRowAndAdvance(1);
+                continue;
+            }
+            const bool jump = record_.BranchKind == 1 && record_.BranchTarget != 0;
+            const bool secondOfPair = record_.BranchKind == 2 && pendingCondition_ != 0;
+            if (jump || secondOfPair) {
+                pendingCondition_ = 0;
+                if (const uint8_t* target = MapAddress(image_, record_.BranchTarget)) {
+                    if (++jumpsWithoutRow_ > MaxJumpsWithoutRow) {
+                        // Show the jump that closes the cycle, so the listing ends where it turns.
+                        AddRowAndAdvance(length);
+                        return End(WalkEnd::JumpCycle, JumpCycleStatus, true);
+                    }
+                    position_ = target;
+                    address_ = record_.BranchTarget;
+                    FormatAddress(addressText_, address_);
+                    continue;
+                }
+                AddRowAndAdvance(length);
+                continue;
+            }
+            pendingCondition_ = record_.BranchKind == 2 ? record_.BranchCondition : 0;
+            AddRowAndAdvance(length);
+        }
+        return End(WalkEnd::Completed, CompletedStatus, true);
+    }
+
+  private:
+    WalkOutcome End(WalkEnd end, const char* status, bool repaint = false) const {
+        return WalkOutcome{end, status, repaint, linesDone_};
+    }
+
+    void AddRowAndAdvance(int32_t length) {
+        const RowColours colours = ColoursFor(record_.BranchKind, record_.BranchCondition);
+        listing_.WithRows([&](std::span<ListingRow> rows) {
+            ListingRow& row = rows[static_cast<size_t>(linesDone_)];
+            std::memcpy(row.AddressText, addressText_, sizeof row.AddressText);
+            static_assert(sizeof row.InstructionText == sizeof record_.Text);
+            std::memcpy(row.InstructionText, record_.Text, sizeof row.InstructionText);
+            row.InstructionText[sizeof row.InstructionText - 1] = '\0';
+            row.TextColour = colours.TextColour;
+            row.BackColour = colours.BackColour;
+        });
+        jumpsWithoutRow_ = 0;
+        position_ += length;
+        address_ += static_cast<uint64_t>(length);
+        FormatAddress(addressText_, address_);
+        ++linesDone_;
+    }
+
+    const ImageBuffer& image_;
+    Listing& listing_;
+    InstructionRecord record_{};
+    const uint8_t* position_ = nullptr;
+    uint64_t address_ = 0;
+    char addressText_[17] = {};
+    int linesDone_ = 0;
+    int32_t pendingCondition_ = 0;
+    int jumpsWithoutRow_ = 0;
+};
+
+}  // namespace
+
+WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
+                 const std::atomic<bool>* stop) {
+    // The engine keeps one decoding context, so walks from any caller take turns.
+    static std::mutex engineMutex;
+    std::lock_guard<std::mutex> lock(engineMutex);
+    return WalkState(image, listing).Run(boxText, stop);
+}
+
+FlowWalker::FlowWalker(Listing& listing, StatusCallback onStatus, RepaintCallback onRepaint)
+    : listing_(listing), onStatus_(std::move(onStatus)), onRepaint_(std::move(onRepaint)) {}
+
+FlowWalker::~FlowWalker() {
+    RequestStop();
+    // Each worker waits for the one before it, so joining the last one waits for them all.
+    if (worker_.joinable()) worker_.join();
+}
+
+void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string boxText) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (currentStop_) currentStop_->store(true);
+        currentStop_ = stop;
+        ++running_;
+    }
+    // The previous worker is joined by the new one, never by the caller, so Start() does not block
+    // the window's thread while the old walk may be sending it a message.
+    auto previous = std::make_shared<std::thread>(std::move(worker_));
+    auto body = [this, previous, image = std::move(image), boxText = std::move(boxText), stop] {
+        if (previous->joinable()) previous->join();
+        if (image && !stop->load()) {
+            const WalkOutcome outcome = Walk(*image, boxText, listing_, stop.get());
+            if (!stop->load() && outcome.Status && onStatus_) onStatus_(outcome.Status);
+            if (!stop->load() && outcome.RepaintRequested && onRepaint_) onRepaint_();
+        }
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            --running_;
+        }
+        idle_.notify_all();
+    };
+    try {
+        worker_ = std::thread(std::move(body));
+    } catch (const std::system_error&) {
+        // No thread could be created: keep the previous worker to be joined later, count the walk
+        // as ended and say so.
+        worker_ = std::move(*previous);
+        {
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            --running_;
+        }
+        idle_.notify_all();
+        if (onStatus_) onStatus_(WalkNotStartedStatus);
+    }
+}
+
+void FlowWalker::RequestStop() {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    if (currentStop_) currentStop_->store(true);
+}
+
+bool FlowWalker::IsRunning() const {
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return running_ > 0;
+}
+
+bool FlowWalker::WaitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    return idle_.wait_for(lock, timeout, [this] { return running_ == 0; });
+}
+
+}  // namespace vudu
