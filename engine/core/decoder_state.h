@@ -1,0 +1,110 @@
+// The engine's one decoding context and the primitives every handler uses.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Disasm.h"
+
+namespace vudu {
+
+// A handler works on the state alone: no arguments, no result.
+using Handler = void (*)();
+
+struct DecoderState {
+    const uint8_t* ReadPtr;
+    uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
+    bool OutOfBlock;
+    bool InvalidOpcode;
+    uint64_t VirtualAddress;
+    uint32_t Mode;
+    uint64_t AddressScratch;
+    uint32_t OperandSize;
+    uint32_t AddressSize;
+    bool SegmentPending;
+    uint8_t PtrSizeCode;
+    const char* Arg1Text;
+    const char* Arg2Text;
+    char* TextStart;
+    char* TextCursor;
+    char OperandBuffer[50];
+    char* OperandCursor;
+    char HexBuffer32[11];
+    char HexBuffer64[19];
+    const char* ImmText;
+    uint8_t ThirdOperandMode;
+    bool RepnePrefix;
+    bool RepPrefix;
+    bool UseMmxNames;
+    bool UseXmmNames;
+    bool RexW, RexR, RexX, RexB, RexPresent;
+    uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
+    uint8_t InstructionLength;
+
+    // Bookkeeping of our own, reset with the rest at each call.
+    InstructionRecord* Record;
+    // A RIP-relative operand is known only once the instruction's length is;
+    // the ModRM decoder leaves the displacement here and the entry renders it.
+    bool RipPending;
+    int32_t RipDisplacement;
+    char RipText[19];
+    // Prefix texts are written once per instruction however often the
+    // prefix repeats, so a long run of prefixes cannot outgrow Text.
+    bool LockTextWritten, RepneTextWritten, RepTextWritten;
+    // First byte after the current run of prefixes, found once per run for
+    // the repeat prefixes' acceptance check (nullptr: not looked for yet).
+    const uint8_t* PrefixRunEnd;
+    // The 67 prefix takes effect once, as on the processor.
+    bool AddressPrefix;
+};
+
+extern DecoderState State;
+
+// Leaves the caller free to read every byte up to and including p.
+// On failure OutOfBlock is set and the caller must return at once.
+[[nodiscard]] inline bool ReadGuard(const uint8_t* p) {
+    if (reinterpret_cast<uintptr_t>(p) < State.BlockEnd) return true;
+    State.OutOfBlock = true;
+    return false;
+}
+
+// Appends a literal at TextCursor with its zero byte; TextCursor ends on the zero.
+inline void AppendText(const char* text) {
+    char* out = State.TextCursor;
+    while ((*out = *text) != 0) {
+        ++out;
+        ++text;
+    }
+    State.TextCursor = out;
+}
+
+// Little-endian reads; callers have guarded the last byte.
+inline uint32_t ReadU8(const uint8_t* p) { return p[0]; }
+inline uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+inline uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline bool Is64BitMode() { return State.Mode == 64; }
+
+// The two ways a handler declines to decode. ReadPtr is not moved.
+void UndefinedOpcode();
+void InvalidIn64BitMode();
+
+// Writes branch outputs straight into the caller's record.
+inline void SetBranch(int32_t kind, int32_t condition = 0, uint64_t target = 0) {
+    State.Record->BranchKind = kind;
+    State.Record->BranchCondition = condition;
+    State.Record->BranchTarget = target;
+}
+
+// Address the next instruction starts at: from VirtualAddress, or from the
+// caller's memory when VirtualAddress is 0. Valid once ReadPtr is past the
+// instruction.
+inline uint64_t NextInstructionAddress() {
+    const uint64_t length = static_cast<uint64_t>(State.ReadPtr - State.Record->CodePtr);
+    const uint64_t base = State.VirtualAddress ? State.VirtualAddress
+                                               : reinterpret_cast<uintptr_t>(State.Record->CodePtr);
+    return base + length;
+}
+
+}  // namespace vudu

@@ -1,0 +1,187 @@
+// Prefix runs, the inc/dec-or-REX bytes and the escapes into the 0F, 0F 38
+// and 0F 3A maps.
+#include "engine/core/prefixes.h"
+
+#include <array>
+
+#include "engine/core/decoder_state.h"
+#include "engine/onebyte/one_byte_map.h"
+#include "engine/operands/registers.h"
+#include "engine/simd/simd_handlers.h"
+#include "engine/twobyte/two_byte_map.h"
+
+namespace vudu {
+
+namespace {
+
+constexpr std::array<bool, 256> ByteSet(std::initializer_list<uint8_t> bytes) {
+    std::array<bool, 256> set{};
+    for (uint8_t b : bytes) set[b] = true;
+    return set;
+}
+
+constexpr auto kLegacyPrefixes = ByteSet({0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0x67, 0xF0, 0xF2, 0xF3});
+constexpr auto kRepneAccepts = ByteSet({0xA4, 0xA5, 0xA7, 0xAE, 0xAF, 0x0F});
+constexpr auto kRepAccepts = ByteSet({0x90, 0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0x6C,
+                                      0x6D, 0x6E, 0x6F, 0x0F});
+
+inline bool IsRex(uint8_t b) { return (b & 0xF0) == 0x40 && State.Mode == 64; }
+inline bool IsPrefix(uint8_t b) { return kLegacyPrefixes[b] || IsRex(b); }
+
+// The byte a repeat prefix is judged by: the next byte, or, when that is a
+// prefix itself, the first byte after the run. The run's end is the same for
+// every repeat prefix in it, so it is looked for once. Null on a guard failure.
+const uint8_t* RepeatCheckByte(const uint8_t* next) {
+    if (!IsPrefix(*next)) return next;
+    if (State.PrefixRunEnd == nullptr) {
+        const uint8_t* p = next + 1;
+        for (;;) {
+            if (!ReadGuard(p)) return nullptr;
+            if (!IsPrefix(*p)) break;
+            ++p;
+        }
+        State.PrefixRunEnd = p;
+    }
+    return State.PrefixRunEnd;
+}
+
+// Undoes, innermost first, what the prefixes in [first, last) changed. The
+// context is reset at every call anyway; the undoing keeps the state a
+// handler sees after its prefixes return the state before them.
+void UndoPrefixes(const uint8_t* first, const uint8_t* last, const uint8_t* halvedAt) {
+    DecoderState& s = State;
+    for (const uint8_t* p = last; p != first;) {
+        --p;
+        switch (*p) {
+            case 0x66:
+                s.OperandSize = 32;
+                break;
+            case 0x67:
+                if (p == halvedAt) s.AddressSize *= 2;
+                break;
+            case 0xF2:
+                s.RepnePrefix = false;
+                break;
+            case 0xF3:
+                s.RepPrefix = false;
+                break;
+            default:
+                if (IsRex(*p)) s.OperandSize = 32;
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+// A run of prefixes is consumed in a loop rather than by nesting one handler
+// in the next, so that no run, however long, can exhaust the stack. The
+// effects and the order of undoing them are those of the nested form.
+void PrefixRun() {
+    DecoderState& s = State;
+    const uint8_t* const first = s.ReadPtr;
+    const uint8_t* halvedAt = nullptr;
+    for (;;) {
+        const uint8_t prefix = *s.ReadPtr;
+        if (!IsPrefix(prefix)) break;
+        const uint8_t* const at = s.ReadPtr;
+        switch (prefix) {
+            case 0xF0:
+                if (!s.LockTextWritten) AppendText("Lock ");
+                s.LockTextWritten = true;
+                break;
+            case 0xF2:
+                if (!s.RepneTextWritten) AppendText("repne ");
+                s.RepneTextWritten = true;
+                break;
+            case 0xF3:
+                if (!s.RepTextWritten) AppendText("rep ");
+                s.RepTextWritten = true;
+                break;
+            default:
+                break;
+        }
+        ++s.ReadPtr;
+        switch (prefix) {
+            case 0x66:
+                s.OperandSize = 16;
+                break;
+            case 0x67:
+                // A repeated 67 changes nothing more, as on the processor;
+                // halving twice would leave no address size to decode with.
+                if (!halvedAt) {
+                    s.AddressSize /= 2;
+                    halvedAt = at;
+                }
+                break;
+            case 0x64:
+                s.SegmentPending = true;
+                break;
+            default:
+                if (IsRex(prefix)) {
+                    s.RexW = prefix & 8;
+                    s.RexR = prefix & 4;
+                    s.RexX = prefix & 2;
+                    s.RexB = prefix & 1;
+                    s.RexPresent = true;
+                    if (s.RexW) s.OperandSize = 64;
+                }
+                break;
+        }
+        if (!ReadGuard(s.ReadPtr)) {
+            UndoPrefixes(first, at, halvedAt);
+            return;
+        }
+        if (prefix == 0xF2 || prefix == 0xF3) {
+            const uint8_t* check = RepeatCheckByte(s.ReadPtr);
+            if (!check) {
+                UndoPrefixes(first, at, halvedAt);
+                return;
+            }
+            const bool accepted = prefix == 0xF2 ? kRepneAccepts[*check] : kRepAccepts[*check];
+            if (!accepted) {
+                s.Record->BranchKind = 6;
+                UndoPrefixes(first, at, halvedAt);
+                return;
+            }
+            if (prefix == 0xF2) {
+                s.RepnePrefix = true;
+            } else {
+                s.RepPrefix = true;
+            }
+        }
+    }
+    const uint8_t* const opcode = s.ReadPtr;
+    OneByteMap[*opcode]();
+    UndoPrefixes(first, opcode, halvedAt);
+}
+
+void IncDecOrRex() {
+    DecoderState& s = State;
+    if (s.Mode == 64) {
+        PrefixRun();
+        return;
+    }
+    const uint8_t opcode = *s.ReadPtr;
+    AppendText(opcode < 0x48 ? "inc " : "dec ");
+    s.Arg2Text = GeneralRegisterName(opcode & 7, s.OperandSize);
+    s.ReadPtr += 1;
+}
+
+namespace {
+
+template <const Handler* Map>
+void Escape() {
+    DecoderState& s = State;
+    ++s.ReadPtr;
+    if (!ReadGuard(s.ReadPtr)) return;
+    Map[*s.ReadPtr]();
+}
+
+}  // namespace
+
+void EscapeTwoByte() { Escape<TwoByteMap>(); }
+void Escape0F38() { Escape<Map0F38>(); }
+void Escape0F3A() { Escape<Map0F3A>(); }
+
+}  // namespace vudu

@@ -1,0 +1,128 @@
+// add, or, adc, sbb, and, sub, xor, cmp in their six forms, the immediate
+// group 1, test, and imul with a register destination.
+#include <utility>
+
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/onebyte/one_byte_handlers.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+namespace {
+
+constexpr const char* kOperations[8] = {"add ", "or ", "adc ", "sbb ", "and ", "sub ", "xor ", "cmp "};
+// The six forms in the order of the opcode's low three bits.
+constexpr Handler kForms[6] = {DecodeEbGb, DecodeEvGv, DecodeGbEb, DecodeGvEv, DecodeAlIb, DecodeRaxIz};
+
+// Sign-extends a byte immediate to the width the text shows: 16 bits under
+// OperandSize 16, 32 bits otherwise.
+uint32_t ExtendImm8(uint32_t imm8) {
+    const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(imm8)));
+    return State.OperandSize == 16 ? extended & 0xFFFF : extended;
+}
+
+enum class Immediate { Byte, SignedByte, Full };
+
+// Group 1: the operation comes from the reg field, the destination is r/m.
+template <bool ByteDestination, Immediate Kind>
+void Group1() {
+    DecoderState& s = State;
+    s.PtrSizeCode = ByteDestination ? 1 : PtrSizeCodeForOperandSize();
+    if (ByteDestination) s.OperandSize = 8;
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    const uint32_t size = Kind == Immediate::Full ? (s.OperandSize == 16 ? 2 : 4) : 1;
+    uint32_t imm;
+    if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
+    FormatHex32(Kind == Immediate::SignedByte ? ExtendImm8(imm) : imm);
+    s.Arg2Text = s.ImmText;
+    AppendText(kOperations[s.ModRmReg]);
+    s.ReadPtr += 2 + s.ModRmTail + size;
+}
+
+template <Immediate Kind>
+void ThreeOperandImul() {
+    DecoderState& s = State;
+    AppendText("imul ");
+    s.PtrSizeCode = 100 + PtrSizeCodeForOperandSize();
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    std::swap(s.Arg1Text, s.Arg2Text);
+    const uint32_t size = Kind == Immediate::Full ? (s.OperandSize == 16 ? 2 : 4) : 1;
+    uint32_t imm;
+    if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
+    // The immediate is converted last, so ImmText still holds it when the
+    // third operand is written.
+    FormatHex32(Kind == Immediate::SignedByte ? ExtendImm8(imm) : imm);
+    s.ThirdOperandMode = 1;
+    s.ReadPtr += 2 + s.ModRmTail + size;
+}
+
+}  // namespace
+
+template <int Operation, int Form>
+void Arithmetic() {
+    AppendText(kOperations[Operation]);
+    kForms[Form]();
+}
+
+#define VUDU_ARITHMETIC_ROW(op)                                                                           \
+    template void Arithmetic<op, 0>();                                                                   \
+    template void Arithmetic<op, 1>();                                                                   \
+    template void Arithmetic<op, 2>();                                                                   \
+    template void Arithmetic<op, 3>();                                                                   \
+    template void Arithmetic<op, 4>();                                                                   \
+    template void Arithmetic<op, 5>();
+VUDU_ARITHMETIC_ROW(0)
+VUDU_ARITHMETIC_ROW(1)
+VUDU_ARITHMETIC_ROW(2)
+VUDU_ARITHMETIC_ROW(3)
+VUDU_ARITHMETIC_ROW(4)
+VUDU_ARITHMETIC_ROW(5)
+VUDU_ARITHMETIC_ROW(6)
+VUDU_ARITHMETIC_ROW(7)
+#undef VUDU_ARITHMETIC_ROW
+
+void Group1EbIb() { Group1<true, Immediate::Byte>(); }
+void Group1EvIz() { Group1<false, Immediate::Full>(); }
+void Group1EvIb() { Group1<false, Immediate::SignedByte>(); }
+void Group1EbIb82() {
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    Group1<true, Immediate::Byte>();
+}
+
+void TestEbGb() {
+    AppendText("test ");
+    DecodeEbGb();
+}
+void TestEvGv() {
+    AppendText("test ");
+    DecodeEvGv();
+}
+void TestAlIb() {
+    AppendText("test ");
+    DecodeAlIb();
+}
+void TestRaxIz() {
+    AppendText("test ");
+    DecodeRaxIz();
+}
+
+void ImulGvEvIz() { ThreeOperandImul<Immediate::Full>(); }
+void ImulGvEvIb() { ThreeOperandImul<Immediate::SignedByte>(); }
+void ImulGvEv() {
+    AppendText("imul ");
+    DecodeGvEv();
+}
+
+}  // namespace vudu

@@ -1,0 +1,212 @@
+// Relative branches with their targets, far transfers, returns, interrupts
+// and group 5 (FF), which holds the indirect calls and jumps.
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/onebyte/one_byte_handlers.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+namespace {
+
+// Mnemonics and condition codes of the sixteen conditional jumps, by the
+// low four bits of the opcode (70 to 7F and 0F 80 to 0F 8F alike).
+constexpr const char* kJccTexts[16] = {
+    "jo ", "jno ", "jc ", "jnc ", "je ", "jne ", "jna ", "ja ",
+    "js ", "jns ", "jp ", "jnp ", "jl ", "jnl ", "jng ", "jg ",
+};
+constexpr int32_t kJccConditions[16] = {1, -1, 2, -2, 3, -3, -4, 4, 5, -5, 6, -6, 7, -7, -8, 8};
+
+constexpr int32_t kJump = 1;
+constexpr int32_t kConditional = 2;
+constexpr int32_t kCall = 3;
+constexpr int32_t kReturn = 4;
+
+// A relative branch whose displacement of 1, 2 or 4 bytes lies right after
+// the opcode byte at ReadPtr.
+void RelativeBranch(const char* text, uint32_t size, int32_t kind, int32_t condition) {
+    DecoderState& s = State;
+    AppendText(text);
+    const uint8_t* at = s.ReadPtr + 1;
+    // An 8-bit displacement is guarded at itself, a wider one at the byte
+    // after it.
+    if (!ReadGuard(size == 1 ? at : at + size)) return;
+    int64_t displacement;
+    if (size == 1) {
+        displacement = static_cast<int8_t>(at[0]);
+    } else if (size == 2) {
+        displacement = static_cast<int16_t>(ReadU16(at));
+    } else {
+        displacement = static_cast<int32_t>(ReadU32(at));
+    }
+    s.ReadPtr += 1 + size;
+    // Unsigned arithmetic wraps at 64 bits; 32-bit code wraps at 32, and an
+    // operand-size prefix reduces the instruction pointer to 16 bits.
+    uint64_t target = NextInstructionAddress() + static_cast<uint64_t>(displacement);
+    if (!Is64BitMode()) target &= 0xFFFFFFFFu;
+    if (s.OperandSize == 16) target &= 0xFFFFu;
+    s.AddressScratch = target;
+    SetBranch(kind, condition, target);
+    FormatHex64(target);
+    s.Arg2Text = s.ImmText;
+}
+
+// Displacement of the near forms: a word under the 66 prefix, else a
+// doubleword (REX.W included).
+uint32_t NearDisplacementSize() { return State.OperandSize == 16 ? 2 : 4; }
+
+// 9A and EA: a selector and an offset in the instruction, shown as
+// "selector:offset". No target is reported for far transfers.
+void FarPointer(const char* text, int32_t kind) {
+    DecoderState& s = State;
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    SetBranch(kind);
+    AppendText(text);
+    const uint32_t offsetSize = s.OperandSize == 32 ? 4 : 2;
+    const uint8_t* at = s.ReadPtr + 1;
+    if (!ReadGuard(at + offsetSize + 2)) return;
+    const uint32_t offset = offsetSize == 4 ? ReadU32(at) : ReadU16(at);
+    FormatHex32(ReadU16(at + offsetSize));
+    AppendImmText();
+    AppendOperandText(":");
+    FormatHex32(offset);
+    s.Arg2Text = AppendImmText();
+    s.ReadPtr += 1 + offsetSize + 2;
+}
+
+// Instructions without operands that read nothing after the opcode.
+void Plain(const char* text, int32_t kind) {
+    if (kind != 0) SetBranch(kind);
+    AppendText(text);
+    State.ReadPtr += 1;
+}
+
+// C2 and CA: a 16-bit immediate, guarded at the byte after it.
+void ReturnWithImmediate(const char* text) {
+    DecoderState& s = State;
+    SetBranch(kReturn);
+    AppendText(text);
+    if (!ReadGuard(s.ReadPtr + 3)) return;
+    FormatHex32(ReadU16(s.ReadPtr + 1));
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 3;
+}
+
+constexpr const char* kGroup5Texts[8] = {
+    "inc ", "dec ", "call near ", "call far ", "jmp near ", "jmp far ", "push ", nullptr,
+};
+constexpr int32_t kGroup5Kinds[8] = {0, 0, kCall, kCall, kJump, kJump, 0, 0};
+
+}  // namespace
+
+template <uint8_t Opcode>
+void JccShort() {
+    RelativeBranch(kJccTexts[Opcode & 15], 1, kConditional, kJccConditions[Opcode & 15]);
+}
+template void JccShort<0x70>();
+template void JccShort<0x71>();
+template void JccShort<0x72>();
+template void JccShort<0x73>();
+template void JccShort<0x74>();
+template void JccShort<0x75>();
+template void JccShort<0x76>();
+template void JccShort<0x77>();
+template void JccShort<0x78>();
+template void JccShort<0x79>();
+template void JccShort<0x7A>();
+template void JccShort<0x7B>();
+template void JccShort<0x7C>();
+template void JccShort<0x7D>();
+template void JccShort<0x7E>();
+template void JccShort<0x7F>();
+
+template <uint8_t Opcode>
+void JccNear() {
+    RelativeBranch(kJccTexts[Opcode & 15], NearDisplacementSize(), kConditional, kJccConditions[Opcode & 15]);
+}
+template void JccNear<0x80>();
+template void JccNear<0x81>();
+template void JccNear<0x82>();
+template void JccNear<0x83>();
+template void JccNear<0x84>();
+template void JccNear<0x85>();
+template void JccNear<0x86>();
+template void JccNear<0x87>();
+template void JccNear<0x88>();
+template void JccNear<0x89>();
+template void JccNear<0x8A>();
+template void JccNear<0x8B>();
+template void JccNear<0x8C>();
+template void JccNear<0x8D>();
+template void JccNear<0x8E>();
+template void JccNear<0x8F>();
+
+void Loopne() { RelativeBranch("loopne ", 1, kConditional, -3); }
+void Loope() { RelativeBranch("loope ", 1, kConditional, 3); }
+void Loop() { RelativeBranch("loop ", 1, kConditional, 3); }
+void Jecxz() { RelativeBranch("jecxz ", 1, kConditional, 10); }
+void CallNear() { RelativeBranch("call ", NearDisplacementSize(), kCall, 0); }
+void JmpNear() { RelativeBranch("jmp ", NearDisplacementSize(), kJump, 0); }
+void JmpShort() { RelativeBranch("jmp ", 1, kJump, 0); }
+
+void CallFar() { FarPointer("call far ", kCall); }
+void JmpFar() { FarPointer("jmp far ", kJump); }
+
+void Ret() { Plain("ret ", kReturn); }
+void Retf() { Plain("retf", kReturn); }
+void Iret() { Plain("iret", kReturn); }
+void Int3() { Plain("int3 ", 0); }
+void Int1() { Plain("int1 ", 0); }
+void RetnIw() { ReturnWithImmediate("retn "); }
+void RetfIw() { ReturnWithImmediate("retf "); }
+
+void Into() {
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    Plain("into", 0);
+}
+
+void IntIb() {
+    DecoderState& s = State;
+    AppendText("int ");
+    // Guarded at the immediate byte itself.
+    if (!ReadGuard(s.ReadPtr + 1)) return;
+    FormatHex32(s.ReadPtr[1]);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 2;
+}
+
+void Group5() {
+    DecoderState& s = State;
+    s.PtrSizeCode = static_cast<uint8_t>(100 + PtrSizeCodeForOperandSize());
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    const uint32_t reg = s.ModRmReg & 7;
+    if (reg == 7) {
+        UndefinedOpcode();
+        return;
+    }
+    if (kGroup5Kinds[reg] != 0) SetBranch(kGroup5Kinds[reg]);
+    if (reg == 3 || reg == 5) s.PtrSizeCode = 107;
+    AppendText(kGroup5Texts[reg]);
+    // Near calls, near jumps and pushes through an operand always move a
+    // qword in 64-bit code.
+    if ((reg == 2 || reg == 4 || reg == 6) && Is64BitMode()) {
+        s.OperandSize = 64;
+        s.PtrSizeCode = 104;
+    }
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    s.Arg2Text = s.Arg1Text;
+    s.Arg1Text = nullptr;
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+}  // namespace vudu

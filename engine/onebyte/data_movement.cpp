@@ -1,0 +1,384 @@
+// Moves, lea, exchanges and the stack instructions, with the two opcodes
+// (62, 63) whose meaning changes in 64-bit code.
+#include <utility>
+
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/onebyte/one_byte_handlers.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+namespace {
+
+// Instructions whose whole text is fixed and which read nothing after the
+// opcode byte.
+void FixedText(const char* text) {
+    AppendText(text);
+    State.ReadPtr += 1;
+}
+
+// The same, for the rows that do not exist in 64-bit code.
+void FixedTextOutside64(const char* text) {
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    FixedText(text);
+}
+
+// Width of a direct memory offset (moffs), by address size.
+uint32_t MoffsWidth() { return State.AddressSize == 64 ? 8 : State.AddressSize == 32 ? 4 : 2; }
+
+// Guards the byte after the address, reads it and leaves its text in ImmText.
+// False when the guard failed.
+bool ReadMoffs(uint32_t width) {
+    DecoderState& s = State;
+    const uint8_t* at = s.ReadPtr + 1;
+    if (!ReadGuard(at + width)) return false;
+    if (width == 8) {
+        FormatHex64(uint64_t{ReadU32(at)} | uint64_t{ReadU32(at + 4)} << 32);
+    } else {
+        FormatHex32(width == 4 ? ReadU32(at) : ReadU16(at));
+    }
+    return true;
+}
+
+// A0 to A3. The accumulator is named by OperandSize (al for the byte forms);
+// REX.B does not extend it.
+void MoveWithMoffs(bool byteForm, bool toMemory) {
+    DecoderState& s = State;
+    AppendText("mov ");
+    const uint32_t width = MoffsWidth();
+    const unsigned char code = byteForm ? 1 : PtrSizeCodeForOperandSize();
+    if (!ReadMoffs(width)) return;
+    const char* accumulator = byteForm ? "al" : AccumulatorName();
+    if (toMemory) {
+        s.PtrSizeCode = code;
+        s.Arg1Text = s.ImmText;
+        s.Arg2Text = accumulator;
+    } else {
+        s.PtrSizeCode = static_cast<uint8_t>(100 + code);
+        s.Arg1Text = accumulator;
+        s.Arg2Text = s.ImmText;
+    }
+    s.ReadPtr += 1 + width;
+}
+
+// 8C and 8E: the r/m operand is always a word; the reg field names a
+// segment register.
+void MoveSegment(bool segmentFirst) {
+    DecoderState& s = State;
+    AppendText("mov ");
+    s.PtrSizeCode = segmentFirst ? 102 : 2;
+    s.OperandSize = 16;
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    const char* segment = SegmentRegisterNames[s.ModRmReg & 7];
+    if (segmentFirst) {
+        s.Arg2Text = s.Arg1Text;
+        s.Arg1Text = segment;
+    } else {
+        s.Arg2Text = segment;
+    }
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+// Register size of push and pop with the register in the opcode: the stack
+// is 64 bits wide in 64-bit code whatever the 66 prefix says.
+uint32_t StackRegisterSize() {
+    if (Is64BitMode()) return 64;
+    return State.OperandSize == 16 ? 16 : 32;
+}
+
+void StackRegister(const char* text, uint8_t opcode) {
+    AppendText(text);
+    State.Arg2Text = GeneralRegisterName(OpcodeRegisterNumber(opcode), StackRegisterSize());
+    State.ReadPtr += 1;
+}
+
+}  // namespace
+
+void PushEs() { FixedTextOutside64("push es"); }
+void PopEs() { FixedTextOutside64("pop es"); }
+void PushCs() { FixedTextOutside64("push cs"); }
+void PushSs() { FixedTextOutside64("push ss"); }
+void PopSs() { FixedTextOutside64("pop ss"); }
+void PushDs() { FixedTextOutside64("push ds"); }
+void PopDs() { FixedTextOutside64("pop ds"); }
+void Pushad() { FixedTextOutside64("pushad "); }
+void Popad() { FixedTextOutside64("popad "); }
+
+// ReadPtr is on the byte after 0F for these.
+void PushFs() { FixedText("push fs"); }
+void PopFs() { FixedText("pop fs"); }
+void PushGs() { FixedText("push gs"); }
+void PopGs() { FixedText("pop gs"); }
+
+void Pushf() {
+    if (Is64BitMode()) {
+        FixedText("pushfq ");
+    } else {
+        FixedText(State.OperandSize == 32 ? "pushfd " : "pushf ");
+    }
+}
+
+void Popf() {
+    if (Is64BitMode()) {
+        FixedText("popfq ");
+    } else {
+        FixedText(State.OperandSize == 32 ? "popfd " : "popf ");
+    }
+}
+
+void Bound() {
+    DecoderState& s = State;
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    AppendText("bound ");
+    DecodeEvGv();
+    if (s.OutOfBlock) return;
+    std::swap(s.Arg1Text, s.Arg2Text);
+    // Set after the ModRM decode on purpose: a register operand is
+    // bracketed with the keyword as well.
+    s.PtrSizeCode = 104;
+}
+
+void ArplOrMovsxd() {
+    DecoderState& s = State;
+    if (!Is64BitMode()) {
+        AppendText("arpl ");
+        s.OperandSize = 16;
+        DecodeEvGv();
+        return;
+    }
+    AppendText("movsxd ");
+    s.PtrSizeCode = 103;
+    // The source is always a doubleword; the destination keeps OperandSize.
+    const uint32_t destinationSize = s.OperandSize;
+    s.OperandSize = 32;
+    DecodeModRm();
+    s.OperandSize = destinationSize;
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    std::swap(s.Arg1Text, s.Arg2Text);
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+void PushIz() {
+    DecoderState& s = State;
+    AppendText("push ");
+    const uint32_t size = s.OperandSize == 16 ? 2 : 4;
+    uint32_t value;
+    if (!ReadImmediate(1, size, &value)) return;
+    FormatHex32(value);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 1 + size;
+}
+
+void PushIb() {
+    DecoderState& s = State;
+    AppendText("push ");
+    // Guarded at the immediate byte itself, unlike 68.
+    if (!ReadGuard(s.ReadPtr + 1)) return;
+    const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(s.ReadPtr[1])));
+    FormatHex32(s.OperandSize == 16 ? extended & 0xFFFF : extended);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 2;
+}
+
+void XchgEbGb() {
+    AppendText("xchg ");
+    DecodeEbGb();
+}
+
+void XchgEvGv() {
+    AppendText("xchg ");
+    DecodeEvGv();
+}
+
+void MovEbGb() {
+    AppendText("mov ");
+    DecodeEbGb();
+}
+
+void MovEvGv() {
+    AppendText("mov ");
+    DecodeEvGv();
+}
+
+void MovGbEb() {
+    AppendText("mov ");
+    DecodeGbEb();
+}
+
+void MovGvEv() {
+    AppendText("mov ");
+    DecodeGvEv();
+}
+
+void MovEwSw() { MoveSegment(false); }
+void MovSwEw() { MoveSegment(true); }
+
+void Lea() {
+    AppendText("lea ");
+    DecodeGvEv();
+}
+
+void PopEv() {
+    DecoderState& s = State;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    if (s.ModRmReg != 0) {
+        UndefinedOpcode();
+        return;
+    }
+    AppendText("pop ");
+    if (Is64BitMode()) {
+        s.OperandSize = 64;
+        s.PtrSizeCode = 104;
+    } else {
+        s.PtrSizeCode = s.OperandSize == 32 ? 103 : 102;
+    }
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    s.Arg2Text = s.Arg1Text;
+    s.Arg1Text = nullptr;
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+void NopOrPause() {
+    DecoderState& s = State;
+    if (s.RepPrefix) {
+        // pause is an instruction of its own: the "rep " already written goes.
+        s.TextCursor = s.TextStart;
+        *s.TextCursor = 0;
+        AppendText("pause");
+    } else if (s.RexB) {
+        AppendText("xchg ");
+        s.Arg1Text = AccumulatorName();
+        s.Arg2Text = GeneralRegisterName(8, s.OperandSize);
+    } else {
+        AppendText("nop");
+    }
+    s.ReadPtr += 1;
+}
+
+void MovAlOb() { MoveWithMoffs(true, false); }
+void MovRaxOv() { MoveWithMoffs(false, false); }
+void MovObAl() { MoveWithMoffs(true, true); }
+void MovOvRax() { MoveWithMoffs(false, true); }
+
+void MovEbIb() {
+    DecoderState& s = State;
+    AppendText("mov ");
+    s.PtrSizeCode = 1;
+    s.OperandSize = 8;
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    if (!ReadGuard(s.ReadPtr + 3 + s.ModRmTail)) return;
+    FormatHex32(s.ReadPtr[2 + s.ModRmTail]);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 3 + s.ModRmTail;
+}
+
+void MovEvIz() {
+    AppendText("mov ");
+    DecodeEvIz();
+}
+
+template <uint8_t Opcode>
+void PushRegister() {
+    StackRegister("push ", Opcode);
+}
+template void PushRegister<0x50>();
+template void PushRegister<0x51>();
+template void PushRegister<0x52>();
+template void PushRegister<0x53>();
+template void PushRegister<0x54>();
+template void PushRegister<0x55>();
+template void PushRegister<0x56>();
+template void PushRegister<0x57>();
+
+template <uint8_t Opcode>
+void PopRegister() {
+    StackRegister("pop ", Opcode);
+}
+template void PopRegister<0x58>();
+template void PopRegister<0x59>();
+template void PopRegister<0x5A>();
+template void PopRegister<0x5B>();
+template void PopRegister<0x5C>();
+template void PopRegister<0x5D>();
+template void PopRegister<0x5E>();
+template void PopRegister<0x5F>();
+
+template <uint8_t Opcode>
+void XchgRegister() {
+    DecoderState& s = State;
+    AppendText("xchg ");
+    s.Arg1Text = AccumulatorName();
+    s.Arg2Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), s.OperandSize);
+    s.ReadPtr += 1;
+}
+template void XchgRegister<0x91>();
+template void XchgRegister<0x92>();
+template void XchgRegister<0x93>();
+template void XchgRegister<0x94>();
+template void XchgRegister<0x95>();
+template void XchgRegister<0x96>();
+template void XchgRegister<0x97>();
+
+template <uint8_t Opcode>
+void MovRegisterIb() {
+    DecoderState& s = State;
+    AppendText("mov ");
+    // B0 guards the byte after its immediate, B1 to B7 the immediate itself.
+    if (!ReadGuard(s.ReadPtr + (Opcode == 0xB0 ? 2 : 1))) return;
+    FormatHex32(s.ReadPtr[1]);
+    s.Arg1Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), 8);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 2;
+}
+template void MovRegisterIb<0xB0>();
+template void MovRegisterIb<0xB1>();
+template void MovRegisterIb<0xB2>();
+template void MovRegisterIb<0xB3>();
+template void MovRegisterIb<0xB4>();
+template void MovRegisterIb<0xB5>();
+template void MovRegisterIb<0xB6>();
+template void MovRegisterIb<0xB7>();
+
+template <uint8_t Opcode>
+void MovRegisterIv() {
+    DecoderState& s = State;
+    AppendText("mov ");
+    const uint32_t size = s.OperandSize == 64 ? 8 : s.OperandSize == 16 ? 2 : 4;
+    const uint8_t* at = s.ReadPtr + 1;
+    if (!ReadGuard(at + size)) return;
+    if (size == 8) {
+        FormatHex64(uint64_t{ReadU32(at)} | uint64_t{ReadU32(at + 4)} << 32);
+    } else {
+        FormatHex32(size == 4 ? ReadU32(at) : ReadU16(at));
+    }
+    s.Arg1Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), s.OperandSize);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 1 + size;
+}
+template void MovRegisterIv<0xB8>();
+template void MovRegisterIv<0xB9>();
+template void MovRegisterIv<0xBA>();
+template void MovRegisterIv<0xBB>();
+template void MovRegisterIv<0xBC>();
+template void MovRegisterIv<0xBD>();
+template void MovRegisterIv<0xBE>();
+template void MovRegisterIv<0xBF>();
+
+}  // namespace vudu

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "engine/core/decoder_state.h"
+
+namespace vudu {
+
+extern const Handler OneByteMap[256];
+
+}  // namespace vudu

@@ -1,0 +1,116 @@
+// Groups whose ModRM reg field picks the operation: shifts and rotates
+// (C0, C1, D0 to D3), the unary group 3 (F6, F7) and group 4 (FE).
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/onebyte/one_byte_handlers.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+namespace {
+
+constexpr const char* kGroup2Texts[8] = {"rol ", "ror ", "rcl ", "rcr ", "shl ", "shr ", "sal ", "sar "};
+// Group 3 members 2 to 7 take the r/m operand alone; 0 (test) and 1
+// (undefined) are handled apart.
+constexpr const char* kGroup3Texts[8] = {"test ", nullptr, "not ", "neg ", "mul ", "imul ", "div ", "idiv "};
+
+enum class Count { Immediate, One, Cl };
+
+// Decodes the r/m operand of a group as the first operand and reads the reg
+// field. Byte forms name the operand at size 8 and go back to 32 after the
+// r/m decode. False when a guard failed.
+bool DecodeGroupOperand(bool byteForm, uint8_t ptrSizeCode) {
+    DecoderState& s = State;
+    s.PtrSizeCode = ptrSizeCode;
+    if (byteForm) s.OperandSize = 8;
+    DecodeModRm();
+    if (s.OutOfBlock) return false;
+    if (byteForm) s.OperandSize = 32;
+    ReadRegField();
+    return !s.OutOfBlock;
+}
+
+void Group2(bool byteForm, Count count) {
+    DecoderState& s = State;
+    if (!DecodeGroupOperand(byteForm, byteForm ? 1 : PtrSizeCodeForOperandSize())) return;
+    uint32_t length = 2 + s.ModRmTail;
+    switch (count) {
+        case Count::Immediate:
+            // Guarded at the first byte after the instruction.
+            if (!ReadGuard(s.ReadPtr + 3 + s.ModRmTail)) return;
+            FormatHex32(s.ReadPtr[2 + s.ModRmTail]);
+            s.Arg2Text = s.ImmText;
+            length += 1;
+            break;
+        case Count::One:
+            FormatHex32(1);
+            s.Arg2Text = s.ImmText;
+            break;
+        case Count::Cl:
+            s.Arg2Text = "cl";
+            break;
+    }
+    AppendText(kGroup2Texts[s.ModRmReg & 7]);
+    s.ReadPtr += length;
+}
+
+// F6 and F7. The immediate of test is guarded at the first byte after the
+// instruction.
+void Group3(bool byteForm) {
+    DecoderState& s = State;
+    const uint8_t memoryCode = byteForm ? 1 : PtrSizeCodeForOperandSize();
+    if (!DecodeGroupOperand(byteForm, static_cast<uint8_t>(100 + memoryCode))) return;
+    const uint32_t reg = s.ModRmReg & 7;
+    if (reg == 0) {
+        // The r/m operand stays first; a register form has already cleared
+        // the keyword.
+        if (s.PtrSizeCode != 0) s.PtrSizeCode = memoryCode;
+        AppendText("test ");
+        const uint32_t size = byteForm ? 1 : s.OperandSize == 16 ? 2 : 4;
+        s.ReadPtr += 2 + s.ModRmTail + size;
+        if (!ReadGuard(s.ReadPtr)) return;
+        const uint8_t* at = s.ReadPtr - size;
+        FormatHex32(size == 1 ? ReadU8(at) : size == 2 ? ReadU16(at) : ReadU32(at));
+        s.Arg2Text = s.ImmText;
+        return;
+    }
+    if (reg == 1) {
+        UndefinedOpcode();
+    } else {
+        s.Arg2Text = s.Arg1Text;
+        s.Arg1Text = nullptr;
+        AppendText(kGroup3Texts[reg]);
+    }
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+}  // namespace
+
+void Group2EbIb() { Group2(true, Count::Immediate); }
+void Group2EvIb() { Group2(false, Count::Immediate); }
+void Group2Eb1() { Group2(true, Count::One); }
+void Group2Ev1() { Group2(false, Count::One); }
+void Group2EbCl() { Group2(true, Count::Cl); }
+void Group2EvCl() { Group2(false, Count::Cl); }
+void Group3Eb() { Group3(true); }
+void Group3Ev() { Group3(false); }
+
+void Group4() {
+    DecoderState& s = State;
+    if (!DecodeGroupOperand(true, 101)) return;
+    s.Arg2Text = s.Arg1Text;
+    s.Arg1Text = nullptr;
+    const uint32_t reg = s.ModRmReg & 7;
+    if (reg == 0) {
+        AppendText("inc ");
+    } else if (reg == 1) {
+        AppendText("dec ");
+    } else {
+        UndefinedOpcode();
+    }
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+}  // namespace vudu

@@ -1,0 +1,139 @@
+// String instructions, port input and output, the far-pointer loads les and
+// lds, and the frame instructions enter and leave.
+#include <utility>
+
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/onebyte/one_byte_handlers.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+namespace {
+
+// String instructions read nothing after the opcode; a repeat prefix has
+// already written its text in front.
+void StringInstruction(const char* text) {
+    AppendText(text);
+    State.ReadPtr += 1;
+}
+
+// The accumulator of the port instructions has no 64-bit form.
+const char* PortAccumulator() { return State.OperandSize == 16 ? "ax" : "eax"; }
+
+// E5 to E7: the port byte is guarded at itself. False when the guard failed;
+// otherwise ImmText holds the port number.
+bool ReadPortByte() {
+    DecoderState& s = State;
+    if (!ReadGuard(s.ReadPtr + 1)) return false;
+    FormatHex32(s.ReadPtr[1]);
+    s.ReadPtr += 2;
+    return true;
+}
+
+void PortWithDx(const char* text, const char* first, const char* second) {
+    DecoderState& s = State;
+    AppendText(text);
+    s.Arg1Text = first;
+    s.Arg2Text = second;
+    s.ReadPtr += 1;
+}
+
+void LoadFarPointer(const char* text) {
+    DecoderState& s = State;
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    AppendText(text);
+    s.PtrSizeCode = s.OperandSize == 32 ? 107 : 103;
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    std::swap(s.Arg1Text, s.Arg2Text);
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+}  // namespace
+
+void Ins() { StringInstruction("ins"); }
+void Outs() { StringInstruction("outs"); }
+void Movsb() { StringInstruction("movsb "); }
+void Cmpsb() { StringInstruction("cmpsb "); }
+void Cmps() { StringInstruction("cmps "); }
+void Stosb() { StringInstruction("stosb "); }
+void Lodsb() { StringInstruction("lodsb "); }
+void Scasb() { StringInstruction("scasb "); }
+void Scas() { StringInstruction("scas "); }
+
+void Movs() {
+    const uint32_t size = State.OperandSize;
+    StringInstruction(size == 64 ? "movsq " : size == 32 ? "movsd " : "movsw ");
+}
+
+void Stos() { StringInstruction(State.OperandSize == 16 ? "stosw " : "stosd "); }
+
+void Lods() {
+    const uint32_t size = State.OperandSize;
+    StringInstruction(size == 64 ? "lodsq" : size == 32 ? "lodsd" : "lodsw");
+}
+
+void Les() { LoadFarPointer("les "); }
+void Lds() { LoadFarPointer("lds "); }
+
+void Enter() {
+    DecoderState& s = State;
+    AppendText("enter ");
+    // Guarded at the last byte of the instruction.
+    if (!ReadGuard(s.ReadPtr + 3)) return;
+    FormatHex32(ReadU16(s.ReadPtr + 1));
+    s.Arg1Text = AppendImmText();
+    FormatHex32(s.ReadPtr[3]);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 4;
+}
+
+void Leave() {
+    SetBranch(4);
+    AppendText("leave ");
+    State.ReadPtr += 1;
+}
+
+void InAlIb() {
+    AppendText("in ");
+    DecodeAlIb();
+}
+
+void InRaxIb() {
+    DecoderState& s = State;
+    AppendText("in ");
+    if (!ReadPortByte()) return;
+    s.Arg1Text = PortAccumulator();
+    s.Arg2Text = s.ImmText;
+}
+
+void OutIbAl() {
+    DecoderState& s = State;
+    AppendText("out ");
+    if (!ReadPortByte()) return;
+    s.Arg1Text = s.ImmText;
+    s.Arg2Text = "al";
+}
+
+void OutIbRax() {
+    DecoderState& s = State;
+    AppendText("out ");
+    if (!ReadPortByte()) return;
+    s.Arg1Text = s.ImmText;
+    s.Arg2Text = PortAccumulator();
+}
+
+void InAlDx() { PortWithDx("in ", "al", "dx"); }
+void InRaxDx() { PortWithDx("in ", PortAccumulator(), "dx"); }
+void OutDxAl() { PortWithDx("out ", "dx", "al"); }
+void OutDxRax() { PortWithDx("out ", "dx", PortAccumulator()); }
+
+}  // namespace vudu

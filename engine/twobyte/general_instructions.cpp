@@ -1,0 +1,222 @@
+// General-purpose instructions of the two-byte map: conditional moves and
+// sets, bit tests and scans, double shifts, extensions, byte swap, exchange
+// forms, access-rights loads and far-pointer loads.
+#include "engine/core/decoder_state.h"
+#include "engine/core/format.h"
+#include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
+#include "engine/operands/registers.h"
+#include "engine/twobyte/two_byte_handlers.h"
+
+namespace vudu {
+
+namespace {
+
+// Indexed by the low four bits of the second opcode byte. The two families
+// spell conditions C and D differently on purpose.
+constexpr const char* kCmovTexts[16] = {
+    "cmovo ", "cmovno ", "cmovb ", "cmovnb ", "cmove ", "cmovne ", "cmovbe ", "cmovnbe ",
+    "cmovs ", "cmovns ", "cmovp ", "cmovnp ", "cmovl ", "cmovnl ", "cmovle ", "cmovnle ",
+};
+constexpr const char* kSetTexts[16] = {
+    "seto ", "setno ", "setb ", "setnb ", "sete ",  "setne ", "setbe ", "setnbe ",
+    "sets ", "setns ", "setp ", "setnp ", "setnge ", "setge ", "setle ", "setnle ",
+};
+
+// Group 8 by the reg field; 0 to 3 are not instructions.
+constexpr const char* kGroup8Texts[8] = {nullptr, nullptr, nullptr, nullptr, "bt ", "bts ", "btr ", "btc "};
+
+void WithEvGv(const char* text) {
+    AppendText(text);
+    DecodeEvGv();
+}
+
+void WithGvEv(const char* text) {
+    AppendText(text);
+    DecodeGvEv();
+}
+
+void WithEbGb(const char* text) {
+    AppendText(text);
+    DecodeEbGb();
+}
+
+// The far-pointer loads name the pointer's size, not OperandSize: offset
+// plus a 16-bit selector.
+void FarPointerLoad(const char* text) {
+    AppendText(text);
+    State.PtrSizeCode = State.OperandSize == 64 ? 106 : State.OperandSize == 32 ? 107 : 103;
+    DecodeGE();
+}
+
+// movzx and movsx: the source is named at its own width, the destination
+// at the operand size the instruction was entered with.
+void Extend(const char* text, uint32_t sourceSize) {
+    DecoderState& s = State;
+    AppendText(text);
+    const uint32_t entrySize = s.OperandSize;
+    s.PtrSizeCode = sourceSize == 8 ? 101 : 102;
+    s.OperandSize = sourceSize;
+    DecodeModRm();
+    s.OperandSize = entrySize;
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    const char* rm = s.Arg1Text;
+    s.Arg1Text = s.Arg2Text;
+    s.Arg2Text = rm;
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+// shld and shrd with an immediate count. The guard stands at the first byte
+// after the instruction; the third operand is requested only once it passed,
+// so a refused instruction leaves none pending.
+void DoubleShiftIb(const char* text) {
+    DecoderState& s = State;
+    AppendText(text);
+    DecodeEvGv();
+    if (s.OutOfBlock) return;
+    s.ReadPtr += 1;
+    if (!ReadGuard(s.ReadPtr)) return;
+    FormatHex32(ReadU8(s.ReadPtr - 1));
+    s.ThirdOperandMode = 1;
+}
+
+void DoubleShiftCl(const char* text) {
+    AppendText(text);
+    DecodeEvGv();
+    if (State.OutOfBlock) return;
+    State.ThirdOperandMode = 2;
+}
+
+}  // namespace
+
+void Lar() {
+    AppendText("lar ");
+    DecodeGvEw();
+}
+
+void Lsl() {
+    AppendText("lsl ");
+    DecodeGvEw();
+}
+
+template <uint8_t Opcode>
+void Cmovcc() {
+    WithGvEv(kCmovTexts[Opcode & 0x0F]);
+}
+
+template <uint8_t Opcode>
+void Setcc() {
+    DecoderState& s = State;
+    s.PtrSizeCode = 101;
+    AppendText(kSetTexts[Opcode & 0x0F]);
+    s.OperandSize = 8;
+    DecodeModRm();
+    s.OperandSize = 32;
+    if (s.OutOfBlock) return;
+    // The reg field is not part of the instruction: any value decodes alike.
+    s.Arg2Text = s.Arg1Text;
+    s.Arg1Text = nullptr;
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+void Bt() { WithEvGv("bt "); }
+void Bts() { WithEvGv("bts "); }
+void Btr() { WithEvGv("btr "); }
+void Btc() { WithEvGv("btc "); }
+void Bsf() { WithGvEv("bsf "); }
+void Bsr() { WithGvEv("bsr "); }
+
+void ShldIb() { DoubleShiftIb("shld "); }
+void ShldCl() { DoubleShiftCl("shld "); }
+void ShrdIb() { DoubleShiftIb("shrd "); }
+void ShrdCl() { DoubleShiftCl("shrd "); }
+
+void CmpxchgEbGb() { WithEbGb("cmpxchg "); }
+void CmpxchgEvGv() { WithEvGv("cmpxchg "); }
+void XaddEbGb() { WithEbGb("xadd "); }
+void XaddEvGv() { WithEvGv("xadd "); }
+
+void Lss() { FarPointerLoad("lss "); }
+void Lfs() { FarPointerLoad("lfs "); }
+void Lgs() { FarPointerLoad("lgs "); }
+
+void MovzxGvEb() { Extend("movzx ", 8); }
+void MovzxGvEw() { Extend("movzx ", 16); }
+void MovsxGvEb() { Extend("movsx ", 8); }
+void MovsxGvEw() { Extend("movsx ", 16); }
+
+void Group8() {
+    DecoderState& s = State;
+    s.PtrSizeCode = PtrSizeCodeForOperandSize();
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    const uint8_t* end = s.ReadPtr + 3 + s.ModRmTail;
+    if (!ReadGuard(end)) return;
+    FormatHex32(ReadU8(end - 1));
+    s.Arg2Text = s.ImmText;
+    const char* text = kGroup8Texts[s.ModRmReg & 7];
+    if (text) {
+        AppendText(text);
+    } else {
+        UndefinedOpcode();
+    }
+    s.ReadPtr = end;
+}
+
+template <uint8_t Opcode>
+void Bswap() {
+    DecoderState& s = State;
+    AppendText("bswap ");
+    // A 66 prefix does not narrow the swap: only REX.W widens it.
+    s.Arg2Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), s.OperandSize == 64 ? 64 : 32);
+    s.ReadPtr += 1;
+}
+
+template void Cmovcc<0x40>();
+template void Cmovcc<0x41>();
+template void Cmovcc<0x42>();
+template void Cmovcc<0x43>();
+template void Cmovcc<0x44>();
+template void Cmovcc<0x45>();
+template void Cmovcc<0x46>();
+template void Cmovcc<0x47>();
+template void Cmovcc<0x48>();
+template void Cmovcc<0x49>();
+template void Cmovcc<0x4A>();
+template void Cmovcc<0x4B>();
+template void Cmovcc<0x4C>();
+template void Cmovcc<0x4D>();
+template void Cmovcc<0x4E>();
+template void Cmovcc<0x4F>();
+
+template void Setcc<0x90>();
+template void Setcc<0x91>();
+template void Setcc<0x92>();
+template void Setcc<0x93>();
+template void Setcc<0x94>();
+template void Setcc<0x95>();
+template void Setcc<0x96>();
+template void Setcc<0x97>();
+template void Setcc<0x98>();
+template void Setcc<0x99>();
+template void Setcc<0x9A>();
+template void Setcc<0x9B>();
+template void Setcc<0x9C>();
+template void Setcc<0x9D>();
+template void Setcc<0x9E>();
+template void Setcc<0x9F>();
+
+template void Bswap<0xC8>();
+template void Bswap<0xC9>();
+template void Bswap<0xCA>();
+template void Bswap<0xCB>();
+template void Bswap<0xCC>();
+template void Bswap<0xCD>();
+template void Bswap<0xCE>();
+template void Bswap<0xCF>();
+
+}  // namespace vudu

@@ -1,0 +1,65 @@
+// Test support: bytes placed so that the caller's block ends right at an
+// unreadable page, so a read past the block crashes the test instead of
+// passing by luck.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Disasm.h"
+
+namespace vudu::test {
+
+// Parses "8B 45 F8" or "8b45f8"; blanks are optional.
+std::vector<uint8_t> Hex(const char* text);
+
+// A page pair whose second page is PROT_NONE; Place() copies bytes so that
+// they end at the boundary and returns a pointer to the first of them.
+class GuardedBlock {
+public:
+    GuardedBlock();
+    ~GuardedBlock();
+    GuardedBlock(const GuardedBlock&) = delete;
+    GuardedBlock& operator=(const GuardedBlock&) = delete;
+    const uint8_t* Place(const uint8_t* bytes, size_t count);
+    static constexpr size_t kCapacity = 1 << 20;
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
+};
+
+struct Decoded {
+    int32_t result = 0;
+    std::string text;
+    int32_t kind = 0;
+    int32_t condition = 0;
+    uint64_t target = 0;
+    uint64_t codeAddress = 0;  // where the bytes lay in memory
+};
+
+// Decodes once. blockSize 0 means no limit; the block (the first blockSize
+// bytes, or all of them) always ends at the unreadable page.
+Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va = 0, uint32_t blockSize = 0);
+
+// One row of a decoding table: every input and every output.
+struct Case {
+    const char* hex;
+    uint32_t mode;
+    uint64_t va;
+    uint32_t block;
+    int32_t result;
+    const char* text;
+    int32_t kind;
+    int32_t condition;
+    uint64_t target;
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c);
+
+// Checks every output of a case (text only when the result is not 0).
+void ExpectCase(const Case& c);
+
+}  // namespace vudu::test

@@ -1,0 +1,5 @@
+// Subcommands of the vudu program.
+#pragma once
+
+int RunDecode(int argc, char** argv);
+int RunWalk(int argc, char** argv);
