@@ -1,0 +1,404 @@
+// The program's window: a modal dialog with the owner-painted listing, its scroll bar and status bar.
+// Everything here turns window messages into calls of the platform-free viewer code and its drawing
+// operations into GDI calls; the walks run on the FlowWalker's worker threads.
+#include <windows.h>
+#include <windowsx.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+// windows.h maps LoadImage to its own LoadImageA; the viewer's image loader keeps the name.
+#undef LoadImage
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "clipboard_text.h"
+#include "flow_walker.h"
+#include "gdi_painter.h"
+#include "image_loader.h"
+#include "listing_layout.h"
+#include "listing_selection.h"
+#include "resource_ids.h"
+
+namespace {
+
+using namespace vudu;
+using vudu::ui::ReplayDrawOps;
+
+constexpr const char* ReadyStatus = "--> Ready to disassemble pallidorium thanks to Gravocore 2.1...";
+constexpr const char* WindowTitle = "VuDudivizedu for pallidorium";
+
+// Messages the walk's worker threads send to the dialog; both are handled synchronously.
+constexpr UINT WalkStatusMessage = WM_APP + 1;   // lParam: the status text
+constexpr UINT WalkRepaintMessage = WM_APP + 2;  // repaint the listing
+
+constexpr int ScrollBarId = 3000;
+constexpr int StatusBarId = 3001;
+constexpr int FileNameLength = 300;
+
+struct Viewer {
+    HINSTANCE Instance = nullptr;
+    HWND Dialog = nullptr;
+    HWND ScrollBar = nullptr;
+    HWND StatusBar = nullptr;
+    HDC WindowDc = nullptr;  // kept for the dialog's life, for the separator drawn after mouse moves
+    HFONT Font = nullptr;
+    HCURSOR DefaultCursor = nullptr;
+    HCURSOR ResizeCursor = nullptr;
+
+    ListingLayout Layout;
+    ListingPointer Pointer;
+    Listing* Rows = nullptr;
+    FlowWalker* Walker = nullptr;
+
+    std::shared_ptr<const ImageBuffer> Image;
+    bool FileLoaded = false;
+    uint32_t Mode = 0;  // decoding mode of the last image loaded; picks the address width shown
+    char FileName[FileNameLength] = {};
+};
+
+Viewer viewer;
+
+// The dialog's handle as the worker threads see it; cleared before the dialog goes away.
+std::atomic<HWND> dialogForWorkers{nullptr};
+
+RECT ListingRect() {
+    const ListingLayout& l = viewer.Layout;
+    return RECT{l.ListLeft, l.ListTop, l.ListRight, l.ListBottom};
+}
+
+void RepaintListing() {
+    const RECT rect = ListingRect();
+    InvalidateRect(viewer.Dialog, &rect, FALSE);
+}
+
+void ShowStatus(const char* text) {
+    SendMessageA(viewer.StatusBar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// Waits for the walks to end while serving the status and repaint messages their workers send to
+// this thread; a plain wait would deadlock with a worker blocked in SendMessage.
+void WaitForWalks() {
+    while (!viewer.Walker->WaitUntilIdle(std::chrono::milliseconds(10))) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+void StartWalk() {
+    viewer.Layout.TopRow = 0;
+    SetScrollPos(viewer.ScrollBar, SB_CTL, 0, TRUE);
+    char box[AddressBoxLength + 1] = {};
+    GetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, box, sizeof box);
+    // The box is read here, on the dialog's thread, and handed to the worker with the image it walks.
+    viewer.Walker->Start(viewer.Image, box);
+}
+
+void OpenFile() {
+    if (viewer.FileLoaded) {
+        // The running walk keeps its own reference to the image; it is stopped because its rows
+        // belong to the file being closed.
+        viewer.Walker->RequestStop();
+        viewer.Image.reset();
+        viewer.FileLoaded = false;
+    }
+
+    char chosen[FileNameLength];
+    std::memcpy(chosen, viewer.FileName, sizeof chosen);
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = sizeof ofn;
+    // Owned by the dialog, so that it is not hidden behind the always-on-top main window.
+    ofn.hwndOwner = viewer.Dialog;
+    ofn.lpstrFile = chosen;
+    ofn.nMaxFile = sizeof chosen;
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
+    if (GetOpenFileNameA(&ofn)) std::memcpy(viewer.FileName, chosen, sizeof chosen);
+
+    const LoadResult result = LoadImage(viewer.FileName);
+    if (!result.Image) {
+        ShowStatus(result.Status.c_str());
+        return;
+    }
+    viewer.Image = result.Image;
+    viewer.Mode = result.Image->Mode;
+    viewer.FileLoaded = true;
+    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, result.EntryText.c_str());
+    StartWalk();
+}
+
+void PutTextOnClipboard(const std::string& text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (!block) return;
+    void* bytes = GlobalLock(block);
+    if (!bytes) {
+        GlobalFree(block);
+        return;
+    }
+    std::memcpy(bytes, text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    // The dialog owns the clipboard: opened without an owner, EmptyClipboard leaves it ownerless and
+    // SetClipboardData may then fail.
+    if (!OpenClipboard(viewer.Dialog)) {
+        GlobalFree(block);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    CloseClipboard();
+}
+
+void CopyInstructions() {
+    const std::string text = viewer.Rows->WithRows(
+        [](std::span<ListingRow> rows) { return CopyInstructionsText(std::span<const ListingRow>(rows)); });
+    PutTextOnClipboard(text);
+}
+
+void Paint() {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(viewer.Dialog, &ps);
+    RECT client;
+    GetClientRect(viewer.Dialog, &client);
+    const std::vector<DrawOp> ops = viewer.Rows->WithRows([](std::span<ListingRow> rows) {
+        return PaintListing(viewer.Layout, std::span<const ListingRow>(rows), viewer.Mode);
+    });
+
+    // Painted off screen and copied in one piece, so that the listing does not flicker.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, client.right, client.bottom);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, viewer.Font);
+    SetBkMode(memory, TRANSPARENT);
+    ReplayDrawOps(memory, ops);
+    const RECT list = ListingRect();
+    BitBlt(dc, list.left, list.top, list.right - list.left, list.bottom - list.top, memory, list.left,
+           list.top, SRCCOPY);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EndPaint(viewer.Dialog, &ps);
+}
+
+void Scroll(WPARAM wParam) {
+    ScrollRequest request = ScrollRequest::Other;
+    switch (LOWORD(wParam)) {
+        case SB_TOP:
+            request = ScrollRequest::Top;
+            break;
+        case SB_BOTTOM:
+            request = ScrollRequest::Bottom;
+            break;
+        case SB_LINEUP:
+            request = ScrollRequest::LineUp;
+            break;
+        case SB_LINEDOWN:
+            request = ScrollRequest::LineDown;
+            break;
+        case SB_PAGEUP:
+            request = ScrollRequest::PageUp;
+            break;
+        case SB_PAGEDOWN:
+            request = ScrollRequest::PageDown;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            request = ScrollRequest::Thumb;
+            break;
+        default:
+            break;
+    }
+    const std::optional<int> top =
+        ScrollTopRow(viewer.Layout.TopRow, request, static_cast<int>(static_cast<short>(HIWORD(wParam))));
+    if (!top) return;
+    viewer.Layout.TopRow = *top;
+    SetScrollPos(viewer.ScrollBar, SB_CTL, *top, TRUE);
+    RepaintListing();
+}
+
+void MouseMoved(WPARAM wParam) {
+    POINT cursor;
+    RECT window;
+    GetCursorPos(&cursor);
+    GetWindowRect(viewer.Dialog, &window);
+    const MouseMoveEffect effect =
+        MouseMove(viewer.Layout, viewer.Pointer, cursor.x - window.left, (wParam & MK_LBUTTON) != 0);
+    if (effect.ChangeCursor) {
+        SetCursor(effect.Cursor == CursorShape::HorizontalResize ? viewer.ResizeCursor
+                                                                 : viewer.DefaultCursor);
+    }
+    if (effect.RepaintListing) RepaintListing();
+    const DrawOp line = SeparatorLine(viewer.Layout);
+    ReplayDrawOps(viewer.WindowDc, std::span<const DrawOp>(&line, 1));
+}
+
+void LeftButtonDown(WPARAM wParam, LPARAM lParam) {
+    if (viewer.Pointer.SeparatorHot) {
+        SetCursor(viewer.ResizeCursor);
+        // Captured, so that the drag keeps its moves when the mouse leaves the window.
+        SetCapture(viewer.Dialog);
+        return;
+    }
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    if (InListingArea(viewer.Layout, x, y)) {
+        const int row = RowAt(viewer.Layout, y);
+        viewer.Rows->WithRows([&](std::span<ListingRow> rows) {
+            ClickRow(rows, viewer.Pointer, row, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0);
+        });
+    }
+    RepaintListing();
+}
+
+void RightButtonDown(LPARAM lParam) {
+    if (!InListingArea(viewer.Layout, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) return;
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_STRING, IDM_COPY_INSTRUCTIONS, "Copy instructions");
+    AppendMenuA(menu, MF_STRING, IDM_DUMP_MEMORY, "Dump memory");
+    POINT cursor;
+    GetCursorPos(&cursor);
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, viewer.Dialog, nullptr);
+    DestroyMenu(menu);
+}
+
+void InitDialog(HWND dialog) {
+    viewer.Dialog = dialog;
+    dialogForWorkers = dialog;
+    SendMessageA(dialog, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(LoadIconA(viewer.Instance, MAKEINTRESOURCEA(IDI_VUDU_ICON))));
+    SetWindowPos(dialog, HWND_TOPMOST, 400, 50, 584, 400, SWP_SHOWWINDOW);
+
+    SetClassLongPtrA(dialog, GCLP_HCURSOR, 0);
+    viewer.DefaultCursor = LoadCursorA(viewer.Instance, MAKEINTRESOURCEA(IDC_VUDU_CURSOR));
+    viewer.ResizeCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32644));  // IDC_SIZEWE
+    SetCursor(viewer.DefaultCursor);
+
+    viewer.WindowDc = GetDC(dialog);
+    viewer.Font = CreateFontA(13, 0, 0, 0, 300, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+    SelectObject(viewer.WindowDc, viewer.Font);
+    SetBkMode(viewer.WindowDc, TRANSPARENT);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(viewer.WindowDc, &metrics);
+    viewer.Layout = MakeListingLayout(metrics.tmHeight, metrics.tmAveCharWidth);
+
+    viewer.ScrollBar =
+        CreateWindowExA(0, "SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_VERT, ScrollBarLeft,
+                        ScrollBarTop, ScrollBarWidth, ScrollBarHeight, dialog,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(ScrollBarId)), viewer.Instance, nullptr);
+    SetScrollRange(viewer.ScrollBar, SB_CTL, 0, LineCount, FALSE);
+    SetScrollPos(viewer.ScrollBar, SB_CTL, 0, TRUE);
+    viewer.StatusBar =
+        CreateWindowExA(0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusBarId)), viewer.Instance, nullptr);
+    ShowStatus(ReadyStatus);
+}
+
+void Close(HWND dialog) {
+    // Closing while a walk runs: stop it and let it end before the window goes away.
+    viewer.Walker->RequestStop();
+    WaitForWalks();
+    dialogForWorkers = nullptr;
+    EndDialog(dialog, 0);
+}
+
+void Destroyed() {
+    if (viewer.WindowDc) ReleaseDC(viewer.Dialog, viewer.WindowDc);
+    if (viewer.Font) DeleteObject(viewer.Font);
+    viewer.WindowDc = nullptr;
+    viewer.Font = nullptr;
+}
+
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            InitDialog(dialog);
+            return TRUE;
+        case WM_PAINT:
+            Paint();
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDC_OPEN_FILE:
+                    OpenFile();
+                    return TRUE;
+                case IDC_DISASSEMBLE:
+                    if (viewer.FileLoaded) StartWalk();
+                    return TRUE;
+                case IDM_COPY_INSTRUCTIONS:
+                    CopyInstructions();
+                    return TRUE;
+                case IDM_DUMP_MEMORY:
+                    PutTextOnClipboard(DumpMemoryText);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        case WM_VSCROLL:
+            if (reinterpret_cast<HWND>(lParam) != viewer.ScrollBar) return FALSE;
+            Scroll(wParam);
+            return TRUE;
+        case WM_MOUSEMOVE:
+            MouseMoved(wParam);
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            LeftButtonDown(wParam, lParam);
+            return TRUE;
+        case WM_LBUTTONUP:
+            if (GetCapture() == dialog) ReleaseCapture();
+            return TRUE;
+        case WM_RBUTTONDOWN:
+            RightButtonDown(lParam);
+            return TRUE;
+        case WalkStatusMessage:
+            ShowStatus(reinterpret_cast<const char*>(lParam));
+            return TRUE;
+        case WalkRepaintMessage:
+            RepaintListing();
+            return TRUE;
+        case WM_CLOSE:
+            Close(dialog);
+            return TRUE;
+        case WM_DESTROY:
+            Destroyed();
+            return FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void SendToDialog(UINT message, LPARAM lParam) {
+    if (HWND dialog = dialogForWorkers.load()) SendMessageA(dialog, message, 0, lParam);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    viewer.Instance = instance;
+    InitCommonControls();
+
+    // The listing storage exists before the dialog, so a failure here has no status bar to go to.
+    std::unique_ptr<Listing> rows;
+    std::unique_ptr<FlowWalker> walker;
+    try {
+        rows = std::make_unique<Listing>();
+        walker = std::make_unique<FlowWalker>(
+            *rows,
+            [](const char* status) { SendToDialog(WalkStatusMessage, reinterpret_cast<LPARAM>(status)); },
+            [] { SendToDialog(WalkRepaintMessage, 0); });
+    } catch (const std::bad_alloc&) {
+        MessageBoxA(nullptr, "--> memory allocation error", WindowTitle, MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    viewer.Rows = rows.get();
+    viewer.Walker = walker.get();
+
+    const INT_PTR result = DialogBoxParamA(instance, "HAZELNUTS", nullptr, DialogProc, 0);
+    dialogForWorkers = nullptr;
+    walker.reset();  // waits for any worker; the window is gone, so none of them can block on it
+    return static_cast<int>(result);
+}
