@@ -1,11 +1,27 @@
-// SIMD rows: placeholder until the SIMD families land.
+// The SIMD rows of the two-byte and three-byte maps. Each row looks up its
+// opcode's variants, built at compile time from the variant tables, and
+// hands the chosen one to the shared decoder; the groups and emms have
+// shapes of their own.
 #include "engine/simd/simd_handlers.h"
+#include "engine/simd/simd_variant_tables.h"
 
 namespace vudu {
 
 template <uint8_t Opcode>
 void SimdRow() {
-    UndefinedOpcode();
+    if constexpr (Opcode == 0x18) {
+        simd::PrefetchGroup();
+    } else if constexpr (Opcode == 0xAE) {
+        simd::StateAndFenceGroup();
+    } else if constexpr (Opcode == 0x77) {
+        simd::Emms();
+    } else if constexpr (Opcode >= 0x71 && Opcode <= 0x73) {
+        simd::ShiftByImmediateGroup(Opcode);
+    } else {
+        static constexpr simd::OpcodeVariants kRow = simd::kTwoByteVariants.rows[Opcode];
+        static_assert(kRow.IsDescribed(), "a SIMD row of the two-byte map has no variants");
+        simd::DecodeVariant(simd::SelectVariant(kRow));
+    }
 }
 template void SimdRow<0x10>();
 template void SimdRow<0x11>();
@@ -124,7 +140,9 @@ template void SimdRow<0xFE>();
 
 template <uint8_t Opcode>
 void Ssse3Row() {
-    UndefinedOpcode();
+    static constexpr simd::OpcodeVariants kRow = simd::kMap0F38Variants.rows[Opcode];
+    static_assert(kRow.IsDescribed(), "a row of the 0F 38 map has no variants");
+    simd::DecodeVariant(simd::SelectVariant(kRow));
 }
 template void Ssse3Row<0x00>();
 template void Ssse3Row<0x01>();
@@ -142,6 +160,9 @@ template void Ssse3Row<0x1C>();
 template void Ssse3Row<0x1D>();
 template void Ssse3Row<0x1E>();
 
-void Palignr() { UndefinedOpcode(); }
+void Palignr() {
+    static constexpr simd::OpcodeVariants kRow = simd::kMap0F3AVariants.rows[0x0F];
+    simd::DecodeVariant(simd::SelectVariant(kRow));
+}
 
 }  // namespace vudu
