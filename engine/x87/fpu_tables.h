@@ -8,8 +8,8 @@ namespace vudu {
 
 // One memory slot, selected by the ModRM reg field when mod is 0 to 2.
 struct FpuMemorySlot {
-    const char* Text;    // nullptr: the slot is undefined
-    uint8_t SizeCode;    // PtrSizeCode of the memory operand, always a second-operand code
+    const char* Text;  // nullptr: the slot is undefined
+    uint8_t SizeCode;  // PtrSizeCode of the memory operand, always a second-operand code
 };
 
 // How a register half-row hands over its operands; i is the ModRM byte's low three bits.
