@@ -39,9 +39,12 @@ static constexpr intptr_t kLongestInstruction = 255;
 
 static void RenderRipTarget() {
     const uint64_t target = NextInstructionAddress() + static_cast<uint64_t>(int64_t{State.RipDisplacement});
+    // The handler's last number (a third operand) must survive the conversion.
+    const char* const handlerImm = State.ImmText;
     FormatHex64(target);
     char* out = State.RipText;
     for (const char* in = State.ImmText; (*out = *in) != 0; ++in) ++out;
+    State.ImmText = handlerImm;
 }
 
 }  // namespace vudu
