@@ -197,13 +197,17 @@ void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string box
     // The previous worker is joined by the new one, never by the caller, so Start() does not block
     // the window's thread while the old walk may be sending it a message.
     auto previous = std::make_shared<std::thread>(std::move(worker_));
-    auto body = [this, previous, image = std::move(image), boxText = std::move(boxText), stop] {
+    auto body = [this, previous, image = std::move(image), boxText = std::move(boxText), stop]() mutable {
         if (previous->joinable()) previous->join();
         if (image && !stop->load()) {
             const WalkOutcome outcome = Walk(*image, boxText, listing_, stop.get());
+            // The image goes before the walk counts as ended, so that a window waiting for the
+            // walker may rely on the buffer being released.
+            image.reset();
             if (!stop->load() && outcome.Status && onStatus_) onStatus_(outcome.Status);
             if (!stop->load() && outcome.RepaintRequested && onRepaint_) onRepaint_();
         }
+        image.reset();
         {
             std::lock_guard<std::mutex> lock(stateMutex_);
             --running_;

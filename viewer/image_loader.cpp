@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -99,6 +100,9 @@ LoadResult Finish(std::unique_ptr<ImageBuffer> image, uint64_t fileSize) {
 
 LoadResult LoadImage(const std::string& fileName) {
     if (fileName.empty()) return Fail(FileCantBeOpenStatus);
+    // Only a regular file has a size to read; a directory or a device is refused up front.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) return Fail(FileCantBeOpenStatus);
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return Fail(FileCantBeOpenStatus);
     struct Closer {
@@ -106,7 +110,6 @@ LoadResult LoadImage(const std::string& fileName) {
         ~Closer() { std::fclose(f); }
     } closer{file};
 
-    // The size as the file's end says it; a directory or a pipe has none and is refused.
     if (std::fseek(file, 0, SEEK_END) != 0) return Fail(FileCantBeOpenStatus);
     const long end = std::ftell(file);
     if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return Fail(FileCantBeOpenStatus);

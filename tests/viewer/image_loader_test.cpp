@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image_loader.h"
+#include "pe_builder.h"
+
+namespace vudu {
+namespace {
+
+using test::BuildPe;
+using test::CodeSpec;
+using test::PeSpec;
+using test::Put16;
+using test::Put32;
+using test::SectionSpec;
+
+TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32Image) {
+    const LoadResult r = test::Load(CodeSpec({0xC3}));
+    ASSERT_TRUE(r.Image) << r.Status;
+    EXPECT_EQ(r.Status, "");
+    EXPECT_EQ(r.EntryText, "00401000");
+    EXPECT_EQ(r.Image->ImageBase, 0x400000u);
+    EXPECT_EQ(r.Image->EntryAddress, 0x401000u);
+    EXPECT_EQ(r.Image->Mode, 0u);
+}
+
+TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32PlusImage) {
+    const LoadResult r = test::Load(CodeSpec({0xC3}, true));
+    ASSERT_TRUE(r.Image) << r.Status;
+    EXPECT_EQ(r.EntryText, "0000000140001000");
+    EXPECT_EQ(r.Image->EntryAddress, 0x140001000u);
+    EXPECT_EQ(r.Image->Mode, 64u);
+}
+
+TEST(LoadImage, EntryAddressIsA64BitSum) {
+    PeSpec spec = CodeSpec({0xC3}, true);
+    spec.ImageBase = 0xFFFFFFFFFFFFF000;
+    spec.EntryRva = 0x2000;
+    const LoadResult r = test::Load(spec);
+    ASSERT_TRUE(r.Image);
+    EXPECT_EQ(r.Image->EntryAddress, 0x1000u);
+    EXPECT_EQ(r.EntryText, "0000000000001000");
+}
+
+TEST(LoadImage, TheBufferHoldsTheFileAndZeroPaddingAfterIt) {
+    const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0x90, 0xC3}));
+    const LoadResult r = LoadImageFromBytes(bytes);
+    ASSERT_TRUE(r.Image);
+    const ImageBuffer& image = *r.Image;
+    ASSERT_EQ(image.BufferSize, bytes.size() + 8192);
+    EXPECT_EQ(image.BufferEnd, image.BufferStart + image.BufferSize);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), image.BufferStart));
+    for (uint32_t i = static_cast<uint32_t>(bytes.size()); i < image.BufferSize; ++i) {
+        ASSERT_EQ(image.BufferStart[i], 0) << i;
+    }
+}
+
+TEST(LoadImage, ReadsAFileFromDisk) {
+    const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}));
+    const std::string path = testing::TempDir() + "vudu_loader_test.exe";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const LoadResult r = LoadImage(path);
+    std::remove(path.c_str());
+    ASSERT_TRUE(r.Image) << r.Status;
+    EXPECT_EQ(r.Image->BufferSize, bytes.size() + 8192);
+    EXPECT_EQ(r.EntryText, "00401000");
+}
+
+TEST(LoadImage, FilesThatCannotBeOpenedAreRefused) {
+    for (const std::string name : {"", "/nonexistent/vudu/file.exe", "/"}) {
+        const LoadResult r = LoadImage(name);
+        EXPECT_FALSE(r.Image) << name;
+        EXPECT_EQ(r.Status, FileCantBeOpenStatus) << name;
+    }
+}
+
+// Each case damages a valid image in one way; the load must be refused with the given message.
+TEST(LoadImage, RefusesFilesThatAreNotPeImages) {
+    struct Case {
+        const char* name;
+        bool wide;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* status;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", false, [](auto& b) { b.clear(); }, NoMzSignatureStatus},
+        {"only MZ", false, [](auto& b) { b.resize(2); }, NoMzSignatureStatus},
+        {"shorter than the DOS header", false, [](auto& b) { b.resize(0x3F); }, NoMzSignatureStatus},
+        {"no MZ", false, [](auto& b) { b[1] = 'X'; }, NoMzSignatureStatus},
+        {"e_lfanew past the file", false, [](auto& b) { Put32(b, 0x3C, static_cast<uint32_t>(b.size())); },
+         NtHeadersOutsideStatus},
+        {"e_lfanew near 4 GiB", false, [](auto& b) { Put32(b, 0x3C, 0xFFFFFFFC); }, NtHeadersOutsideStatus},
+        {"file cut inside the file header", false, [](auto& b) { b.resize(test::NtAt + 0x10); },
+         NtHeadersOutsideStatus},
+        {"no PE signature", false, [](auto& b) { b[test::NtAt + 2] = 1; }, NoPeSignatureStatus},
+        {"file cut before Magic", false, [](auto& b) { b.resize(test::MagicAt + 1); },
+         OptionalHeaderOutsideStatus},
+        {"file cut inside the PE32 ImageBase", false, [](auto& b) { b.resize(test::NtAt + 0x36); },
+         OptionalHeaderOutsideStatus},
+        {"file cut inside the PE32+ ImageBase", true, [](auto& b) { b.resize(test::NtAt + 0x36); },
+         OptionalHeaderOutsideStatus},
+        {"ROM Magic", false, [](auto& b) { Put16(b, test::MagicAt, 0x107); }, UnknownMagicStatus},
+        {"zero Magic", true, [](auto& b) { Put16(b, test::MagicAt, 0); }, UnknownMagicStatus},
+        {"too many sections", false, [](auto& b) { Put16(b, test::NumberOfSectionsAt, 0xFFFF); },
+         SectionTableOutsideStatus},
+        {"huge optional header", false, [](auto& b) { Put16(b, test::SizeOfOptionalHeaderAt, 0xFFFF); },
+         SectionTableOutsideStatus},
+        {"file cut inside the section table", false, [](auto& b) { b.resize(test::NtAt + 0x18 + 0xE0 + 39); },
+         SectionTableOutsideStatus},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}, c.wide));
+        c.damage(bytes);
+        const LoadResult r = LoadImageFromBytes(bytes);
+        EXPECT_FALSE(r.Image) << c.name;
+        EXPECT_EQ(r.Status, c.status) << c.name;
+        EXPECT_EQ(r.EntryText, "") << c.name;
+    }
+}
+
+TEST(LoadImage, EveryTruncationOfTheHeadersIsRefused) {
+    for (bool wide : {false, true}) {
+        const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}, wide));
+        const size_t headersEnd = test::NtAt + 0x18 + (wide ? 0xF0 : 0xE0) + 40;
+        for (size_t length = 0; length < headersEnd; ++length) {
+            const LoadResult r = LoadImageFromBytes(std::span(bytes.data(), length));
+            EXPECT_FALSE(r.Image) << length;
+            EXPECT_EQ(r.Status.rfind("--> ", 0), 0u) << length;
+        }
+        EXPECT_TRUE(LoadImageFromBytes(std::span(bytes.data(), headersEnd)).Image);
+    }
+}
+
+TEST(LoadImage, AnImageWithoutSectionsLoadsButMapsNothing) {
+    PeSpec spec;
+    const LoadResult r = test::Load(spec);
+    ASSERT_TRUE(r.Image) << r.Status;
+    EXPECT_EQ(RvaToPosition(*r.Image, 0), nullptr);
+    EXPECT_EQ(RvaToPosition(*r.Image, 0x1000), nullptr);
+}
+
+TEST(RvaToPosition, MapsTheWayTheLoaderLaysOutSections) {
+    PeSpec spec;
+    spec.Sections = {
+        SectionSpec{0x1000, 0x200, 0x400, {}},
+        SectionSpec{0, 0x200, 0x600, {}},          // a VirtualAddress of 0 is skipped
+        SectionSpec{0x2000, 0x100, 0x3FF, {}},     // a raw pointer the file does not align
+        SectionSpec{0x3000, 0x100000, 0x600, {}},  // raw size far past the file's end
+    };
+    std::vector<uint8_t> bytes = BuildPe(spec);
+    bytes.resize(0x800);
+    const LoadResult r = LoadImageFromBytes(bytes);
+    ASSERT_TRUE(r.Image) << r.Status;
+    const ImageBuffer& image = *r.Image;
+    struct Case {
+        uint32_t rva;
+        int64_t position;  // -1: not mapped
+    };
+    const Case cases[] = {
+        {0x0FFF, -1},  // before every section: the headers
+        {0x0000, -1},
+        {0x1000, 0x400},
+        {0x11FF, 0x5FF},
+        {0x1200, 0x600},  // an offset equal to SizeOfRawData is still mapped
+        {0x1201, -1},
+        {0x1FFF, -1},
+        {0x2000, 0x200},  // 3FF is rounded down to 200
+        {0x2100, 0x300},
+        {0x2101, -1},
+        {0x3000, 0x600},
+        {0x3000 + 0x800 + 8191 - 0x600, 0x800 + 8191},  // the last byte of the padding
+        {0x3000 + 0x800 + 8192 - 0x600, -1},            // one past the buffer
+        {0x100000, -1},
+        {0x80000000, -1},  // negative when compared as signed: before every section
+        {0xFFFFFFFF, -1},
+    };
+    for (const Case& c : cases) {
+        const uint8_t* p = RvaToPosition(image, c.rva);
+        if (c.position < 0) {
+            EXPECT_EQ(p, nullptr) << std::hex << c.rva;
+        } else {
+            EXPECT_EQ(p, image.BufferStart + c.position) << std::hex << c.rva;
+        }
+    }
+}
+
+TEST(RvaToPosition, ARawPointerPastTheBufferIsNotMapped) {
+    PeSpec spec;
+    spec.Sections = {SectionSpec{0x1000, 0x200, 0xFFFFFE00, {}}};
+    const LoadResult r = test::Load(spec);
+    ASSERT_TRUE(r.Image);
+    EXPECT_EQ(RvaToPosition(*r.Image, 0x1000), nullptr);
+    EXPECT_EQ(RvaToPosition(*r.Image, 0x1200), nullptr);
+}
+
+TEST(FormatBoxAddress, WritesSixteenOrEightDigits) {
+    EXPECT_EQ(FormatBoxAddress(0x140001000, 64), "0000000140001000");
+    EXPECT_EQ(FormatBoxAddress(0x401000, 0), "00401000");
+    EXPECT_EQ(FormatBoxAddress(0x1234567890ABCDEF, 0), "90ABCDEF");
+    EXPECT_EQ(FormatBoxAddress(0xFFFFFFFFFFFFFFFF, 64), "FFFFFFFFFFFFFFFF");
+}
+
+}  // namespace
+}  // namespace vudu

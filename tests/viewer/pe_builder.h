@@ -1,0 +1,130 @@
+// Builds small PE images in memory for the loader and walker tests.
+#ifndef VUDU_TESTS_VIEWER_PE_BUILDER_H
+#define VUDU_TESTS_VIEWER_PE_BUILDER_H
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "flow_walker.h"
+#include "image_loader.h"
+
+namespace vudu::test {
+
+struct SectionSpec {
+    uint32_t VirtualAddress = 0x1000;
+    uint32_t SizeOfRawData = 0x200;
+    uint32_t PointerToRawData = 0x200;
+    std::vector<uint8_t> Raw;  // written at PointerToRawData
+};
+
+struct PeSpec {
+    bool Wide = false;
+    uint64_t ImageBase = 0x400000;
+    uint32_t EntryRva = 0x1000;
+    uint32_t NtOffset = 0x80;
+    std::vector<SectionSpec> Sections;
+};
+
+// Offsets of header fields in a built image (NtOffset 0x80).
+inline constexpr size_t NtAt = 0x80;
+inline constexpr size_t NumberOfSectionsAt = NtAt + 0x06;
+inline constexpr size_t SizeOfOptionalHeaderAt = NtAt + 0x14;
+inline constexpr size_t MagicAt = NtAt + 0x18;
+
+inline void Put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    Put16(b, at, v & 0xFFFF);
+    Put16(b, at + 2, v >> 16);
+}
+inline void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
+    Put32(b, at, static_cast<uint32_t>(v));
+    Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+inline std::vector<uint8_t> BuildPe(const PeSpec& spec) {
+    const uint32_t optionalSize = spec.Wide ? 0xF0 : 0xE0;
+    const size_t table = spec.NtOffset + 0x18 + optionalSize;
+    size_t size = table + 40 * spec.Sections.size();
+    for (const SectionSpec& s : spec.Sections) {
+        if (!s.Raw.empty()) size = std::max<size_t>(size, s.PointerToRawData + s.Raw.size());
+    }
+    std::vector<uint8_t> b(size);
+    b[0] = 'M';
+    b[1] = 'Z';
+    Put32(b, 0x3C, spec.NtOffset);
+    const size_t nt = spec.NtOffset;
+    std::memcpy(&b[nt], "PE\0\0", 4);
+    Put16(b, nt + 4, spec.Wide ? 0x8664 : 0x14C);
+    Put16(b, nt + 6, static_cast<uint32_t>(spec.Sections.size()));
+    Put16(b, nt + 0x14, optionalSize);
+    Put16(b, nt + 0x18, spec.Wide ? 0x20B : 0x10B);
+    Put32(b, nt + 0x28, spec.EntryRva);
+    if (spec.Wide) {
+        Put64(b, nt + 0x30, spec.ImageBase);
+    } else {
+        Put32(b, nt + 0x34, static_cast<uint32_t>(spec.ImageBase));
+    }
+    for (size_t i = 0; i < spec.Sections.size(); ++i) {
+        const SectionSpec& s = spec.Sections[i];
+        const size_t h = table + 40 * i;
+        std::memcpy(&b[h], ".sect", 5);
+        Put32(b, h + 0x08, s.SizeOfRawData);
+        Put32(b, h + 0x0C, s.VirtualAddress);
+        Put32(b, h + 0x10, s.SizeOfRawData);
+        Put32(b, h + 0x14, s.PointerToRawData);
+        if (!s.Raw.empty()) std::memcpy(&b[s.PointerToRawData], s.Raw.data(), s.Raw.size());
+    }
+    return b;
+}
+
+// An image whose one section holds code at rva 1000, file position 200 (hexadecimal); the section's
+// raw size is the code's length rounded up to 200, and the file ends there.
+inline PeSpec CodeSpec(std::vector<uint8_t> code, bool wide = false) {
+    PeSpec spec;
+    spec.Wide = wide;
+    spec.ImageBase = wide ? 0x140000000 : 0x400000;
+    SectionSpec text;
+    text.SizeOfRawData = static_cast<uint32_t>((code.size() + 0x1FF) / 0x200 * 0x200);
+    code.resize(text.SizeOfRawData);
+    text.Raw = std::move(code);
+    spec.Sections.push_back(std::move(text));
+    return spec;
+}
+
+inline LoadResult Load(const PeSpec& spec) {
+    const std::vector<uint8_t> bytes = BuildPe(spec);
+    return LoadImageFromBytes(bytes);
+}
+
+inline std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct WalkResult {
+    WalkOutcome Outcome;
+    std::vector<ListingRow> Rows;  // the rows the walk produced
+};
+
+inline WalkResult WalkImage(const ImageBuffer& image, std::string_view box, Listing& listing) {
+    WalkResult result;
+    result.Outcome = Walk(image, box, listing);
+    for (int i = 0; i < result.Outcome.LinesDone; ++i) result.Rows.push_back(listing.Row(i));
+    return result;
+}
+
+inline WalkResult WalkImage(const ImageBuffer& image, std::string_view box) {
+    Listing listing;
+    return WalkImage(image, box, listing);
+}
+
+}  // namespace vudu::test
+
+#endif
