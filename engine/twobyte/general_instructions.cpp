@@ -19,7 +19,7 @@ constexpr const char* kCmovTexts[16] = {
     "cmovs ", "cmovns ", "cmovp ", "cmovnp ", "cmovl ", "cmovnl ", "cmovle ", "cmovnle ",
 };
 constexpr const char* kSetTexts[16] = {
-    "seto ", "setno ", "setb ", "setnb ", "sete ",  "setne ", "setbe ", "setnbe ",
+    "seto ", "setno ", "setb ", "setnb ", "sete ",   "setne ", "setbe ", "setnbe ",
     "sets ", "setns ", "setp ", "setnp ", "setnge ", "setge ", "setle ", "setnle ",
 };
 

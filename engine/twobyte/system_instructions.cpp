@@ -12,7 +12,8 @@ namespace vudu {
 namespace {
 
 // Texts of group 6 by the reg field; 6 and 7 are not instructions.
-constexpr const char* kGroup6Texts[8] = {"sldt ", "str ", "lldt ", "ltr ", "verr ", "verw ", nullptr, nullptr};
+constexpr const char* kGroup6Texts[8] = {"sldt ", "str ",  "lldt ", "ltr ",
+                                         "verr ", "verw ", nullptr, nullptr};
 
 // Group 7, memory forms, by the reg field, with their size keyword codes.
 // The descriptor-table forms carry the one-blank keyword (105).
