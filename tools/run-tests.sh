@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native suite, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the Win32 viewer
+# end to end under wine when its script is present.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+
+tools/install-deps.sh build
+
+echo "== native build and tests" >&2
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== sanitizer build and tests" >&2
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVUDU_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh; do
+  if [ -x "$extra" ]; then
+    echo "== $extra" >&2
+    "$extra"
+  fi
+done
+echo "all tests passed" >&2
