@@ -64,7 +64,7 @@ void NopForm(const char* text) {
 
 // mov to and from control and debug registers: register form only. The
 // general register is the r/m operand, named at OperandSize.
-void SpecialRegisterMove(const char* const* names, bool toSpecial) {
+void SystemRegisterMove(const char* const* names, bool toSystemRegister) {
     DecoderState& s = State;
     DecodeModRm();
     if (s.OutOfBlock) return;
@@ -75,12 +75,12 @@ void SpecialRegisterMove(const char* const* names, bool toSpecial) {
     AppendText("mov ");
     ReadRegField();
     if (s.OutOfBlock) return;
-    const char* special = names[s.ModRmReg + (s.RexR ? 8 : 0)];
-    if (toSpecial) {
+    const char* systemRegister = names[s.ModRmReg + (s.RexR ? 8 : 0)];
+    if (toSystemRegister) {
         s.Arg2Text = s.Arg1Text;
-        s.Arg1Text = special;
+        s.Arg1Text = systemRegister;
     } else {
-        s.Arg2Text = special;
+        s.Arg2Text = systemRegister;
     }
     s.ReadPtr += 2 + s.ModRmTail;
 }
@@ -116,10 +116,10 @@ void Rsm() { FixedText("rsm"); }
 void NopEv() { NopForm("nop "); }
 void HintNop() { NopForm("hint_nop "); }
 
-void MovRegCr() { SpecialRegisterMove(ControlRegisterNames, false); }
-void MovRegDr() { SpecialRegisterMove(DebugRegisterNames, false); }
-void MovCrReg() { SpecialRegisterMove(ControlRegisterNames, true); }
-void MovDrReg() { SpecialRegisterMove(DebugRegisterNames, true); }
+void MovRegCr() { SystemRegisterMove(ControlRegisterNames, false); }
+void MovRegDr() { SystemRegisterMove(DebugRegisterNames, false); }
+void MovCrReg() { SystemRegisterMove(ControlRegisterNames, true); }
+void MovDrReg() { SystemRegisterMove(DebugRegisterNames, true); }
 
 void Vmread() {
     AppendText("vmread ");
