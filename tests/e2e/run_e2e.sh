@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# End-to-end test of the Windows viewer in a real window: wine runs it on an Xvfb display, xdotool
+# drives the mouse and keyboard, screenshots are checked pixel by pixel, and a small Windows probe
+# reads the status bar, the address box and the clipboard's bytes.
+#
+# Usage: run_e2e.sh VuDudivizedu.exe SOURCE_DIR [SCREENSHOT_DIR]
+# SCREENSHOT_DIR, when given, receives the window's screenshots (as used in docs/).
+set -uo pipefail
+# ImageMagick's own convert and import, ahead of any stand-in earlier on the PATH.
+export PATH="/usr/bin:$PATH"
+
+EXE=$(readlink -f "$1")
+SRC=$(readlink -f "$2")
+SHOTS=${3:-}
+HERE="$SRC/tests/e2e"
+FIXTURES="$SRC/tests/fixtures"
+WORK=$(mktemp -d /tmp/vudu-e2e.XXXXXX)
+PASSED=0
+FAILED=0
+
+for tool in Xvfb wine xdotool xclip convert import x86_64-w64-mingw32-g++ python3; do
+    command -v "$tool" >/dev/null || { echo "missing tool: $tool"; exit 2; }
+done
+
+# A display of our own.
+DISPLAY_NUMBER=91
+while [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ]; do
+    DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
+done
+export DISPLAY=":$DISPLAY_NUMBER"
+export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+XVFB_PID=""
+APP_PID=""
+
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    wineserver -k 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+check() {  # check NAME COMMAND...: one test case
+    local name=$1
+    shift
+    if "$@"; then
+        echo "ok   $name"
+        PASSED=$((PASSED + 1))
+    else
+        echo "FAIL $name"
+        FAILED=$((FAILED + 1))
+    fi
+}
+
+probe() { wine "$WORK/probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+
+wait_for() {  # wait_for SECONDS COMMAND...: polls until the command succeeds
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -ge $deadline ] && return 1
+        sleep 0.3
+    done
+}
+
+status_is() { [ "$(probe status)" = "$1" ]; }
+window_up() { probe window >/dev/null; }
+dialog_up() { wine "$WORK/probe.exe" wintitle "$1" 2>/dev/null; }
+equals() {
+    [ "$1" = "$2" ] && return 0
+    echo "     expected: $2"
+    echo "     got:      $1"
+    return 1
+}
+
+shot() {  # shot NAME: screenshot of the whole screen, and a copy of the window for the docs
+    sleep 0.5
+    import -window root "$WORK/$1.png"
+    if [ -n "$SHOTS" ]; then
+        mkdir -p "$SHOTS"
+        convert "$WORK/$1.png" -crop "584x400+$WIN_X+$WIN_Y" +repage "$SHOTS/screenshot-$1.png"
+    fi
+}
+
+screen() {  # screen SHOT CHECK ARGS...: pixel checks of a screenshot
+    python3 "$HERE/screen_check.py" "$WORK/$1.png" "$OX" "$OY" "$ROW_HEIGHT" "${@:2}"
+}
+
+client_click() {  # client_click X Y [BUTTON] [MODIFIER]: a click at client pixels
+    local button=${3:-1} modifier=${4:-}
+    xdotool mousemove $((OX + $1)) $((OY + $2))
+    sleep 0.2
+    [ -n "$modifier" ] && xdotool keydown "$modifier"
+    xdotool click "$button"
+    [ -n "$modifier" ] && xdotool keyup "$modifier"
+    sleep 0.3
+}
+
+row_y() { echo $((5 + $1 * ROW_HEIGHT + ROW_HEIGHT / 2)); }  # middle of visible row N
+
+expected_clipboard() {  # expected_clipboard LISTING ROWS...: hex of the rows' texts with CR LF
+    python3 - "$@" <<'PY'
+import sys
+rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.count("\t") >= 3]
+text = "".join(rows[int(i)][1] + "\r\n" for i in sys.argv[2:])
+print(text.encode().hex().upper())
+PY
+}
+
+open_file() {  # open_file WINDOWS_PATH: through the real open-file dialog
+    read -r bx by bw bh <<<"$(probe control 1001)"
+    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+    wait_for 20 dialog_up Open || return 1
+    sleep 0.5
+    xdotool type --delay 15 "$1"
+    xdotool key Return
+    wait_for 20 status_is "--> 200 lines disassembled !"
+}
+
+context_menu() {  # context_menu ITEM_NUMBER [SHOT]: right click on row 1, choose the item by keyboard
+    client_click 400 "$(row_y 1)" 3
+    sleep 0.5
+    [ -n "${2:-}" ] && shot "$2"
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.5
+}
+
+echo "== starting Xvfb on $DISPLAY and a wine prefix in $WORK"
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+sleep 1
+wineboot -i >"$WORK/wineboot.log" 2>&1
+# One virtual desktop for every wine program here, so the probe sees the viewer's windows and
+# the window gets its frame drawn without a window manager.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x520 /f >/dev/null 2>&1
+x86_64-w64-mingw32-g++ -O1 -static -o "$WORK/probe.exe" "$HERE/probe.cpp" -lgdi32 || exit 2
+read -r ROW_HEIGHT AVERAGE_WIDTH <<<"$(probe font)"
+echo "   listing font renders $ROW_HEIGHT pixels high, $AVERAGE_WIDTH wide on average"
+
+echo "== start-up"
+wine "$EXE" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+check "the window appears" wait_for 60 window_up
+read -r OX OY WIN_X <<<"$(probe window)"
+WIN_Y=50  # the dialog places itself at screen 400, 50
+check "window placed at 400, 50" equals "$WIN_X" 400
+check "ready text in the status bar" equals "$(probe status)" \
+    "--> Ready to disassemble pallidorium thanks to Gravocore 2.1..."
+shot startup
+check "empty listing: pale green and white columns, grey separator at x 311" screen startup empty 311
+read -r dx dy dw dh <<<"$(probe control 1000)"
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+sleep 0.5
+check "Disassemble before a load leaves the ready text" equals "$(probe status)" \
+    "--> Ready to disassemble pallidorium thanks to Gravocore 2.1..."
+
+echo "== a PE32 file through the open-file dialog"
+check "open obfuscated32.exe" open_file "Z:${FIXTURES//\//\\}\\obfuscated32.exe"
+FIRST32=$(head -1 "$FIXTURES/obfuscated32.listing" | cut -f1)
+check "entry point proposed with 8 digits" equals "$(probe address)" "${FIRST32: -8}"
+shot pe32-listing
+check "rows painted with their highlight colours" screen pe32-listing rows "$FIXTURES/obfuscated32.listing" 0
+
+echo "== selection with clicks, Shift and Control"
+client_click 400 "$(row_y 3)"
+client_click 400 "$(row_y 7)" 1 shift
+client_click 400 "$(row_y 5)" 1 ctrl
+shot pe32-selection
+check "rows 3, 4, 6 and 7 selected" screen pe32-selection rows "$FIXTURES/obfuscated32.listing" 0 3 4 6 7
+client_click 400 3 1  # above the first row: outside the listing, nothing changes
+shot pe32-selection-again
+check "a click above the listing keeps the selection" \
+    screen pe32-selection-again rows "$FIXTURES/obfuscated32.listing" 0 3 4 6 7
+
+echo "== context menu"
+context_menu 1 context-menu
+check "Copy instructions puts the selected texts with CR LF on the clipboard" \
+    equals "$(probe clipboard)" "$(expected_clipboard "$FIXTURES/obfuscated32.listing" 3 4 6 7)"
+XCLIP_TEXT=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
+EXPECTED_TEXT=$(for i in 3 4 6 7; do sed -n "$((i + 1))p" "$FIXTURES/obfuscated32.listing" | cut -f2; done)
+check "the X clipboard carries the same lines" equals "$XCLIP_TEXT" "$EXPECTED_TEXT"
+context_menu 2
+check "Dump memory replaces the clipboard text" equals "$(probe clipboard)" \
+    "$(printf 'Dump memory function is not implemented yet' | od -An -tx1 | tr -d ' \n' | tr a-f A-F)"
+
+echo "== scrolling"
+read -r ARROW THUMB <<<"$(probe scrollmetrics)"
+BAR_X=$((551 + 9))
+TRACK_TOP=$((4 + ARROW))
+TRACK_BOTTOM=$((4 + 316 - ARROW))
+thumb_y() { echo $((TRACK_TOP + THUMB / 2 + (TRACK_BOTTOM - TRACK_TOP - THUMB) * $1 / 200)); }
+client_click "$BAR_X" $((TRACK_BOTTOM + ARROW / 2))
+check "one line down" equals "$(probe scrollpos)" 1
+shot scrolled-one
+check "rows move up by one" screen scrolled-one rows "$FIXTURES/obfuscated32.listing" 1 3 4 6 7
+client_click "$BAR_X" $((TRACK_BOTTOM - 4))
+check "one page down" equals "$(probe scrollpos)" 6
+shot scrolled-page
+check "rows move up by a page" screen scrolled-page rows "$FIXTURES/obfuscated32.listing" 6 6 7
+xdotool mousemove $((OX + BAR_X)) $((OY + $(thumb_y 6)))
+sleep 0.2
+xdotool mousedown 1
+for y in $(seq $(($(thumb_y 6) + 20)) 40 $((TRACK_BOTTOM + 30))); do
+    xdotool mousemove $((OX + BAR_X)) $((OY + y))
+    sleep 0.1
+done
+xdotool mouseup 1
+sleep 0.5
+check "the thumb dragged to the bottom shows row 200 at the top" equals "$(probe scrollpos)" 200
+shot bottom
+check "rows past 199 are empty" screen bottom empty 311
+
+echo "== the column separator"
+xdotool mousemove $((OX + 400)) $((OY + 150))
+sleep 0.3
+xdotool mousemove $((WIN_X + 191 + 120 + 2)) $((OY + 150))
+sleep 0.5
+shot separator-hot
+check "the separator turns red under the mouse" screen separator-hot separator 311 255,0,0
+xdotool mousedown 1
+xdotool mousemove $((WIN_X + 191 + 60)) $((OY + 150))
+sleep 0.3
+xdotool mousemove $((WIN_X + 191 + 61)) $((OY + 150))
+sleep 0.3
+xdotool mouseup 1
+xdotool mousemove $((OX + 100)) $((OY + 300))
+sleep 0.5
+shot separator-moved
+check "the dragged separator stays where it was dropped, grey again" \
+    screen separator-moved separator 252 170,170,170
+
+echo "== a PE32+ file"
+check "open obfuscated64.exe" open_file "Z:${FIXTURES//\//\\}\\obfuscated64.exe"
+FIRST64=$(head -1 "$FIXTURES/obfuscated64.listing" | cut -f1)
+check "entry point proposed with 16 digits" equals "$(probe address)" "$FIRST64"
+check "a new walk scrolls back to the top" equals "$(probe scrollpos)" 0
+
+echo "== walks from the address box"
+read -r ax ay aw ah <<<"$(probe control 101)"
+xdotool mousemove $((ax + aw / 2)) $((ay + ah / 2)) click 1
+xdotool key End shift+Home
+xdotool type "0x401000"
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+check "a text that is not hexadecimal asks for an address" \
+    wait_for 10 status_is "--> Enter a Virtual Address please"
+xdotool mousemove $((ax + aw / 2)) $((ay + ah / 2)) click 1
+xdotool key End shift+Home
+xdotool type "${FIRST64,,}"
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
+check "lower-case digits walk again" wait_for 10 status_is "--> 200 lines disassembled !"
+# Put the separator back where it starts, for a screenshot as the program first shows a listing.
+xdotool mousemove $((WIN_X + 191 + 61 + 2)) $((OY + 150))
+sleep 0.3
+xdotool mousedown 1 mousemove $((WIN_X + 191 + 120)) $((OY + 150))
+sleep 0.3
+xdotool mouseup 1 mousemove $((OX + 100)) $((OY + 300))
+client_click 400 "$(row_y 2)"
+client_click 400 "$(row_y 4)" 1 shift
+shot pe64-listing
+check "PE32+ rows painted with their highlight colours" \
+    screen pe64-listing rows "$FIXTURES/obfuscated64.listing" 0 2 3 4
+
+echo "== closing while walks run"
+xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1 click 1 click 1
+probe close
+exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
+check "the program exits after close" wait_for 20 exited
+wait "$APP_PID"
+check "exit code 0" equals "$?" 0
+APP_PID=""
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
