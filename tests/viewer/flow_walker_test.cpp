@@ -9,8 +9,8 @@
 namespace vudu {
 namespace {
 
-using test::CodeSpec;
-using test::PeSpec;
+using test::CodeLayout;
+using test::PeLayout;
 using test::WalkImage;
 using test::WalkResult;
 
@@ -22,7 +22,7 @@ struct ExpectedRow {
 };
 
 std::shared_ptr<const ImageBuffer> LoadCode(std::vector<uint8_t> code, bool wide = false) {
-    const LoadResult r = test::Load(CodeSpec(std::move(code), wide));
+    const LoadResult r = test::Load(CodeLayout(std::move(code), wide));
     EXPECT_TRUE(r.Image) << r.Status;
     return r.Image;
 }
@@ -175,9 +175,9 @@ TEST(Walk, StopsBeforeReadingPastTheBuffer) {
     };
     for (const Case& c : cases) {
         const uint32_t rel = c.targetRva - 0x1005;
-        PeSpec spec = CodeSpec({0xE9, static_cast<uint8_t>(rel), static_cast<uint8_t>(rel >> 8), 0, 0});
-        spec.Sections[0].SizeOfRawData = 0x10000;
-        const LoadResult r = test::Load(spec);
+        PeLayout layout = CodeLayout({0xE9, static_cast<uint8_t>(rel), static_cast<uint8_t>(rel >> 8), 0, 0});
+        layout.Sections[0].SizeOfRawData = 0x10000;
+        const LoadResult r = test::Load(layout);
         ASSERT_TRUE(r.Image);
         ASSERT_EQ(r.Image->BufferSize, 0x2400u);
         const WalkResult walk = WalkImage(*r.Image, "401000");

@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::shared_ptr<const ImageBuffer> Image(std::vector<uint8_t> code) {
-    const LoadResult r = test::Load(test::CodeSpec(std::move(code)));
+    const LoadResult r = test::Load(test::CodeLayout(std::move(code)));
     EXPECT_TRUE(r.Image) << r.Status;
     return r.Image;
 }

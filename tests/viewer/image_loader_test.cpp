@@ -12,14 +12,14 @@ namespace vudu {
 namespace {
 
 using test::BuildPe;
-using test::CodeSpec;
-using test::PeSpec;
+using test::CodeLayout;
+using test::PeLayout;
 using test::Put16;
 using test::Put32;
-using test::SectionSpec;
+using test::SectionLayout;
 
 TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32Image) {
-    const LoadResult r = test::Load(CodeSpec({0xC3}));
+    const LoadResult r = test::Load(CodeLayout({0xC3}));
     ASSERT_TRUE(r.Image) << r.Status;
     EXPECT_EQ(r.Status, "");
     EXPECT_EQ(r.EntryText, "00401000");
@@ -29,7 +29,7 @@ TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32Image) {
 }
 
 TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32PlusImage) {
-    const LoadResult r = test::Load(CodeSpec({0xC3}, true));
+    const LoadResult r = test::Load(CodeLayout({0xC3}, true));
     ASSERT_TRUE(r.Image) << r.Status;
     EXPECT_EQ(r.EntryText, "0000000140001000");
     EXPECT_EQ(r.Image->EntryAddress, 0x140001000u);
@@ -37,17 +37,17 @@ TEST(LoadImage, ProposesTheEntryPointAndTheModeOfAPe32PlusImage) {
 }
 
 TEST(LoadImage, EntryAddressIsA64BitSum) {
-    PeSpec spec = CodeSpec({0xC3}, true);
-    spec.ImageBase = 0xFFFFFFFFFFFFF000;
-    spec.EntryRva = 0x2000;
-    const LoadResult r = test::Load(spec);
+    PeLayout layout = CodeLayout({0xC3}, true);
+    layout.ImageBase = 0xFFFFFFFFFFFFF000;
+    layout.EntryRva = 0x2000;
+    const LoadResult r = test::Load(layout);
     ASSERT_TRUE(r.Image);
     EXPECT_EQ(r.Image->EntryAddress, 0x1000u);
     EXPECT_EQ(r.EntryText, "0000000000001000");
 }
 
 TEST(LoadImage, TheBufferHoldsTheFileAndZeroPaddingAfterIt) {
-    const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0x90, 0xC3}));
+    const std::vector<uint8_t> bytes = BuildPe(CodeLayout({0x90, 0xC3}));
     const LoadResult r = LoadImageFromBytes(bytes);
     ASSERT_TRUE(r.Image);
     const ImageBuffer& image = *r.Image;
@@ -60,7 +60,7 @@ TEST(LoadImage, TheBufferHoldsTheFileAndZeroPaddingAfterIt) {
 }
 
 TEST(LoadImage, ReadsAFileFromDisk) {
-    const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}));
+    const std::vector<uint8_t> bytes = BuildPe(CodeLayout({0xC3}));
     const std::string path = testing::TempDir() + "vudu_loader_test.exe";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
@@ -116,7 +116,7 @@ TEST(LoadImage, RefusesFilesThatAreNotPeImages) {
          SectionTableOutsideStatus},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}, c.wide));
+        std::vector<uint8_t> bytes = BuildPe(CodeLayout({0xC3}, c.wide));
         c.damage(bytes);
         const LoadResult r = LoadImageFromBytes(bytes);
         EXPECT_FALSE(r.Image) << c.name;
@@ -127,7 +127,7 @@ TEST(LoadImage, RefusesFilesThatAreNotPeImages) {
 
 TEST(LoadImage, EveryTruncationOfTheHeadersIsRefused) {
     for (bool wide : {false, true}) {
-        const std::vector<uint8_t> bytes = BuildPe(CodeSpec({0xC3}, wide));
+        const std::vector<uint8_t> bytes = BuildPe(CodeLayout({0xC3}, wide));
         const size_t headersEnd = test::NtAt + 0x18 + (wide ? 0xF0 : 0xE0) + 40;
         for (size_t length = 0; length < headersEnd; ++length) {
             const LoadResult r = LoadImageFromBytes(std::span(bytes.data(), length));
@@ -139,22 +139,22 @@ TEST(LoadImage, EveryTruncationOfTheHeadersIsRefused) {
 }
 
 TEST(LoadImage, AnImageWithoutSectionsLoadsButMapsNothing) {
-    PeSpec spec;
-    const LoadResult r = test::Load(spec);
+    PeLayout layout;
+    const LoadResult r = test::Load(layout);
     ASSERT_TRUE(r.Image) << r.Status;
     EXPECT_EQ(RvaToPosition(*r.Image, 0), nullptr);
     EXPECT_EQ(RvaToPosition(*r.Image, 0x1000), nullptr);
 }
 
 TEST(RvaToPosition, MapsTheWayTheLoaderLaysOutSections) {
-    PeSpec spec;
-    spec.Sections = {
-        SectionSpec{0x1000, 0x200, 0x400, {}},
-        SectionSpec{0, 0x200, 0x600, {}},          // a VirtualAddress of 0 is skipped
-        SectionSpec{0x2000, 0x100, 0x3FF, {}},     // a raw pointer the file does not align
-        SectionSpec{0x3000, 0x100000, 0x600, {}},  // raw size far past the file's end
+    PeLayout layout;
+    layout.Sections = {
+        SectionLayout{0x1000, 0x200, 0x400, {}},
+        SectionLayout{0, 0x200, 0x600, {}},          // a VirtualAddress of 0 is skipped
+        SectionLayout{0x2000, 0x100, 0x3FF, {}},     // a raw pointer the file does not align
+        SectionLayout{0x3000, 0x100000, 0x600, {}},  // raw size far past the file's end
     };
-    std::vector<uint8_t> bytes = BuildPe(spec);
+    std::vector<uint8_t> bytes = BuildPe(layout);
     bytes.resize(0x800);
     const LoadResult r = LoadImageFromBytes(bytes);
     ASSERT_TRUE(r.Image) << r.Status;
@@ -192,9 +192,9 @@ TEST(RvaToPosition, MapsTheWayTheLoaderLaysOutSections) {
 }
 
 TEST(RvaToPosition, ARawPointerPastTheBufferIsNotMapped) {
-    PeSpec spec;
-    spec.Sections = {SectionSpec{0x1000, 0x200, 0xFFFFFE00, {}}};
-    const LoadResult r = test::Load(spec);
+    PeLayout layout;
+    layout.Sections = {SectionLayout{0x1000, 0x200, 0xFFFFFE00, {}}};
+    const LoadResult r = test::Load(layout);
     ASSERT_TRUE(r.Image);
     EXPECT_EQ(RvaToPosition(*r.Image, 0x1000), nullptr);
     EXPECT_EQ(RvaToPosition(*r.Image, 0x1200), nullptr);

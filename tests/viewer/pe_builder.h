@@ -14,19 +14,19 @@
 
 namespace vudu::test {
 
-struct SectionSpec {
+struct SectionLayout {
     uint32_t VirtualAddress = 0x1000;
     uint32_t SizeOfRawData = 0x200;
     uint32_t PointerToRawData = 0x200;
     std::vector<uint8_t> Raw;  // written at PointerToRawData
 };
 
-struct PeSpec {
+struct PeLayout {
     bool Wide = false;
     uint64_t ImageBase = 0x400000;
     uint32_t EntryRva = 0x1000;
     uint32_t NtOffset = 0x80;
-    std::vector<SectionSpec> Sections;
+    std::vector<SectionLayout> Sections;
 };
 
 // Offsets of header fields in a built image (NtOffset 0x80).
@@ -48,31 +48,31 @@ inline void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
     Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
 }
 
-inline std::vector<uint8_t> BuildPe(const PeSpec& spec) {
-    const uint32_t optionalSize = spec.Wide ? 0xF0 : 0xE0;
-    const size_t table = spec.NtOffset + 0x18 + optionalSize;
-    size_t size = table + 40 * spec.Sections.size();
-    for (const SectionSpec& s : spec.Sections) {
+inline std::vector<uint8_t> BuildPe(const PeLayout& layout) {
+    const uint32_t optionalSize = layout.Wide ? 0xF0 : 0xE0;
+    const size_t table = layout.NtOffset + 0x18 + optionalSize;
+    size_t size = table + 40 * layout.Sections.size();
+    for (const SectionLayout& s : layout.Sections) {
         if (!s.Raw.empty()) size = std::max<size_t>(size, s.PointerToRawData + s.Raw.size());
     }
     std::vector<uint8_t> b(size);
     b[0] = 'M';
     b[1] = 'Z';
-    Put32(b, 0x3C, spec.NtOffset);
-    const size_t nt = spec.NtOffset;
+    Put32(b, 0x3C, layout.NtOffset);
+    const size_t nt = layout.NtOffset;
     std::memcpy(&b[nt], "PE\0\0", 4);
-    Put16(b, nt + 4, spec.Wide ? 0x8664 : 0x14C);
-    Put16(b, nt + 6, static_cast<uint32_t>(spec.Sections.size()));
+    Put16(b, nt + 4, layout.Wide ? 0x8664 : 0x14C);
+    Put16(b, nt + 6, static_cast<uint32_t>(layout.Sections.size()));
     Put16(b, nt + 0x14, optionalSize);
-    Put16(b, nt + 0x18, spec.Wide ? 0x20B : 0x10B);
-    Put32(b, nt + 0x28, spec.EntryRva);
-    if (spec.Wide) {
-        Put64(b, nt + 0x30, spec.ImageBase);
+    Put16(b, nt + 0x18, layout.Wide ? 0x20B : 0x10B);
+    Put32(b, nt + 0x28, layout.EntryRva);
+    if (layout.Wide) {
+        Put64(b, nt + 0x30, layout.ImageBase);
     } else {
-        Put32(b, nt + 0x34, static_cast<uint32_t>(spec.ImageBase));
+        Put32(b, nt + 0x34, static_cast<uint32_t>(layout.ImageBase));
     }
-    for (size_t i = 0; i < spec.Sections.size(); ++i) {
-        const SectionSpec& s = spec.Sections[i];
+    for (size_t i = 0; i < layout.Sections.size(); ++i) {
+        const SectionLayout& s = layout.Sections[i];
         const size_t h = table + 40 * i;
         std::memcpy(&b[h], ".sect", 5);
         Put32(b, h + 0x08, s.SizeOfRawData);
@@ -86,20 +86,20 @@ inline std::vector<uint8_t> BuildPe(const PeSpec& spec) {
 
 // An image whose one section holds code at rva 1000, file position 200 (hexadecimal); the section's
 // raw size is the code's length rounded up to 200, and the file ends there.
-inline PeSpec CodeSpec(std::vector<uint8_t> code, bool wide = false) {
-    PeSpec spec;
-    spec.Wide = wide;
-    spec.ImageBase = wide ? 0x140000000 : 0x400000;
-    SectionSpec text;
+inline PeLayout CodeLayout(std::vector<uint8_t> code, bool wide = false) {
+    PeLayout layout;
+    layout.Wide = wide;
+    layout.ImageBase = wide ? 0x140000000 : 0x400000;
+    SectionLayout text;
     text.SizeOfRawData = static_cast<uint32_t>((code.size() + 0x1FF) / 0x200 * 0x200);
     code.resize(text.SizeOfRawData);
     text.Raw = std::move(code);
-    spec.Sections.push_back(std::move(text));
-    return spec;
+    layout.Sections.push_back(std::move(text));
+    return layout;
 }
 
-inline LoadResult Load(const PeSpec& spec) {
-    const std::vector<uint8_t> bytes = BuildPe(spec);
+inline LoadResult Load(const PeLayout& layout) {
+    const std::vector<uint8_t> bytes = BuildPe(layout);
     return LoadImageFromBytes(bytes);
 }
 
