@@ -1,0 +1,190 @@
+#include "corpus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace vudu::bench {
+namespace {
+
+constexpr const char* kWineDllDirectory = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
+
+// Large, varied DLLs: system, runtime, UI, COM and graphics code, about 8 MB of code in all.
+constexpr const char* kSelectedDlls[] = {
+    "ntdll.dll",    "kernelbase.dll",    "kernel32.dll", "user32.dll",   "gdi32.dll",   "msvcrt.dll",
+    "ucrtbase.dll", "comctl32.dll",      "ole32.dll",    "oleaut32.dll", "shell32.dll", "wined3d.dll",
+    "msxml3.dll",   "windowscodecs.dll", "advapi32.dll", "rpcrt4.dll",
+};
+
+constexpr const char* kElf32Libraries[] = {
+    "/lib32/libc.so.6",
+    "/usr/lib32/libstdc++.so.6",
+    "/usr/lib32/libm.so.6",
+};
+
+template <class T>
+bool ReadAt(const std::vector<uint8_t>& file, uint64_t offset, T& value) {
+    if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
+    std::memcpy(&value, file.data() + offset, sizeof(T));
+    return true;
+}
+
+bool AddPe(Corpus& corpus, const std::string& path, const std::vector<uint8_t>& file, std::string& reason) {
+    uint32_t peOffset = 0, signature = 0;
+    uint16_t sectionCount = 0, optionalSize = 0, magic = 0;
+    if (!ReadAt(file, 0x3C, peOffset) || !ReadAt(file, peOffset, signature) || signature != 0x4550 ||
+        !ReadAt(file, peOffset + 6, sectionCount) || !ReadAt(file, peOffset + 20, optionalSize) ||
+        !ReadAt(file, peOffset + 24, magic)) {
+        reason = "not a PE file";
+        return false;
+    }
+    uint64_t imageBase = 0;
+    if (magic == 0x10B) {
+        uint32_t base32 = 0;
+        if (!ReadAt(file, peOffset + 24 + 28, base32)) return reason = "truncated header", false;
+        imageBase = base32;
+    } else if (magic == 0x20B) {
+        if (!ReadAt(file, peOffset + 24 + 24, imageBase)) return reason = "truncated header", false;
+    } else {
+        return reason = "unknown optional header magic", false;
+    }
+    const uint64_t table = uint64_t{peOffset} + 24 + optionalSize;
+    bool added = false;
+    for (uint16_t i = 0; i < sectionCount; ++i) {
+        const uint64_t entry = table + 40ull * i;
+        char name[9] = {};
+        uint32_t virtualSize = 0, virtualAddress = 0, rawSize = 0, rawPointer = 0, characteristics = 0;
+        if (entry + 40 > file.size()) break;
+        std::memcpy(name, file.data() + entry, 8);
+        ReadAt(file, entry + 8, virtualSize);
+        ReadAt(file, entry + 12, virtualAddress);
+        ReadAt(file, entry + 16, rawSize);
+        ReadAt(file, entry + 20, rawPointer);
+        ReadAt(file, entry + 36, characteristics);
+        constexpr uint32_t kExecute = 0x20000000;
+        if (!(characteristics & kExecute) || rawPointer >= file.size()) continue;
+        // Bytes past VirtualSize are file alignment padding, not code.
+        uint64_t size = std::min<uint64_t>(rawSize, file.size() - rawPointer);
+        if (virtualSize) size = std::min<uint64_t>(size, virtualSize);
+        if (size == 0) continue;
+        CodeSection section;
+        section.Origin = path + ":" + name;
+        section.Address = imageBase + virtualAddress;
+        section.Mode = magic == 0x20B ? 64 : 0;
+        section.Bytes.assign(file.begin() + rawPointer, file.begin() + rawPointer + size);
+        corpus.Sections.push_back(std::move(section));
+        added = true;
+    }
+    if (!added) reason = "no executable section";
+    return added;
+}
+
+bool AddElf32(Corpus& corpus, const std::string& path, const std::vector<uint8_t>& file,
+              std::string& reason) {
+    uint16_t machine = 0, entrySize = 0, count = 0, namesIndex = 0;
+    uint32_t tableOffset = 0;
+    if (file.size() < 52 || file[4] != 1 || file[5] != 1 || !ReadAt(file, 18, machine) || machine != 3) {
+        reason = "not a 32-bit little-endian x86 ELF file";
+        return false;
+    }
+    ReadAt(file, 32, tableOffset);
+    ReadAt(file, 46, entrySize);
+    ReadAt(file, 48, count);
+    ReadAt(file, 50, namesIndex);
+    if (entrySize < 40 || namesIndex >= count) return reason = "no section names", false;
+    auto field = [&](uint16_t index, uint32_t at) {
+        uint32_t value = 0;
+        ReadAt(file, uint64_t{tableOffset} + uint64_t{entrySize} * index + at, value);
+        return value;
+    };
+    const uint32_t names = field(namesIndex, 16);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint64_t nameAt = uint64_t{names} + field(i, 0);
+        if (nameAt + 6 > file.size() || std::memcmp(file.data() + nameAt, ".text", 6) != 0) continue;
+        const uint32_t address = field(i, 12), offset = field(i, 16), size = field(i, 20);
+        if (offset > file.size() || file.size() - offset < size || size == 0) break;
+        CodeSection section;
+        section.Origin = path + ":.text";
+        section.Address = address;
+        section.Mode = 0;
+        section.Bytes.assign(file.begin() + offset, file.begin() + offset + size);
+        corpus.Sections.push_back(std::move(section));
+        return true;
+    }
+    reason = "no .text section";
+    return false;
+}
+
+}  // namespace
+
+uint64_t Corpus::TotalBytes(uint32_t mode) const {
+    uint64_t total = 0;
+    for (const CodeSection& s : Sections)
+        if (s.Mode == mode) total += s.Bytes.size();
+    return total;
+}
+
+bool AddFile(Corpus& corpus, const std::string& path, std::string& reason) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return reason = "cannot be read", false;
+    std::vector<uint8_t> file(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size())))
+        return reason = "cannot be read", false;
+    if (file.size() >= 2 && file[0] == 'M' && file[1] == 'Z') return AddPe(corpus, path, file, reason);
+    if (file.size() >= 4 && std::memcmp(file.data(),
+                                        "\x7F"
+                                        "ELF",
+                                        4) == 0)
+        return AddElf32(corpus, path, file, reason);
+    reason = "neither PE nor ELF";
+    return false;
+}
+
+std::vector<std::string> DefaultFiles(bool allDlls) {
+    std::vector<std::string> files;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (allDlls) {
+        for (const auto& entry : fs::directory_iterator(kWineDllDirectory, error))
+            if (entry.path().extension() == ".dll") files.push_back(entry.path().string());
+        std::sort(files.begin(), files.end());
+    } else {
+        for (const char* name : kSelectedDlls) {
+            const std::string path = std::string(kWineDllDirectory) + "/" + name;
+            if (fs::exists(path, error)) files.push_back(path);
+        }
+    }
+    for (const char* path : kElf32Libraries)
+        if (fs::exists(path, error)) files.push_back(fs::canonical(path, error).string());
+    return files;
+}
+
+Corpus LoadCorpus(const std::vector<std::string>& paths, bool allDlls) {
+    Corpus corpus;
+    const std::vector<std::string> files = paths.empty() ? DefaultFiles(allDlls) : paths;
+    int skipped = 0;
+    for (const std::string& path : files) {
+        std::string reason;
+        if (!AddFile(corpus, path, reason)) {
+            if (!paths.empty())
+                std::fprintf(stderr, "corpus: skipping %s: %s\n", path.c_str(), reason.c_str());
+            ++skipped;
+        }
+    }
+    std::fprintf(stderr,
+                 "corpus: %zu files, %zu code sections, 64-bit %.2f MB, 32-bit %.2f MB (%d files skipped)\n",
+                 files.size(), corpus.Sections.size(), corpus.TotalBytes(64) / 1e6,
+                 corpus.TotalBytes(0) / 1e6, skipped);
+    if (corpus.Sections.empty()) {
+        std::fprintf(stderr,
+                     "corpus: no code found; install wine64, lib32stdc++6 and libc6-i386, or name files\n");
+        std::exit(2);
+    }
+    return corpus;
+}
+
+}  // namespace vudu::bench

@@ -1,0 +1,35 @@
+// Code sections of real binaries for the benchmark and the differential check: the executable
+// sections of PE32/PE32+ files and the .text section of 32-bit ELF files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vudu::bench {
+
+struct CodeSection {
+    std::string Origin;          // "file:section"
+    uint64_t Address = 0;        // virtual address of the first byte
+    uint32_t Mode = 0;           // 64 for x86-64 code, 0 for 32-bit code
+    std::vector<uint8_t> Bytes;  // the section's bytes in the file
+};
+
+struct Corpus {
+    std::vector<CodeSection> Sections;
+    uint64_t TotalBytes(uint32_t mode) const;
+};
+
+// Adds the code of one file (PE32, PE32+ or ELF32); returns false, with a reason, when the file
+// cannot be read or has no code the corpus takes.
+bool AddFile(Corpus& corpus, const std::string& path, std::string& reason);
+
+// The default files: wine64's PE32+ DLLs (a fixed selection, or every DLL of the directory when
+// allDlls) and Debian's 32-bit C and C++ runtime libraries. Files that are missing are skipped.
+std::vector<std::string> DefaultFiles(bool allDlls);
+
+// Builds a corpus from the paths (default files when empty) and prints what it took to stderr.
+// Exits the program when no code at all was found.
+Corpus LoadCorpus(const std::vector<std::string>& paths, bool allDlls);
+
+}  // namespace vudu::bench

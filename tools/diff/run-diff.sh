@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the differential check and runs it against Zydis over the benchmark's corpus.
+# usage: tools/diff/run-diff.sh [vudu_diff arguments...]   e.g. --all-dlls, --examples=5, FILE...
+# Exit status 1 when a disagreement is a fault.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${BENCH_BUILD_DIR:-build-bench}
+tools/install-deps.sh build bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j2 --target vudu_diff
+exec "$build/bench/diff/vudu_diff" "$@"
