@@ -134,7 +134,7 @@ bool IsUndefinedAlias(const uint8_t* p, size_t opcode, size_t length) {
     if (op >= 0xD8 && op <= 0xDF && next >= 0xC0) return true;              // x87 register slots
     if (op != 0x0F || opcode + 2 >= length) return op == 0x0F && next == 0xFF;
     const uint8_t modrm = p[opcode + 2], reg = (modrm >> 3) & 7;
-    if (next == 0x18 && reg >= 4) return true;                                 // hint nops
+    if (next == 0x18 && (reg >= 4 || modrm >= 0xC0)) return true;              // hint nops
     if (next == 0x01 && modrm >= 0xC0 && (reg == 4 || reg == 6)) return true;  // smsw, lmsw
     return next == 0xFF;                                                       // ud0
 }
