@@ -74,6 +74,17 @@ equals() {
     return 1
 }
 
+probe_gives() {  # probe_gives QUERY EXPECTED: polls the probe for a few seconds until it answers EXPECTED
+    local deadline=$((SECONDS + 8)) got
+    while :; do
+        got=$(probe "$1")
+        [ "$got" = "$2" ] && return 0
+        [ $SECONDS -ge $deadline ] && break
+        sleep 0.5
+    done
+    equals "$got" "$2"
+}
+
 shot() {  # shot NAME: screenshot of the whole screen, and a copy of the window for the docs
     sleep 0.5
     import -window root "$WORK/$1.png"
@@ -83,8 +94,15 @@ shot() {  # shot NAME: screenshot of the whole screen, and a copy of the window 
     fi
 }
 
-screen() {  # screen SHOT CHECK ARGS...: pixel checks of a screenshot
-    python3 "$HERE/screen_check.py" "$WORK/$1.png" "$OX" "$OY" "$ROW_HEIGHT" "${@:2}"
+screen() {  # screen SHOT CHECK ARGS...: pixel checks of a screenshot, taken again while the window catches up
+    local attempt
+    for attempt in 1 2 3 4; do
+        python3 "$HERE/screen_check.py" "$WORK/$1.png" "$OX" "$OY" "$ROW_HEIGHT" "${@:2}" >"$WORK/check.log" && return 0
+        sleep 1
+        shot "$1"
+    done
+    cat "$WORK/check.log"
+    return 1
 }
 
 client_click() {  # client_click X Y [BUTTON] [MODIFIER]: a click at client pixels
@@ -147,20 +165,20 @@ check "the window appears" wait_for 60 window_up
 read -r OX OY WIN_X <<<"$(probe window)"
 WIN_Y=50  # the dialog places itself at screen 400, 50
 check "window placed at 400, 50" equals "$WIN_X" 400
-check "ready text in the status bar" equals "$(probe status)" \
+check "ready text in the status bar" probe_gives status \
     "--> Ready to disassemble pallidorium thanks to Gravocore 2.1..."
 shot startup
 check "empty listing: pale green and white columns, grey separator at x 311" screen startup empty 311
 read -r dx dy dw dh <<<"$(probe control 1000)"
 xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) click 1
 sleep 0.5
-check "Disassemble before a load leaves the ready text" equals "$(probe status)" \
+check "Disassemble before a load leaves the ready text" probe_gives status \
     "--> Ready to disassemble pallidorium thanks to Gravocore 2.1..."
 
 echo "== a PE32 file through the open-file dialog"
 check "open obfuscated32.exe" open_file "Z:${FIXTURES//\//\\}\\obfuscated32.exe"
 FIRST32=$(head -1 "$FIXTURES/obfuscated32.listing" | cut -f1)
-check "entry point proposed with 8 digits" equals "$(probe address)" "${FIRST32: -8}"
+check "entry point proposed with 8 digits" probe_gives address "${FIRST32: -8}"
 shot pe32-listing
 check "rows painted with their highlight colours" screen pe32-listing rows "$FIXTURES/obfuscated32.listing" 0
 
@@ -178,12 +196,12 @@ check "a click above the listing keeps the selection" \
 echo "== context menu"
 context_menu 1 context-menu
 check "Copy instructions puts the selected texts with CR LF on the clipboard" \
-    equals "$(probe clipboard)" "$(expected_clipboard "$FIXTURES/obfuscated32.listing" 3 4 6 7)"
+    probe_gives clipboard "$(expected_clipboard "$FIXTURES/obfuscated32.listing" 3 4 6 7)"
 XCLIP_TEXT=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r')
 EXPECTED_TEXT=$(for i in 3 4 6 7; do sed -n "$((i + 1))p" "$FIXTURES/obfuscated32.listing" | cut -f2; done)
 check "the X clipboard carries the same lines" equals "$XCLIP_TEXT" "$EXPECTED_TEXT"
 context_menu 2
-check "Dump memory replaces the clipboard text" equals "$(probe clipboard)" \
+check "Dump memory replaces the clipboard text" probe_gives clipboard \
     "$(printf 'Dump memory function is not implemented yet' | od -An -tx1 | tr -d ' \n' | tr a-f A-F)"
 
 echo "== scrolling"
@@ -193,11 +211,11 @@ TRACK_TOP=$((4 + ARROW))
 TRACK_BOTTOM=$((4 + 316 - ARROW))
 thumb_y() { echo $((TRACK_TOP + THUMB / 2 + (TRACK_BOTTOM - TRACK_TOP - THUMB) * $1 / 200)); }
 client_click "$BAR_X" $((TRACK_BOTTOM + ARROW / 2))
-check "one line down" equals "$(probe scrollpos)" 1
+check "one line down" probe_gives scrollpos 1
 shot scrolled-one
 check "rows move up by one" screen scrolled-one rows "$FIXTURES/obfuscated32.listing" 1 3 4 6 7
 client_click "$BAR_X" $((TRACK_BOTTOM - 4))
-check "one page down" equals "$(probe scrollpos)" 6
+check "one page down" probe_gives scrollpos 6
 shot scrolled-page
 check "rows move up by a page" screen scrolled-page rows "$FIXTURES/obfuscated32.listing" 6 6 7
 xdotool mousemove $((OX + BAR_X)) $((OY + $(thumb_y 6)))
@@ -209,7 +227,7 @@ for y in $(seq $(($(thumb_y 6) + 20)) 40 $((TRACK_BOTTOM + 30))); do
 done
 xdotool mouseup 1
 sleep 0.5
-check "the thumb dragged to the bottom shows row 200 at the top" equals "$(probe scrollpos)" 200
+check "the thumb dragged to the bottom shows row 200 at the top" probe_gives scrollpos 200
 shot bottom
 check "rows past 199 are empty" screen bottom empty 311
 
@@ -235,8 +253,8 @@ check "the dragged separator stays where it was dropped, grey again" \
 echo "== a PE32+ file"
 check "open obfuscated64.exe" open_file "Z:${FIXTURES//\//\\}\\obfuscated64.exe"
 FIRST64=$(head -1 "$FIXTURES/obfuscated64.listing" | cut -f1)
-check "entry point proposed with 16 digits" equals "$(probe address)" "$FIRST64"
-check "a new walk scrolls back to the top" equals "$(probe scrollpos)" 0
+check "entry point proposed with 16 digits" probe_gives address "$FIRST64"
+check "a new walk scrolls back to the top" probe_gives scrollpos 0
 
 echo "== walks from the address box"
 read -r ax ay aw ah <<<"$(probe control 101)"
