@@ -100,6 +100,10 @@ TEST(OneByteSweep, EveryFirstByteInBothModes) {
                 const Outcome o = sweep.Run(bytes, mode, va, blockSize);
                 EXPECT_TRUE(o.terminated) << "Text has no zero within its capacity";
                 EXPECT_GE(o.result, -1);
+                // Without a block limit the read guard never stops a decode.
+                if (unlimited) {
+                    EXPECT_NE(o.result, 0);
+                }
                 if (o.result > 0 && static_cast<size_t>(o.result) > length) {
                     EXPECT_TRUE(IsUnreadAdjustmentImmediate(o, bytes, mode))
                         << "length " << o.result << " passes the " << length << " bytes allowed";
