@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 /* Room for the longest text the handlers can produce, with its zero byte.
-   The bound is worked out in docs/text-capacity.md and checked by a test. */
-#define VUDU_TEXT_CAPACITY 96
+   The bound (73 characters and the zero byte) is worked out in
+   docs/text-capacity.md and checked by a test. */
+#define VUDU_TEXT_CAPACITY 74
 
 #ifdef __cplusplus
 extern "C" {
