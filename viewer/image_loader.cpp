@@ -103,25 +103,25 @@ LoadResult LoadImage(const std::string& fileName) {
     // Only a regular file has a size to read; a directory or a device is refused up front.
     std::error_code error;
     if (!std::filesystem::is_regular_file(fileName, error)) return Fail(FileCantBeOpenStatus);
+    // The size from the file system: the file position type of some C libraries stops at 2 GiB.
+    const uint64_t fileSize = std::filesystem::file_size(fileName, error);
+    if (error) return Fail(FileCantBeOpenStatus);
+
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return Fail(FileCantBeOpenStatus);
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{file};
-
-    if (std::fseek(file, 0, SEEK_END) != 0) return Fail(FileCantBeOpenStatus);
-    const long end = std::ftell(file);
-    if (end < 0 || std::fseek(file, 0, SEEK_SET) != 0) return Fail(FileCantBeOpenStatus);
-    const uint64_t fileSize = static_cast<uint64_t>(end);
-
     const char* status = nullptr;
     auto image = NewImage(fileSize, status);
-    if (!image) return Fail(status);
-    // A file that shrank since its size was taken leaves zeros; one that grew is cut at that size.
+    if (!image) {
+        std::fclose(file);
+        return Fail(status);
+    }
+    // A file that grew since its size was taken is cut at that size; one that shrank is checked as
+    // the bytes actually read, with zeros after them.
     const size_t got = std::fread(image->Storage.get(), 1, static_cast<size_t>(fileSize), file);
-    if (got != fileSize && std::ferror(file)) return Fail(FileCantBeOpenStatus);
-    return Finish(std::move(image), fileSize);
+    const bool failed = got != fileSize && std::ferror(file);
+    std::fclose(file);
+    if (failed) return Fail(FileCantBeOpenStatus);
+    return Finish(std::move(image), got);
 }
 
 LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes) {
