@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace vudu {
 namespace {
@@ -68,27 +68,21 @@ const char* ParseHeaders(ImageBuffer& image, uint64_t fileSize) {
     return nullptr;
 }
 
-// Allocates the zero-filled buffer for a file of fileSize bytes; the caller copies the bytes in.
-std::unique_ptr<ImageBuffer> NewImage(uint64_t fileSize, const char*& status) {
-    // BufferSize is 32 bits wide and holds the padding too.
-    if (fileSize > std::numeric_limits<uint32_t>::max() - BufferPadding) {
-        status = FileTooLargeStatus;
-        return nullptr;
-    }
-    auto image = std::unique_ptr<ImageBuffer>(new (std::nothrow) ImageBuffer);
-    const uint32_t size = static_cast<uint32_t>(fileSize) + BufferPadding;
-    if (image) image->Storage.reset(new (std::nothrow) uint8_t[size]());
-    if (!image || !image->Storage) {
-        status = MemoryAllocationErrorStatus;
-        return nullptr;
-    }
-    image->BufferStart = image->Storage.get();
-    image->BufferSize = size;
-    image->BufferEnd = image->BufferStart + size;
-    return image;
-}
+constexpr uint64_t MaxFileSize = std::numeric_limits<uint32_t>::max() - BufferPadding;
 
-LoadResult Finish(std::unique_ptr<ImageBuffer> image, uint64_t fileSize) {
+// Takes the file's bytes, followed by room for the padding, as the image's buffer and checks them.
+LoadResult Finish(std::vector<uint8_t>& storage, uint64_t fileSize) {
+    std::unique_ptr<ImageBuffer> image;
+    try {
+        storage.resize(fileSize + BufferPadding);  // the padding is zero-filled
+        image = std::make_unique<ImageBuffer>();
+    } catch (const std::bad_alloc&) {
+        return Fail(MemoryAllocationErrorStatus);
+    }
+    image->Storage = std::move(storage);
+    image->BufferStart = image->Storage.data();
+    image->BufferSize = static_cast<uint32_t>(image->Storage.size());
+    image->BufferEnd = image->BufferStart + image->BufferSize;
     if (const char* status = ParseHeaders(*image, fileSize)) return Fail(status);
     LoadResult result;
     result.EntryText = FormatBoxAddress(image->EntryAddress, image->Mode);
@@ -100,36 +94,41 @@ LoadResult Finish(std::unique_ptr<ImageBuffer> image, uint64_t fileSize) {
 
 LoadResult LoadImage(const std::string& fileName) {
     if (fileName.empty()) return Fail(FileCantBeOpenStatus);
-    // Only a regular file has a size to read; a directory or a device is refused up front.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fileName, error)) return Fail(FileCantBeOpenStatus);
-    // The size from the file system: the file position type of some C libraries stops at 2 GiB.
-    const uint64_t fileSize = std::filesystem::file_size(fileName, error);
-    if (error) return Fail(FileCantBeOpenStatus);
-
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return Fail(FileCantBeOpenStatus);
+    // Read to the end in steps rather than trusting a size taken beforehand: no size query works
+    // alike for every file and C library, and a directory fails here with a read error.
+    constexpr size_t Step = 1 << 16;
+    std::vector<uint8_t> storage;
     const char* status = nullptr;
-    auto image = NewImage(fileSize, status);
-    if (!image) {
-        std::fclose(file);
-        return Fail(status);
+    try {
+        while (!status) {
+            const size_t had = storage.size();
+            storage.resize(had + Step);
+            const size_t got = std::fread(storage.data() + had, 1, Step, file);
+            storage.resize(had + got);
+            if (storage.size() > MaxFileSize) status = FileTooLargeStatus;
+            if (got < Step) break;
+        }
+    } catch (const std::bad_alloc&) {
+        status = MemoryAllocationErrorStatus;
     }
-    // A file that grew since its size was taken is cut at that size; one that shrank is checked as
-    // the bytes actually read, with zeros after them.
-    const size_t got = std::fread(image->Storage.get(), 1, static_cast<size_t>(fileSize), file);
-    const bool failed = got != fileSize && std::ferror(file);
+    if (!status && std::ferror(file)) status = FileCantBeOpenStatus;
     std::fclose(file);
-    if (failed) return Fail(FileCantBeOpenStatus);
-    return Finish(std::move(image), got);
+    if (status) return Fail(status);
+    const uint64_t fileSize = storage.size();
+    return Finish(storage, fileSize);
 }
 
 LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes) {
-    const char* status = nullptr;
-    auto image = NewImage(fileBytes.size(), status);
-    if (!image) return Fail(status);
-    if (!fileBytes.empty()) std::memcpy(image->Storage.get(), fileBytes.data(), fileBytes.size());
-    return Finish(std::move(image), fileBytes.size());
+    if (fileBytes.size() > MaxFileSize) return Fail(FileTooLargeStatus);
+    std::vector<uint8_t> storage;
+    try {
+        storage.assign(fileBytes.begin(), fileBytes.end());
+    } catch (const std::bad_alloc&) {
+        return Fail(MemoryAllocationErrorStatus);
+    }
+    return Finish(storage, fileBytes.size());
 }
 
 const uint8_t* RvaToPosition(const ImageBuffer& image, uint32_t rva) {

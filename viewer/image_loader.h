@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace vudu {
 
@@ -29,7 +30,7 @@ struct ImageBuffer {
     uint32_t SectionTableOffset = 0;
     uint16_t NumberOfSections = 0;
 
-    std::unique_ptr<uint8_t[]> Storage;
+    std::vector<uint8_t> Storage;  // owns the buffer; never resized after the load
 };
 
 // Status texts of a failed load. Every one starts with "--> " and goes to the status bar.
