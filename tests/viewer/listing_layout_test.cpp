@@ -27,7 +27,7 @@ std::vector<DrawOp> OpsOf(const std::vector<DrawOp>& ops, DrawKind kind) {
 }
 
 // The instruction-column text of the row painted in band b (the address texts come first).
-const DrawOp& InstructionTextOp(const std::vector<DrawOp>& ops, int band) {
+DrawOp InstructionTextOp(const std::vector<DrawOp>& ops, int band) {
     return OpsOf(ops, DrawKind::Text).at(25 + static_cast<std::size_t>(band));
 }
 
@@ -64,7 +64,7 @@ TEST(ListingLayout, RowsShowTheirColoursHighlightAndAddressWidth) {
     const std::vector<DrawOp> texts = OpsOf(ops, DrawKind::Text);
     EXPECT_EQ(texts[0].Text, "00401000");
     EXPECT_EQ(texts[1].Text, "40001000");
-    const DrawOp& jno = InstructionTextOp(ops, 0);
+    const DrawOp jno = InstructionTextOp(ops, 0);
     EXPECT_EQ(jno.Text, "jno 401260h");
     EXPECT_EQ(jno.Ink, Cyan);
     // The highlight is about as wide as the text: (11 + 2) characters of 6 pixels from x 316.
@@ -75,11 +75,12 @@ TEST(ListingLayout, RowsShowTheirColoursHighlightAndAddressWidth) {
     ops = PaintListing(layout, rows, 64);
     EXPECT_EQ(OpsOf(ops, DrawKind::Text)[1].Text, "0000000140001000");
 
-    // A long text's highlight stops at ListRight.
-    SetRow(rows[0], "0000000000401000", std::string(90, 'x').c_str(), Red, Yellow);
+    // The longest text a row holds is painted whole, and its highlight stops at ListRight.
+    const std::string longest(sizeof rows[0].InstructionText - 1, 'x');
+    SetRow(rows[0], "0000000000401000", longest.c_str(), Red, Yellow);
     ops = PaintListing(layout, rows, 0);
     EXPECT_EQ(OpsOf(ops, DrawKind::Fill)[2].Area.Right, 551);
-    EXPECT_EQ(InstructionTextOp(ops, 0).Text.size(), 90u);
+    EXPECT_EQ(InstructionTextOp(ops, 0).Text, longest);
 }
 
 TEST(ListingLayout, SelectedRowIsBlackOnLightGreyAcrossBothColumns) {
@@ -93,7 +94,7 @@ TEST(ListingLayout, SelectedRowIsBlackOnLightGreyAcrossBothColumns) {
     ASSERT_EQ(fills.size(), 4u);
     EXPECT_EQ(fills[1], (DrawOp{DrawKind::Fill, {191, 18, 311, 31}, SelectionGrey, {}}));
     EXPECT_EQ(fills[3], (DrawOp{DrawKind::Fill, {311, 18, 551, 31}, SelectionGrey, {}}));
-    const DrawOp& text = InstructionTextOp(ops, 1);
+    const DrawOp text = InstructionTextOp(ops, 1);
     EXPECT_EQ(text.Ink, Black);
     EXPECT_EQ(text.Area, (Rect{321, 18, 551, 31}));
 }
