@@ -11,50 +11,55 @@ namespace vudu {
 using Handler = void (*)();
 
 struct DecoderState {
+    // Fields set from the record or to fixed values at each call.
     const uint8_t* ReadPtr;
     uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
-    bool OutOfBlock;
-    bool InvalidOpcode;
     uint64_t VirtualAddress;
     uint32_t Mode;
-    uint64_t AddressScratch;
     uint32_t OperandSize;
     uint32_t AddressSize;
-    bool SegmentPending;
-    uint8_t PtrSizeCode;
-    const char* Arg1Text;
-    const char* Arg2Text;
     char* TextStart;
     char* TextCursor;
-    char OperandBuffer[50];
     char* OperandCursor;
-    char HexBuffer32[11];
-    char HexBuffer64[19];
     const char* ImmText;
+    InstructionRecord* Record;
+
+    // Fields cleared at each call, kept together so that one clearing
+    // covers them all (from OutOfBlock to AddressPrefix).
+    bool OutOfBlock;
+    bool InvalidOpcode;
+    bool SegmentPending;
+    uint8_t PtrSizeCode;
     uint8_t ThirdOperandMode;
     bool RepnePrefix;
     bool RepPrefix;
     bool UseMmxNames;
     bool UseXmmNames;
     bool RexW, RexR, RexX, RexB, RexPresent;
-    uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
     uint8_t InstructionLength;
-
-    // Bookkeeping of our own, reset with the rest at each call.
-    InstructionRecord* Record;
     // A RIP-relative operand is known only once the instruction's length is;
     // the ModRM decoder leaves the displacement here and the entry renders it.
     bool RipPending;
-    int32_t RipDisplacement;
-    char RipText[19];
     // Prefix texts are written once per instruction however often the
     // prefix repeats, so a long run of prefixes cannot outgrow Text.
     bool LockTextWritten, RepneTextWritten, RepTextWritten;
+    // The 67 prefix takes effect once, as on the processor.
+    bool AddressPrefix;
+    uint64_t AddressScratch;
+    const char* Arg1Text;
+    const char* Arg2Text;
     // First byte after the current run of prefixes, found once per run for
     // the repeat prefixes' acceptance check (nullptr: not looked for yet).
     const uint8_t* PrefixRunEnd;
-    // The 67 prefix takes effect once, as on the processor.
-    bool AddressPrefix;
+
+    // Set before use.
+    uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
+    int32_t RipDisplacement;
+
+    char OperandBuffer[50];
+    char HexBuffer32[11];
+    char HexBuffer64[19];
+    char RipText[19];
 };
 
 extern DecoderState State;

@@ -1,4 +1,5 @@
 // The entry: reset the context, dispatch the first byte, assemble the text.
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
@@ -53,42 +54,32 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     using namespace vudu;
     DecoderState& s = State;
     s.Record = record;
-    s.InstructionLength = 0;
     s.ReadPtr = record->CodePtr;
-    s.VirtualAddress = record->VirtualAddress;
     s.BlockEnd = record->BlockSize ? reinterpret_cast<uintptr_t>(record->CodePtr) + record->BlockSize : UINTPTR_MAX;
-    record->BranchKind = 0;
-    record->BranchCondition = 0;
-    record->BranchTarget = 0;
+    s.VirtualAddress = record->VirtualAddress;
     // Any Mode other than 64 decodes as 32-bit code, the way the handlers test it.
     s.Mode = record->Mode;
+    s.OperandSize = 32;
+    s.AddressSize = s.Mode == 64 ? 64 : 32;
     s.TextStart = record->Text;
     s.TextCursor = record->Text;
     record->Text[0] = 0;
-    s.OutOfBlock = false;
-    s.InvalidOpcode = false;
-    s.AddressScratch = 0;
-    s.OperandSize = 32;
-    s.AddressSize = s.Mode == 64 ? 64 : 32;
-    s.PtrSizeCode = 0;
-    s.Arg1Text = nullptr;
-    s.Arg2Text = nullptr;
-    s.OperandCursor = s.OperandBuffer;  // the buffer was left all zero by the previous call
+    // Every append to OperandBuffer ends what it wrote with a zero, so an
+    // empty buffer is all the clearing it needs.
+    s.OperandBuffer[0] = 0;
+    s.OperandCursor = s.OperandBuffer;
     s.ImmText = s.HexBuffer32;
-    s.ThirdOperandMode = 0;
-    s.RepnePrefix = s.RepPrefix = false;
-    s.UseMmxNames = s.UseXmmNames = false;
-    s.RexW = s.RexR = s.RexX = s.RexB = s.RexPresent = false;
-    s.RipPending = false;
-    s.LockTextWritten = s.RepneTextWritten = s.RepTextWritten = false;
-    s.PrefixRunEnd = nullptr;
-    s.AddressPrefix = false;
-    s.SegmentPending = false;
+    std::memset(&s.OutOfBlock, 0,
+                offsetof(DecoderState, PrefixRunEnd) + sizeof s.PrefixRunEnd - offsetof(DecoderState, OutOfBlock));
+    record->BranchKind = 0;
+    record->BranchCondition = 0;
+    record->BranchTarget = 0;
 
     OneByteMap[*s.ReadPtr]();
 
     if (s.OutOfBlock) {
-        std::memset(s.OperandBuffer, 0, sizeof s.OperandBuffer);
+        // The text means nothing then, but stays a terminated string.
+        *s.TextStart = 0;
         return 0;
     }
     if (s.ReadPtr - record->CodePtr > kLongestInstruction) {
@@ -98,7 +89,6 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     }
     if (s.RipPending) RenderRipTarget();
     FormatInstruction();
-    std::memset(s.OperandBuffer, 0, sizeof s.OperandBuffer);
     s.InstructionLength = static_cast<uint8_t>(s.ReadPtr - record->CodePtr);
     return s.InvalidOpcode ? -1 : s.InstructionLength;
 }

@@ -1,14 +1,23 @@
 // Number conversions and the assembly of the final instruction text.
 #include "engine/core/format.h"
 
+#include <cstring>
+
 #include "engine/core/decoder_state.h"
 
 namespace vudu {
 
 namespace {
 
-constexpr const char* kSizeKeywords[9] = {
-    "", "byte ptr ", "word ptr ", "dword ptr ", "qword ptr ", " ", "tbyte ptr ", "fword ptr ", "dqword ptr ",
+// Padded so that each is copied in two overlapping word moves that write
+// exactly its characters.
+struct Keyword {
+    char text[16];
+    uint32_t length;
+};
+constexpr Keyword kSizeKeywords[9] = {
+    {"", 0},           {"byte ptr ", 9},  {"word ptr ", 9},  {"dword ptr ", 10},  {"qword ptr ", 10},
+    {" ", 1},          {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
 };
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -45,6 +54,7 @@ void FormatHex64(uint64_t value) { WriteHexDigits(State.HexBuffer64 + 1, 16, val
 const char* AppendImmText() {
     char* out = State.OperandCursor;
     for (const char* in = State.ImmText; *in; ++in) *out++ = *in;
+    *out = 0;
     State.OperandCursor = out;
     return State.OperandBuffer;
 }
@@ -52,19 +62,34 @@ const char* AppendImmText() {
 const char* AppendOperandText(const char* text) {
     char* out = State.OperandCursor;
     while (*text) *out++ = *text++;
+    *out = 0;
     State.OperandCursor = out;
     return State.OperandBuffer;
 }
 
 static void AppendMemoryOperand(unsigned keyword, const char* address) {
-    AppendText(kSizeKeywords[keyword]);
+    char* out = State.TextCursor;
+    const Keyword& k = kSizeKeywords[keyword];
+    if (k.length >= 8) {
+        std::memcpy(out, k.text, 8);
+        std::memcpy(out + k.length - 8, k.text + k.length - 8, 8);
+    } else if (k.length == 1) {
+        *out = ' ';
+    }
+    out += k.length;
     if (State.SegmentPending) {
         State.SegmentPending = false;
-        AppendText("fs:");
+        std::memcpy(out, "fs:[", 4);
+        out += 4;
+    } else {
+        *out++ = '[';
     }
-    AppendText("[");
-    if (address) AppendText(address);
-    AppendText("]");
+    if (address) {
+        while (*address) *out++ = *address++;
+    }
+    out[0] = ']';
+    out[1] = 0;
+    State.TextCursor = out + 1;
 }
 
 void FormatInstruction() {
@@ -76,7 +101,10 @@ void FormatInstruction() {
     } else if (s.Arg1Text) {
         AppendText(s.Arg1Text);
     }
-    if (s.Arg1Text) AppendText(", ");
+    if (s.Arg1Text) {
+        std::memcpy(s.TextCursor, ", ", 3);
+        s.TextCursor += 2;
+    }
     if (code >= 101 && code <= 108) {
         AppendMemoryOperand(code - 100, s.Arg2Text);
     } else if (s.Arg2Text) {

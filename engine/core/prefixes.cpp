@@ -45,31 +45,17 @@ const uint8_t* RepeatCheckByte(const uint8_t* next) {
     return State.PrefixRunEnd;
 }
 
-// Undoes, innermost first, what the prefixes in [first, last) changed. The
-// context is reset at every call anyway; the undoing keeps the state a
-// handler sees after its prefixes return the state before them.
-void UndoPrefixes(const uint8_t* first, const uint8_t* last, const uint8_t* halvedAt) {
+// Undoes what the prefixes of a run changed. Done one by one, innermost
+// first, the undoing always ends the same way: the operand size back to 32
+// when a 66 or REX byte set it, the address size doubled back when a 67
+// halved it, the repeat flags clear. So it is done at once, whatever the
+// length of the run.
+void UndoPrefixes(bool addressHalved, bool operandSizeChanged) {
     DecoderState& s = State;
-    for (const uint8_t* p = last; p != first;) {
-        --p;
-        switch (*p) {
-            case 0x66:
-                s.OperandSize = 32;
-                break;
-            case 0x67:
-                if (p == halvedAt) s.AddressSize *= 2;
-                break;
-            case 0xF2:
-                s.RepnePrefix = false;
-                break;
-            case 0xF3:
-                s.RepPrefix = false;
-                break;
-            default:
-                if (IsRex(*p)) s.OperandSize = 32;
-                break;
-        }
-    }
+    if (operandSizeChanged) s.OperandSize = 32;
+    if (addressHalved) s.AddressSize *= 2;
+    s.RepnePrefix = false;
+    s.RepPrefix = false;
 }
 
 }  // namespace
@@ -79,12 +65,10 @@ void UndoPrefixes(const uint8_t* first, const uint8_t* last, const uint8_t* halv
 // effects and the order of undoing them are those of the nested form.
 void PrefixRun() {
     DecoderState& s = State;
-    const uint8_t* const first = s.ReadPtr;
-    const uint8_t* halvedAt = nullptr;
+    bool operandSizeChanged = false;
     for (;;) {
         const uint8_t prefix = *s.ReadPtr;
         if (!IsPrefix(prefix)) break;
-        const uint8_t* const at = s.ReadPtr;
         switch (prefix) {
             case 0xF0:
                 if (!s.LockTextWritten) AppendText("Lock ");
@@ -105,13 +89,14 @@ void PrefixRun() {
         switch (prefix) {
             case 0x66:
                 s.OperandSize = 16;
+                operandSizeChanged = true;
                 break;
             case 0x67:
                 // A repeated 67 changes nothing more, as on the processor;
                 // halving twice would leave no address size to decode with.
-                if (!halvedAt) {
+                if (!s.AddressPrefix) {
                     s.AddressSize /= 2;
-                    halvedAt = at;
+                    s.AddressPrefix = true;
                 }
                 break;
             case 0x64:
@@ -125,23 +110,24 @@ void PrefixRun() {
                     s.RexB = prefix & 1;
                     s.RexPresent = true;
                     if (s.RexW) s.OperandSize = 64;
+                    operandSizeChanged = true;
                 }
                 break;
         }
         if (!ReadGuard(s.ReadPtr)) {
-            UndoPrefixes(first, at, halvedAt);
+            UndoPrefixes(s.AddressPrefix, operandSizeChanged);
             return;
         }
         if (prefix == 0xF2 || prefix == 0xF3) {
             const uint8_t* check = RepeatCheckByte(s.ReadPtr);
             if (!check) {
-                UndoPrefixes(first, at, halvedAt);
+                UndoPrefixes(s.AddressPrefix, operandSizeChanged);
                 return;
             }
             const bool accepted = prefix == 0xF2 ? kRepneAccepts[*check] : kRepAccepts[*check];
             if (!accepted) {
                 s.Record->BranchKind = 6;
-                UndoPrefixes(first, at, halvedAt);
+                UndoPrefixes(s.AddressPrefix, operandSizeChanged);
                 return;
             }
             if (prefix == 0xF2) {
@@ -151,9 +137,8 @@ void PrefixRun() {
             }
         }
     }
-    const uint8_t* const opcode = s.ReadPtr;
-    OneByteMap[*opcode]();
-    UndoPrefixes(first, opcode, halvedAt);
+    OneByteMap[*s.ReadPtr]();
+    UndoPrefixes(s.AddressPrefix, operandSizeChanged);
 }
 
 void IncDecOrRex() {
