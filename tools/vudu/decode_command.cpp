@@ -10,6 +10,7 @@
 
 #include "Disasm.h"
 #include "commands.h"
+#include "json_text.h"
 
 namespace {
 
@@ -68,24 +69,6 @@ bool ParseAddress(const char* text, uint64_t& value) {
         value = value * 16 + static_cast<uint64_t>(v);
     }
     return true;
-}
-
-std::string JsonString(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
-            out += buffer;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string FormatAddress(uint64_t value, bool wide) {

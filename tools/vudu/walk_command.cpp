@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "json_text.h"
 #include "flow_walker.h"
 #include "image_loader.h"
 
@@ -56,23 +57,6 @@ std::string FindSample() {
         return path;
     }
     return {};
-}
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            out += escape;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 std::string ColourText(vudu::Colour c) {
