@@ -32,11 +32,22 @@ export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml
 XVFB_PID=""
 APP_PID=""
 
+stop_process() {  # stop_process PID: TERM, then KILL if it is still there after five seconds
+    local pid=$1 tries=0
+    kill "$pid" 2>/dev/null || return 0
+    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 50 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 0
+}
+
 cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    if [ -n "$APP_PID" ]; then stop_process "$APP_PID"; fi
     wineserver -k 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    wait 2>/dev/null
+    if [ -n "$XVFB_PID" ]; then stop_process "$XVFB_PID"; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT
