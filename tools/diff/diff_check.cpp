@@ -48,13 +48,13 @@ struct ClassInfo {
 
 constexpr ClassInfo kClasses[kClassCount] = {
     {"length and target agree", "agree"},
-    {"guard at the byte after the last field: instruction ends at the block end", "on purpose"},
-    {"repeat-prefix acceptance lists: F2/F3 before a byte not listed is a lone prefix", "on purpose"},
-    {"66 prefix on near branches: 16-bit displacement and target in 64-bit code", "on purpose"},
-    {"REX applies where it stands: before a legacy prefix, or an earlier REX.W in a row", "on purpose"},
-    {"left undefined: F6/F7 /1, x87 register slots, 0F FF, 0F 18 /4-7 and reg, smsw/lmsw reg", "on purpose"},
-    {"0F B9 decodes as ud2 without a ModRM byte", "on purpose"},
-    {"mov to or from CR/DR decodes only the register form (mod 3)", "on purpose"},
+    {"guard after the last field: the instruction ends at the block end", "on purpose"},
+    {"repeat-prefix lists: F2/F3 before an unlisted byte stands alone", "on purpose"},
+    {"66 on near branches in 64-bit code: 16-bit displacement and target", "on purpose"},
+    {"REX applies where it stands (before a legacy prefix; REX.W kept)", "on purpose"},
+    {"left undefined: F6/F7 /1, x87 slots, 0F FF, 0F 18 /4-7 or reg, smsw/lmsw reg", "on purpose"},
+    {"0F B9 is ud2, without a ModRM byte", "on purpose"},
+    {"mov to or from CR/DR: the register form (mod 3) only", "on purpose"},
     {"other disagreement", "FAULT"},
 };
 
@@ -264,11 +264,11 @@ class Checker {
     uint64_t Faults() const { return classes_[kFault].Count[0] + classes_[kFault].Count[1]; }
 
     void Print() const {
-        std::printf("%-78s %12s %12s\n", "", "64-bit", "32-bit");
-        std::printf("%-78s %12llu %12llu\n", "bytes Zydis cannot decode (stepped over one by one)",
+        std::printf("%-92s %12s %12s\n", "", "64-bit", "32-bit");
+        std::printf("%-92s %12llu %12llu\n", "bytes Zydis cannot decode (stepped over one by one)",
                     static_cast<unsigned long long>(undecodable_[0]),
                     static_cast<unsigned long long>(undecodable_[1]));
-        std::printf("%-78s %12llu %12llu\n", "instruction boundaries found by Zydis",
+        std::printf("%-92s %12llu %12llu\n", "instruction boundaries found by Zydis",
                     static_cast<unsigned long long>(boundaries_[0]),
                     static_cast<unsigned long long>(boundaries_[1]));
         uint64_t outside[2] = {};
@@ -276,14 +276,14 @@ class Checker {
             outside[0] += o.Count[0];
             outside[1] += o.Count[1];
         }
-        std::printf("%-78s %12llu %12llu\n", "  outside the engine's coverage",
+        std::printf("%-92s %12llu %12llu\n", "  outside the engine's coverage",
                     static_cast<unsigned long long>(outside[0]), static_cast<unsigned long long>(outside[1]));
-        std::printf("%-78s %12llu %12llu\n", "  within the engine's coverage",
+        std::printf("%-92s %12llu %12llu\n", "  within the engine's coverage",
                     static_cast<unsigned long long>(boundaries_[0] - outside[0]),
                     static_cast<unsigned long long>(boundaries_[1] - outside[1]));
         for (int c = 0; c < kClassCount; ++c) {
             const std::string label = std::string("    [") + kClasses[c].Kind + "] " + kClasses[c].Name;
-            std::printf("%-78s %12llu %12llu\n", label.c_str(),
+            std::printf("%-92s %12llu %12llu\n", label.c_str(),
                         static_cast<unsigned long long>(classes_[c].Count[0]),
                         static_cast<unsigned long long>(classes_[c].Count[1]));
         }
@@ -298,7 +298,7 @@ class Checker {
             std::snprintf(counts32, sizeof counts32, "%llu [%llu]",
                           static_cast<unsigned long long>(o.Count[1]),
                           static_cast<unsigned long long>(o.SameLength[1]));
-            std::printf("  %-76s %12s %12s\n", key.c_str(), counts, counts32);
+            std::printf("  %-90s %12s %12s\n", key.c_str(), counts, counts32);
         }
 
         std::printf("\nExamples of each disagreement class (bytes | Zydis | engine)\n");
