@@ -107,8 +107,8 @@ inline void SetBranch(int32_t kind, int32_t condition = 0, uint64_t target = 0) 
 // instruction.
 inline uint64_t NextInstructionAddress() {
     const uint64_t length = static_cast<uint64_t>(State.ReadPtr - State.Record->CodePtr);
-    const uint64_t base = State.VirtualAddress ? State.VirtualAddress
-                                               : reinterpret_cast<uintptr_t>(State.Record->CodePtr);
+    const uint64_t base =
+        State.VirtualAddress ? State.VirtualAddress : reinterpret_cast<uintptr_t>(State.Record->CodePtr);
     return base + length;
 }
 

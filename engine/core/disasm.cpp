@@ -55,7 +55,8 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     DecoderState& s = State;
     s.Record = record;
     s.ReadPtr = record->CodePtr;
-    s.BlockEnd = record->BlockSize ? reinterpret_cast<uintptr_t>(record->CodePtr) + record->BlockSize : UINTPTR_MAX;
+    s.BlockEnd =
+        record->BlockSize ? reinterpret_cast<uintptr_t>(record->CodePtr) + record->BlockSize : UINTPTR_MAX;
     s.VirtualAddress = record->VirtualAddress;
     // Any Mode other than 64 decodes as 32-bit code, the way the handlers test it.
     s.Mode = record->Mode;
@@ -69,8 +70,9 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     s.OperandBuffer[0] = 0;
     s.OperandCursor = s.OperandBuffer;
     s.ImmText = s.HexBuffer32;
-    std::memset(&s.OutOfBlock, 0,
-                offsetof(DecoderState, PrefixRunEnd) + sizeof s.PrefixRunEnd - offsetof(DecoderState, OutOfBlock));
+    std::memset(
+        &s.OutOfBlock, 0,
+        offsetof(DecoderState, PrefixRunEnd) + sizeof s.PrefixRunEnd - offsetof(DecoderState, OutOfBlock));
     record->BranchKind = 0;
     record->BranchCondition = 0;
     record->BranchTarget = 0;

@@ -16,8 +16,8 @@ struct Keyword {
     uint32_t length;
 };
 constexpr Keyword kSizeKeywords[9] = {
-    {"", 0},           {"byte ptr ", 9},  {"word ptr ", 9},  {"dword ptr ", 10},  {"qword ptr ", 10},
-    {" ", 1},          {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
+    {"", 0},  {"byte ptr ", 9},   {"word ptr ", 9},   {"dword ptr ", 10},  {"qword ptr ", 10},
+    {" ", 1}, {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
 };
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";

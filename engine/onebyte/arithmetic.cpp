@@ -73,12 +73,12 @@ void Arithmetic() {
     kForms[Form]();
 }
 
-#define VUDU_ARITHMETIC_ROW(op)                                                                           \
-    template void Arithmetic<op, 0>();                                                                   \
-    template void Arithmetic<op, 1>();                                                                   \
-    template void Arithmetic<op, 2>();                                                                   \
-    template void Arithmetic<op, 3>();                                                                   \
-    template void Arithmetic<op, 4>();                                                                   \
+#define VUDU_ARITHMETIC_ROW(op)        \
+    template void Arithmetic<op, 0>(); \
+    template void Arithmetic<op, 1>(); \
+    template void Arithmetic<op, 2>(); \
+    template void Arithmetic<op, 3>(); \
+    template void Arithmetic<op, 4>(); \
     template void Arithmetic<op, 5>();
 VUDU_ARITHMETIC_ROW(0)
 VUDU_ARITHMETIC_ROW(1)

@@ -122,22 +122,14 @@ void RmRegisterOperand() {
     ModRmDispatch[24 + (State.ModRmRm & 7)]();
 }
 
-#define VUDU_MEMORY_ROW(mod)                                                                           \
+#define VUDU_MEMORY_ROW(mod)                                                                            \
     MemoryForm<mod, 0>, MemoryForm<mod, 1>, MemoryForm<mod, 2>, MemoryForm<mod, 3>, MemoryForm<mod, 4>, \
         MemoryForm<mod, 5>, MemoryForm<mod, 6>, MemoryForm<mod, 7>
 
 const Handler ModRmDispatch[32] = {
-    VUDU_MEMORY_ROW(0),
-    VUDU_MEMORY_ROW(1),
-    VUDU_MEMORY_ROW(2),
-    RegisterForm<0>,
-    RegisterForm<1>,
-    RegisterForm<2>,
-    RegisterForm<3>,
-    RegisterForm<4>,
-    RegisterForm<5>,
-    RegisterForm<6>,
-    RegisterForm<7>,
+    VUDU_MEMORY_ROW(0), VUDU_MEMORY_ROW(1), VUDU_MEMORY_ROW(2), RegisterForm<0>,
+    RegisterForm<1>,    RegisterForm<2>,    RegisterForm<3>,    RegisterForm<4>,
+    RegisterForm<5>,    RegisterForm<6>,    RegisterForm<7>,
 };
 
 #undef VUDU_MEMORY_ROW

@@ -12,8 +12,8 @@ void DecodeEvGv();
 void DecodeGvEv();
 void DecodeGvEw();
 void DecodeEvIz();
-void DecodeEG();   // PtrSizeCode as the handler set it
-void DecodeGE();   // PtrSizeCode as the handler set it
+void DecodeEG();  // PtrSizeCode as the handler set it
+void DecodeGE();  // PtrSizeCode as the handler set it
 void DecodeAlIb();
 void DecodeRaxIz();
 

@@ -6,10 +6,10 @@
 namespace vudu {
 
 const char* const GeneralRegisterNames[16][4] = {
-    {"al", "ax", "eax", "rax"},       {"cl", "cx", "ecx", "rcx"},       {"dl", "dx", "edx", "rdx"},
-    {"bl", "bx", "ebx", "rbx"},       {"ah", "sp", "esp", "rsp"},       {"ch", "bp", "ebp", "rbp"},
-    {"dh", "si", "esi", "rsi"},       {"bh", "di", "edi", "rdi"},       {"r8L", "r8w", "r8d", "r8"},
-    {"r9L", "r9w", "r9d", "r9"},      {"r10L", "r10w", "r10d", "r10"}, {"r11L", "r11w", "r11d", "r11"},
+    {"al", "ax", "eax", "rax"},      {"cl", "cx", "ecx", "rcx"},      {"dl", "dx", "edx", "rdx"},
+    {"bl", "bx", "ebx", "rbx"},      {"ah", "sp", "esp", "rsp"},      {"ch", "bp", "ebp", "rbp"},
+    {"dh", "si", "esi", "rsi"},      {"bh", "di", "edi", "rdi"},      {"r8L", "r8w", "r8d", "r8"},
+    {"r9L", "r9w", "r9d", "r9"},     {"r10L", "r10w", "r10d", "r10"}, {"r11L", "r11w", "r11d", "r11"},
     {"r12L", "r12w", "r12d", "r12"}, {"r13L", "r13w", "r13d", "r13"}, {"r14L", "r14w", "r14d", "r14"},
     {"r15L", "r15w", "r15d", "r15"},
 };
@@ -26,8 +26,9 @@ const char* const DebugRegisterNames[16] = {"dr0", "dr1", "dr2",  "dr3",  "dr4",
 
 const char* const MmxRegisterNames[8] = {"mm0", "mm1", "mm2", "mm3", "mm4", "mm5", "mm6", "mm7"};
 
-const char* const XmmRegisterNames[16] = {"xmm0", "xmm1", "xmm2",  "xmm3",  "xmm4",  "xmm5",  "xmm6",  "xmm7",
-                                          "xmm8", "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15"};
+const char* const XmmRegisterNames[16] = {"xmm0",  "xmm1",  "xmm2",  "xmm3", "xmm4",  "xmm5",
+                                          "xmm6",  "xmm7",  "xmm8",  "xmm9", "xmm10", "xmm11",
+                                          "xmm12", "xmm13", "xmm14", "xmm15"};
 
 const char* const SegmentRegisterNames[8] = {"es", "cs", "ss", "ds", "fs", "gs", "seg?", "seg?"};
 

@@ -164,10 +164,18 @@ TEST(DecoderCore, HexFormatting) {
         const char* text;
     };
     const Row rows[] = {
-        {1, false, "1h"},          {0xA, false, "0Ah"},        {0x100, false, "100h"},
-        {0, false, "0h"},          {0x401000, false, "401000h"}, {0xFFFFFFFF, false, "0FFFFFFFFh"},
-        {0, true, "0h"},           {0xFFFFFFFF, true, "0FFFFFFFFh"}, {0x100000000, true, "100000000h"},
-        {0x140001000, true, "140001000h"}, {~0ull, true, "0FFFFFFFFFFFFFFFFh"}, {0xA000000000000000, true, "0A000000000000000h"},
+        {1, false, "1h"},
+        {0xA, false, "0Ah"},
+        {0x100, false, "100h"},
+        {0, false, "0h"},
+        {0x401000, false, "401000h"},
+        {0xFFFFFFFF, false, "0FFFFFFFFh"},
+        {0, true, "0h"},
+        {0xFFFFFFFF, true, "0FFFFFFFFh"},
+        {0x100000000, true, "100000000h"},
+        {0x140001000, true, "140001000h"},
+        {~0ull, true, "0FFFFFFFFFFFFFFFFh"},
+        {0xA000000000000000, true, "0A000000000000000h"},
     };
     for (const Row& r : rows) {
         if (r.wide) {

@@ -42,7 +42,8 @@ TEST(TextCapacity, LongestTextOfEveryOpcodeFits) {
     const uint8_t optional[] = {0xF0, 0xF2, 0xF3, 0x64, 0x66, 0x67};
     Longest longest;
     for (uint32_t mode : {0u, 64u}) {
-        const std::vector<uint8_t> rexes = mode == 64 ? std::vector<uint8_t>{0, 0x47, 0x4F} : std::vector<uint8_t>{0};
+        const std::vector<uint8_t> rexes =
+            mode == 64 ? std::vector<uint8_t>{0, 0x47, 0x4F} : std::vector<uint8_t>{0};
         for (const auto& opcode : opcodes) {
             // A register escape byte would make this a different opcode path.
             for (unsigned subset = 0; subset < 64; ++subset) {
@@ -93,8 +94,7 @@ TEST(TextCapacity, LongestTextOfEveryOpcodeFits) {
 }
 
 TEST(TextCapacity, KnownLongestTextFitsWithItsZeroByte) {
-    const Decoded d =
-        Decode(Hex("F0 F2 F3 64 67 66 47 0F 3A 0F BC FD 00 00 00 80 FF"), 64, 0x401000, 0);
+    const Decoded d = Decode(Hex("F0 F2 F3 64 67 66 47 0F 3A 0F BC FD 00 00 00 80 FF"), 64, 0x401000, 0);
     EXPECT_EQ(d.result, 17);
     EXPECT_EQ(d.text, "Lock repne rep palignr xmm15, dqword ptr fs:[r13d+r15d*8-80000000h], 0FFh");
     EXPECT_EQ(d.text.size() + 1, size_t{VUDU_TEXT_CAPACITY});

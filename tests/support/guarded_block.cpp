@@ -14,11 +14,16 @@ std::vector<uint8_t> Hex(const char* text) {
     int high = -1;
     for (const char* p = text; *p; ++p) {
         int v;
-        if (*p >= '0' && *p <= '9') v = *p - '0';
-        else if (*p >= 'a' && *p <= 'f') v = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F') v = *p - 'A' + 10;
-        else if (*p == ' ') continue;
-        else throw std::invalid_argument(std::string("bad hex: ") + text);
+        if (*p >= '0' && *p <= '9')
+            v = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            v = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            v = *p - 'A' + 10;
+        else if (*p == ' ')
+            continue;
+        else
+            throw std::invalid_argument(std::string("bad hex: ") + text);
         if (high < 0) {
             high = v;
         } else {
@@ -77,8 +82,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, ui
 }
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << "[" << c.hex << "] mode " << c.mode << " va 0x" << std::hex << c.va << std::dec
-               << " block " << c.block;
+    return out << "[" << c.hex << "] mode " << c.mode << " va 0x" << std::hex << c.va << std::dec << " block "
+               << c.block;
 }
 
 void ExpectCase(const Case& c) {

@@ -18,7 +18,7 @@ std::vector<uint8_t> Hex(const char* text);
 // A page pair whose second page is PROT_NONE; Place() copies bytes so that
 // they end at the boundary and returns a pointer to the first of them.
 class GuardedBlock {
-public:
+  public:
     GuardedBlock();
     ~GuardedBlock();
     GuardedBlock(const GuardedBlock&) = delete;
@@ -26,7 +26,7 @@ public:
     const uint8_t* Place(const uint8_t* bytes, size_t count);
     static constexpr size_t kCapacity = 1 << 20;
 
-private:
+  private:
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
 };

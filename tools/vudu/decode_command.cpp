@@ -110,7 +110,8 @@ int RunDecode(int argc, char** argv) {
             }
         } else if (arg == "--va") {
             if (++i >= argc) return Fail("--va needs a hexadecimal address");
-            if (!ParseAddress(argv[i], va)) return Fail(std::string("bad address for --va: '") + argv[i] + "'");
+            if (!ParseAddress(argv[i], va))
+                return Fail(std::string("bad address for --va: '") + argv[i] + "'");
             vaGiven = true;
         } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
             return Fail("unknown option '" + arg + "' (try --help)");
@@ -142,7 +143,8 @@ int RunDecode(int argc, char** argv) {
         const int32_t result = Disasm(&record);
         if (result == 0) {
             std::fflush(stdout);
-            std::fprintf(stderr, "vudu decode: the instruction at %s runs past the end of the bytes (%zu left)\n",
+            std::fprintf(stderr,
+                         "vudu decode: the instruction at %s runs past the end of the bytes (%zu left)\n",
                          FormatAddress(address, wide).c_str(), bytes.size() - offset);
             return 1;
         }
