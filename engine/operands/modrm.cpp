@@ -17,8 +17,11 @@ const char* BaseName(uint32_t rm) {
 void AppendDisp8(const uint8_t* at) { AppendDisplacement(at[0], 8); }
 void AppendDisp32(const uint8_t* at) { AppendDisplacement(ReadU32(at), 32); }
 
+}  // namespace
+
+// The register form of the r/m field (mod 3), one entry of ModRmDispatch per rm value.
 template <uint32_t Rm>
-void RegisterForm() {
+void RmRegisterOperand() {
     State.PtrSizeCode = 0;
     if (State.UseMmxNames) {
         State.Arg1Text = MmxRegisterNames[Rm];
@@ -27,6 +30,8 @@ void RegisterForm() {
     const uint32_t n = Rm + (State.RexB ? 8 : 0);
     State.Arg1Text = State.UseXmmNames ? XmmRegisterNames[n] : GeneralRegisterName(n, State.OperandSize);
 }
+
+namespace {
 
 // 16-bit addressing: a base text from Address16Bases and an optional
 // displacement; there is no SIB byte.
@@ -116,20 +121,14 @@ constexpr const char* kScaleSuffix[4] = {"", "*2", "*4", "*8"};
 
 }  // namespace
 
-void RmRegisterOperand() {
-    // The dispatch table calls the per-rm forms directly; this entry serves
-    // callers that only know the rm value from the state.
-    ModRmDispatch[24 + (State.ModRmRm & 7)]();
-}
-
 #define VUDU_MEMORY_ROW(mod)                                                                            \
     MemoryForm<mod, 0>, MemoryForm<mod, 1>, MemoryForm<mod, 2>, MemoryForm<mod, 3>, MemoryForm<mod, 4>, \
         MemoryForm<mod, 5>, MemoryForm<mod, 6>, MemoryForm<mod, 7>
 
 const Handler ModRmDispatch[32] = {
-    VUDU_MEMORY_ROW(0), VUDU_MEMORY_ROW(1), VUDU_MEMORY_ROW(2), RegisterForm<0>,
-    RegisterForm<1>,    RegisterForm<2>,    RegisterForm<3>,    RegisterForm<4>,
-    RegisterForm<5>,    RegisterForm<6>,    RegisterForm<7>,
+    VUDU_MEMORY_ROW(0),   VUDU_MEMORY_ROW(1),   VUDU_MEMORY_ROW(2),   RmRegisterOperand<0>,
+    RmRegisterOperand<1>, RmRegisterOperand<2>, RmRegisterOperand<3>, RmRegisterOperand<4>,
+    RmRegisterOperand<5>, RmRegisterOperand<6>, RmRegisterOperand<7>,
 };
 
 #undef VUDU_MEMORY_ROW

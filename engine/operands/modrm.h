@@ -17,7 +17,8 @@ void DecodeModRm();
 void AppendDisplacement(uint32_t raw, uint32_t width);
 // The SIB byte at ReadPtr + 2, for rm 4 under 32- and 64-bit addressing.
 void DecodeSib();
-// The register form of the r/m field (mod 3).
+// The register form of the r/m field (mod 3), one per rm value.
+template <uint32_t Rm>
 void RmRegisterOperand();
 
 }  // namespace vudu
