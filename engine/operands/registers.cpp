@@ -34,20 +34,6 @@ const char* const SegmentRegisterNames[8] = {"es", "cs", "ss", "ds", "fs", "gs",
 
 const char* const Address16Bases[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 
-namespace {
-
-// Column of GeneralRegisterNames by size: 8 -> 0, 16 -> 1, 32 -> 2, 64 -> 3.
-constexpr uint8_t SizeColumn(uint32_t size) { return size == 64 ? 3 : size == 32 ? 2 : size == 16 ? 1 : 0; }
-
-}  // namespace
-
-const char* GeneralRegisterName(uint32_t n, uint32_t size) {
-    if (size == 8 && n >= 4 && n < 8 && State.RexPresent) return RexByteNames[n - 4];
-    return GeneralRegisterNames[n & 15][SizeColumn(size)];
-}
-
-const char* AccumulatorName() { return GeneralRegisterNames[0][SizeColumn(State.OperandSize)]; }
-
 void ReadRegField() {
     if (!ReadGuard(State.ReadPtr + 1)) return;
     const uint32_t reg = (State.ReadPtr[1] >> 3) & 7;

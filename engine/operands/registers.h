@@ -16,9 +16,9 @@ extern const char* const SegmentRegisterNames[8];
 extern const char* const Address16Bases[8];
 
 // Register n (0 to 15) at operand size 8, 16, 32 or 64.
-const char* GeneralRegisterName(uint32_t n, uint32_t size);
+inline const char* GeneralRegisterName(uint32_t n, uint32_t size);
 // The accumulator at the current OperandSize (REX.B plays no part).
-const char* AccumulatorName();
+inline const char* AccumulatorName();
 // Guards and reads the ModRM byte after the opcode, stores ModRmReg and
 // hands the reg register over as Arg2Text. ReadPtr does not move.
 void ReadRegField();
@@ -30,5 +30,22 @@ inline uint32_t OpcodeRegisterNumber(uint8_t opcode);
 #include "engine/core/decoder_state.h"
 
 namespace vudu {
+
+// Column of GeneralRegisterNames by size: 8 -> 0, 16 -> 1, 32 -> 2, 64 -> 3.
+constexpr uint32_t RegisterSizeColumn(uint32_t size) {
+    return size == 64 ? 3 : size == 32 ? 2 : size == 16 ? 1 : 0;
+}
+
+// Inline: every register operand passes through here.
+inline const char* GeneralRegisterName(uint32_t n, uint32_t size) {
+    if (size == 8 && n >= 4 && n < 8 && State.RexPresent) return RexByteNames[n - 4];
+    return GeneralRegisterNames[n & 15][RegisterSizeColumn(size)];
+}
+
+inline const char* AccumulatorName() {
+    return GeneralRegisterNames[0][RegisterSizeColumn(State.OperandSize)];
+}
+
 inline uint32_t OpcodeRegisterNumber(uint8_t opcode) { return (opcode & 7u) + (State.RexB ? 8u : 0u); }
+
 }  // namespace vudu
