@@ -2,7 +2,9 @@
 # Installs what the benchmark needs, builds it Release and runs it: Disasm against Zydis and
 # Capstone over the code of wine64's PE32+ DLLs and Debian's 32-bit C and C++ libraries.
 # usage: tools/bench.sh [vudu_bench arguments...]
-#   e.g. tools/bench.sh --benchmark_repetitions=5   (the comparison then uses the medians)
+#   By default 9 repetitions of each benchmark run in random interleaving, so that a disturbance
+#   of the shared machine falls on every decoder alike; the comparison uses the medians.
+#   e.g. tools/bench.sh --benchmark_repetitions=3
 #        tools/bench.sh --all-dlls                  (every DLL of wine64, about 50 MB of code)
 # environment: BENCH_BUILD_DIR (default build-bench)
 set -euo pipefail
@@ -27,4 +29,5 @@ fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target vudu_bench vudu_diff
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores" >&2
-exec "$build/bench/vudu_bench" "$@"
+exec "$build/bench/vudu_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"
