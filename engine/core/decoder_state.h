@@ -1,6 +1,7 @@
 // The engine's one decoding context and the primitives every handler uses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/Disasm.h"
@@ -74,6 +75,15 @@ extern DecoderState State;
 
 // Appends a literal at TextCursor with its zero byte; TextCursor ends on the zero.
 inline void AppendText(const char* text) {
+#if defined(__GNUC__)
+    // A literal's length is known where it is written: one fixed-size move.
+    if (__builtin_constant_p(__builtin_strlen(text))) {
+        const size_t length = __builtin_strlen(text);
+        __builtin_memcpy(State.TextCursor, text, length + 1);
+        State.TextCursor += length;
+        return;
+    }
+#endif
     char* out = State.TextCursor;
     while ((*out = *text) != 0) {
         ++out;

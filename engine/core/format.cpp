@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
+#include "engine/operands/registers.h"
 
 namespace vudu {
 
@@ -20,36 +21,45 @@ constexpr Keyword kSizeKeywords[9] = {
     {" ", 1}, {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
 };
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+// "000102...FEFF": two digits per byte value, so numbers are written a byte
+// at a time.
+constexpr auto kHexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    struct Pairs {
+        char text[512];
+    } pairs{};
+    for (int i = 0; i < 256; ++i) {
+        pairs.text[2 * i] = digits[i >> 4];
+        pairs.text[2 * i + 1] = digits[i & 15];
+    }
+    return pairs;
+}();
 
-// Writes the digits of value into places [first, first + count), most
-// significant first, and points ImmText at the number's first character:
-// no leading zeros, but one "0" before a leading letter.
-void WriteHexDigits(char* first, int count, uint64_t value) {
-    if (value == 0) {
-        State.ImmText = first + count - 1;
-        first[count - 1] = '0';
-        return;
+// Writes the digits of value so that they end at `end` (the "h" place) and
+// points ImmText at the number's first character: no leading zeros, but one
+// "0" before a leading letter. The place before the digits is always free.
+void WriteHexDigits(char* end, uint64_t value) {
+    char* place = end;
+    while (value >= 0x100) {
+        place -= 2;
+        std::memcpy(place, &kHexPairs.text[2 * (value & 0xFF)], 2);
+        value >>= 8;
     }
-    char* place = first + count;
-    while (value != 0) {
-        *--place = kHexDigits[value & 15];
-        value >>= 4;
+    if (value >= 0x10) {
+        place -= 2;
+        std::memcpy(place, &kHexPairs.text[2 * value], 2);
+    } else {
+        *--place = kHexPairs.text[2 * value + 1];
     }
-    // The place before the number always holds a "0" (the buffer's first
-    // place is never a digit place of a significant digit).
-    if (*place > '9') {
-        --place;
-        *place = '0';
-    }
+    if (*place > '9') *--place = '0';
     State.ImmText = place;
 }
 
 }  // namespace
 
-void FormatHex32(uint32_t value) { WriteHexDigits(State.HexBuffer32 + 1, 8, value); }
+void FormatHex32(uint32_t value) { WriteHexDigits(State.HexBuffer32 + 9, value); }
 
-void FormatHex64(uint64_t value) { WriteHexDigits(State.HexBuffer64 + 1, 16, value); }
+void FormatHex64(uint64_t value) { WriteHexDigits(State.HexBuffer64 + 17, value); }
 
 const char* AppendImmText() {
     char* out = State.OperandCursor;
@@ -67,7 +77,46 @@ const char* AppendOperandText(const char* text) {
     return State.OperandBuffer;
 }
 
-static void AppendMemoryOperand(unsigned keyword, const char* address) {
+namespace {
+
+// The end (the zero after the "h") of a number's text in one of the
+// conversion buffers, or nullptr when text lies elsewhere.
+const char* NumberEnd(const char* text) {
+    const DecoderState& s = State;
+    const auto inside = [text](const char* buffer, size_t size) {
+        return reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(buffer) < size;
+    };
+    if (inside(s.HexBuffer32, sizeof s.HexBuffer32 - 1)) return s.HexBuffer32 + sizeof s.HexBuffer32 - 1;
+    if (inside(s.HexBuffer64, sizeof s.HexBuffer64 - 1)) return s.HexBuffer64 + sizeof s.HexBuffer64 - 1;
+    return nullptr;
+}
+
+// Copies an operand text to out and returns the end of the copy. The texts
+// the engine keeps with a known length (register names, the operand buffer,
+// the last number) are copied in whole moves, others a character at a time.
+char* CopyOperand(char* out, const char* text) {
+    DecoderState& s = State;
+    if (const RegisterName* name = AsRegisterName(text);
+        name && out + sizeof *name <= s.TextStart + VUDU_TEXT_CAPACITY) {
+        std::memcpy(out, name, sizeof *name);
+        return out + name->Length;
+    }
+    const char* end = text == s.OperandBuffer ? s.OperandCursor : NumberEnd(text);
+    if (end) {
+        const size_t length = static_cast<size_t>(end - text);
+        std::memcpy(out, text, length + 1);
+        return out + length;
+    }
+    while ((*out = *text) != 0) {
+        ++out;
+        ++text;
+    }
+    return out;
+}
+
+void AppendOperand(const char* text) { State.TextCursor = CopyOperand(State.TextCursor, text); }
+
+void AppendMemoryOperand(unsigned keyword, const char* address) {
     char* out = State.TextCursor;
     const Keyword& k = kSizeKeywords[keyword];
     if (k.length >= 8) {
@@ -84,13 +133,13 @@ static void AppendMemoryOperand(unsigned keyword, const char* address) {
     } else {
         *out++ = '[';
     }
-    if (address) {
-        while (*address) *out++ = *address++;
-    }
+    if (address) out = CopyOperand(out, address);
     out[0] = ']';
     out[1] = 0;
     State.TextCursor = out + 1;
 }
+
+}  // namespace
 
 void FormatInstruction() {
     DecoderState& s = State;
@@ -99,7 +148,7 @@ void FormatInstruction() {
     if (code >= 1 && code <= 8) {
         AppendMemoryOperand(code, s.Arg1Text);
     } else if (s.Arg1Text) {
-        AppendText(s.Arg1Text);
+        AppendOperand(s.Arg1Text);
     }
     if (s.Arg1Text) {
         std::memcpy(s.TextCursor, ", ", 3);
@@ -108,12 +157,13 @@ void FormatInstruction() {
     if (code >= 101 && code <= 108) {
         AppendMemoryOperand(code - 100, s.Arg2Text);
     } else if (s.Arg2Text) {
-        AppendText(s.Arg2Text);
+        AppendOperand(s.Arg2Text);
     }
     if (s.ThirdOperandMode == 1) {
         s.ThirdOperandMode = 0;
-        AppendText(", ");
-        AppendText(s.ImmText);
+        std::memcpy(s.TextCursor, ", ", 2);
+        s.TextCursor += 2;
+        AppendOperand(s.ImmText);
     } else if (s.ThirdOperandMode == 2) {
         s.ThirdOperandMode = 0;
         AppendText(",cl ");

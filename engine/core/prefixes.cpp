@@ -45,6 +45,17 @@ const uint8_t* RepeatCheckByte(const uint8_t* next) {
     return State.PrefixRunEnd;
 }
 
+// A REX byte's bits; every REX byte replaces all four of an earlier one.
+void ApplyRex(uint8_t rex) {
+    DecoderState& s = State;
+    s.RexW = rex & 8;
+    s.RexR = rex & 4;
+    s.RexX = rex & 2;
+    s.RexB = rex & 1;
+    s.RexPresent = true;
+    if (s.RexW) s.OperandSize = 64;
+}
+
 // Undoes what the prefixes of a run changed. Done one by one, innermost
 // first, the undoing always ends the same way: the operand size back to 32
 // when a 66 or REX byte set it, the address size doubled back when a 67
@@ -104,12 +115,7 @@ void PrefixRun() {
                 break;
             default:
                 if (IsRex(prefix)) {
-                    s.RexW = prefix & 8;
-                    s.RexR = prefix & 4;
-                    s.RexX = prefix & 2;
-                    s.RexB = prefix & 1;
-                    s.RexPresent = true;
-                    if (s.RexW) s.OperandSize = 64;
+                    ApplyRex(prefix);
                     operandSizeChanged = true;
                 }
                 break;
@@ -144,7 +150,18 @@ void PrefixRun() {
 void IncDecOrRex() {
     DecoderState& s = State;
     if (s.Mode == 64) {
-        PrefixRun();
+        // A lone REX before the opcode is the common case in 64-bit code; it
+        // takes the short way, with the same effects as a run of one.
+        const uint8_t* next = s.ReadPtr + 1;
+        if (!ReadGuard(next)) return;
+        if (IsPrefix(*next)) {
+            PrefixRun();
+            return;
+        }
+        ApplyRex(*s.ReadPtr);
+        s.ReadPtr = next;
+        OneByteMap[*next]();
+        s.OperandSize = 32;
         return;
     }
     const uint8_t opcode = *s.ReadPtr;

@@ -28,7 +28,7 @@ void RmRegisterOperand() {
         return;
     }
     const uint32_t n = Rm + (State.RexB ? 8 : 0);
-    State.Arg1Text = State.UseXmmNames ? XmmRegisterNames[n] : GeneralRegisterName(n, State.OperandSize);
+    State.Arg1Text = State.UseXmmNames ? XmmRegisterNames[n].Text : GeneralRegisterName(n, State.OperandSize);
 }
 
 namespace {

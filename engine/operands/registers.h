@@ -5,15 +5,52 @@
 
 namespace vudu {
 
-extern const char* const GeneralRegisterNames[16][4];  // [n][0:8 1:16 2:32 3:64 bits]
-extern const char* const RexByteNames[4];              // registers 4 to 7 under REX
-extern const char* const FpuStackNames[8];
-extern const char* const ControlRegisterNames[16];
-extern const char* const DebugRegisterNames[16];
-extern const char* const MmxRegisterNames[8];
-extern const char* const XmmRegisterNames[16];
-extern const char* const SegmentRegisterNames[8];
-extern const char* const Address16Bases[8];
+// A register name padded to one 8-byte word, with its length in the last
+// byte, so that the formatter copies it in one move.
+struct RegisterName {
+    char Text[7];
+    uint8_t Length;
+    constexpr RegisterName(const char* name) : Text{}, Length(0) {
+        while (name[Length] != 0) {
+            Text[Length] = name[Length];
+            ++Length;
+        }
+    }
+    constexpr operator const char*() const { return Text; }
+};
+
+// Every register name of the engine, in one object, so that the formatter
+// can tell a name from any other text by its address.
+struct RegisterNameTables {
+    RegisterName General[16][4];  // [n][0:8 1:16 2:32 3:64 bits]
+    RegisterName RexByte[4];      // registers 4 to 7 under REX
+    RegisterName FpuStack[8];
+    RegisterName Control[16];
+    RegisterName Debug[16];
+    RegisterName Mmx[8];
+    RegisterName Xmm[16];
+    RegisterName Segment[8];
+    RegisterName Address16Bases[8];
+};
+
+extern const RegisterNameTables RegisterNames;
+
+inline constexpr const auto& GeneralRegisterNames = RegisterNames.General;
+inline constexpr const auto& RexByteNames = RegisterNames.RexByte;
+inline constexpr const auto& FpuStackNames = RegisterNames.FpuStack;
+inline constexpr const auto& ControlRegisterNames = RegisterNames.Control;
+inline constexpr const auto& DebugRegisterNames = RegisterNames.Debug;
+inline constexpr const auto& MmxRegisterNames = RegisterNames.Mmx;
+inline constexpr const auto& XmmRegisterNames = RegisterNames.Xmm;
+inline constexpr const auto& SegmentRegisterNames = RegisterNames.Segment;
+inline constexpr const auto& Address16Bases = RegisterNames.Address16Bases;
+
+// The name whose text starts at text, or nullptr for any other text.
+inline const RegisterName* AsRegisterName(const char* text) {
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(&RegisterNames);
+    if (offset >= sizeof RegisterNames || offset % sizeof(RegisterName) != 0) return nullptr;
+    return reinterpret_cast<const RegisterName*>(text);
+}
 
 // Register n (0 to 15) at operand size 8, 16, 32 or 64.
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size);
@@ -31,10 +68,11 @@ inline uint32_t OpcodeRegisterNumber(uint8_t opcode);
 
 namespace vudu {
 
-// Column of GeneralRegisterNames by size: 8 -> 0, 16 -> 1, 32 -> 2, 64 -> 3.
-constexpr uint32_t RegisterSizeColumn(uint32_t size) {
-    return size == 64 ? 3 : size == 32 ? 2 : size == 16 ? 1 : 0;
-}
+// Column of GeneralRegisterNames by size (8, 16, 32, 64 -> 0, 1, 2, 3),
+// looked up rather than compared: register sizes change from one
+// instruction to the next and comparisons would be mispredicted.
+inline constexpr uint8_t RegisterSizeColumns[8] = {0, 1, 2, 0, 3, 0, 0, 0};
+constexpr uint32_t RegisterSizeColumn(uint32_t size) { return RegisterSizeColumns[(size >> 4) & 7]; }
 
 // Inline: every register operand passes through here.
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size) {

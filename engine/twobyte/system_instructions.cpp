@@ -64,7 +64,7 @@ void NopForm(const char* text) {
 
 // mov to and from control and debug registers: register form only. The
 // general register is the r/m operand, named at OperandSize.
-void SystemRegisterMove(const char* const* names, bool toSystemRegister) {
+void SystemRegisterMove(const RegisterName (&names)[16], bool toSystemRegister) {
     DecoderState& s = State;
     DecodeModRm();
     if (s.OutOfBlock) return;
