@@ -10,8 +10,6 @@
 namespace vudu::test {
 namespace {
 
-constexpr uint32_t M32 = 0;
-constexpr uint32_t M64 = 64;
 constexpr uint64_t VA = 0x401000;
 
 TEST(ControlTransfer, ShortConditionalJumpsEveryCondition) {

@@ -11,21 +11,6 @@ namespace {
 
 constexpr uint64_t kVa = 0x401000;
 
-void ExpectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) ExpectCase(c);
-}
-
-Case Row(const char* hex, uint32_t mode, int32_t length, const char* text, uint32_t block = 0,
-         uint64_t va = 0) {
-    return Case{hex, mode, va, block, length, text, 0, 0, 0};
-}
-Case Undefined(const char* hex, uint32_t mode, uint32_t block = 0) {
-    return Case{hex, mode, 0, block, -1, "??? ", 5, 0, 0};
-}
-Case Refused(const char* hex, uint32_t mode, uint32_t block) {
-    return Case{hex, mode, 0, block, 0, "", 0, 0, 0};
-}
-
 TEST(SystemInstructions, FixedTextsReadNothingAfterTheOpcode) {
     struct Fixed {
         const char* hex;

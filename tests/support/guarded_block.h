@@ -59,7 +59,27 @@ struct Case {
 
 std::ostream& operator<<(std::ostream& out, const Case& c);
 
+// The two decoding modes as the record spells them.
+inline constexpr uint32_t M32 = 0;
+inline constexpr uint32_t M64 = 64;
+
+// Rows without branch outputs: a defined instruction, an undefined one,
+// and one refused because the block ends too early.
+inline Case Row(const char* hex, uint32_t mode, int32_t length, const char* text, uint32_t block = 0,
+                uint64_t va = 0) {
+    return Case{hex, mode, va, block, length, text, 0, 0, 0};
+}
+inline Case Undefined(const char* hex, uint32_t mode, uint32_t block = 0) {
+    return Case{hex, mode, 0, block, -1, "??? ", 5, 0, 0};
+}
+inline Case Refused(const char* hex, uint32_t mode, uint32_t block) {
+    return Case{hex, mode, 0, block, 0, "", 0, 0, 0};
+}
+
 // Checks every output of a case (text only when the result is not 0).
 void ExpectCase(const Case& c);
+inline void ExpectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) ExpectCase(c);
+}
 
 }  // namespace vudu::test
