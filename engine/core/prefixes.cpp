@@ -72,8 +72,9 @@ void UndoPrefixes(bool addressHalved, bool operandSizeChanged) {
 }  // namespace
 
 // A run of prefixes is consumed in a loop rather than by nesting one handler
-// in the next, so that no run, however long, can exhaust the stack. The
-// effects and the order of undoing them are those of the nested form.
+// in the next, so that no run, however long, can exhaust the stack. Each
+// prefix takes effect in the order they stand, as in the nested form, and
+// the state after the undoing is the nested form's too.
 void PrefixRun() {
     DecoderState& s = State;
     bool operandSizeChanged = false;
