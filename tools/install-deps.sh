@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only when some are missing.
-# usage: tools/install-deps.sh GROUP...   (groups: build, win32, fuzz, bench)
+# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, win32, fuzz, bench)
 set -euo pipefail
 
 packages=()
 for group in "$@"; do
   case "$group" in
     build) packages+=(cmake g++ make libgtest-dev python3) ;;
+    corpus) packages+=(wine64) ;;  # real PE32+ DLLs the walker tests read
     win32) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 xvfb xdotool xclip imagemagick x11-utils) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev) ;;
