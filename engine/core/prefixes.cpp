@@ -61,10 +61,10 @@ void ApplyRex(uint8_t rex) {
 // when a 66 or REX byte set it, the address size doubled back when a 67
 // halved it, the repeat flags clear. So it is done at once, whatever the
 // length of the run.
-void UndoPrefixes(bool addressHalved, bool operandSizeChanged) {
+void UndoPrefixes(bool operandSizeChanged) {
     DecoderState& s = State;
     if (operandSizeChanged) s.OperandSize = 32;
-    if (addressHalved) s.AddressSize *= 2;
+    if (s.AddressPrefix) s.AddressSize *= 2;
     s.RepnePrefix = false;
     s.RepPrefix = false;
 }
@@ -122,19 +122,19 @@ void PrefixRun() {
                 break;
         }
         if (!ReadGuard(s.ReadPtr)) {
-            UndoPrefixes(s.AddressPrefix, operandSizeChanged);
+            UndoPrefixes(operandSizeChanged);
             return;
         }
         if (prefix == 0xF2 || prefix == 0xF3) {
             const uint8_t* check = RepeatCheckByte(s.ReadPtr);
             if (!check) {
-                UndoPrefixes(s.AddressPrefix, operandSizeChanged);
+                UndoPrefixes(operandSizeChanged);
                 return;
             }
             const bool accepted = prefix == 0xF2 ? kRepneAccepts[*check] : kRepAccepts[*check];
             if (!accepted) {
                 s.Record->BranchKind = 6;
-                UndoPrefixes(s.AddressPrefix, operandSizeChanged);
+                UndoPrefixes(operandSizeChanged);
                 return;
             }
             if (prefix == 0xF2) {
@@ -145,7 +145,7 @@ void PrefixRun() {
         }
     }
     OneByteMap[*s.ReadPtr]();
-    UndoPrefixes(s.AddressPrefix, operandSizeChanged);
+    UndoPrefixes(operandSizeChanged);
 }
 
 void IncDecOrRex() {
@@ -162,7 +162,7 @@ void IncDecOrRex() {
         ApplyRex(*s.ReadPtr);
         s.ReadPtr = next;
         OneByteMap[*next]();
-        s.OperandSize = 32;
+        UndoPrefixes(true);
         return;
     }
     const uint8_t opcode = *s.ReadPtr;
