@@ -1,14 +1,12 @@
-// Throughput of Disasm against Zydis (decoder and Intel formatter) and Capstone (cs_disasm_iter,
-// detail off) on the same code sections, 64-bit and 32-bit. Every decoder sweeps each section from
+// Throughput of Disasm against five peers (Zydis, Capstone, diStorm3, LLVM MC, GNU libopcodes; one
+// file each) on the same code sections, 64-bit and 32-bit. Every decoder sweeps each section from
 // its start: after an instruction it steps by the length, after bytes it cannot decode by one.
 // Every decoder produces the full instruction text.
 //
 // usage: vudu_bench [benchmark flags] [--all-dlls] [FILE...]
 //   FILE: PE32, PE32+ or 32-bit ELF files (default: a selection of wine64's DLLs and Debian's
 //   32-bit C and C++ libraries); --all-dlls takes every DLL of wine64.
-#include <Zydis/Zydis.h>
 #include <benchmark/benchmark.h>
-#include <capstone/capstone.h>
 
 #include <unistd.h>
 
@@ -21,15 +19,25 @@
 
 #include "Disasm.h"
 #include "corpus.h"
+#include "peer.h"
 
 namespace {
 
 using vudu::bench::CodeSection;
 using vudu::bench::Corpus;
+using vudu::bench::Peer;
+using vudu::bench::Totals;
 
-struct Totals {
-    uint64_t Instructions = 0;
-    uint64_t Checksum = 0;  // keeps the texts observable, so no work is optimised away
+struct PeerKind {
+    const char* Name;
+    std::unique_ptr<Peer> (*Make)(uint32_t mode);
+    double TargetGain;  // how many times faster the engine should be
+};
+
+constexpr PeerKind kPeers[] = {
+    {"Zydis", vudu::bench::MakeZydisPeer, 10},       {"Capstone", vudu::bench::MakeCapstonePeer, 10},
+    {"diStorm3", vudu::bench::MakeDistormPeer, 5},   {"LLVM-MC", vudu::bench::MakeLlvmPeer, 5},
+    {"libopcodes", vudu::bench::MakeOpcodesPeer, 5},
 };
 
 Totals EngineSweep(const CodeSection& section) {
@@ -54,87 +62,6 @@ Totals EngineSweep(const CodeSection& section) {
     }
     return totals;
 }
-
-class ZydisPeer {
-  public:
-    explicit ZydisPeer(uint32_t mode) {
-        const bool is64 = mode == 64;
-        if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder_,
-                                           is64 ? ZYDIS_MACHINE_MODE_LONG_64 : ZYDIS_MACHINE_MODE_LEGACY_32,
-                                           is64 ? ZYDIS_STACK_WIDTH_64 : ZYDIS_STACK_WIDTH_32)) ||
-            !ZYAN_SUCCESS(ZydisFormatterInit(&formatter_, ZYDIS_FORMATTER_STYLE_INTEL))) {
-            std::fprintf(stderr, "Zydis initialisation failed\n");
-            std::exit(2);
-        }
-    }
-    Totals Sweep(const CodeSection& section) const {
-        Totals totals;
-        ZydisDecodedInstruction instruction;
-        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-        char text[256];
-        const uint8_t* bytes = section.Bytes.data();
-        const size_t size = section.Bytes.size();
-        size_t position = 0;
-        while (position < size) {
-            if (ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder_, bytes + position, size - position,
-                                                    &instruction, operands))) {
-                ZydisFormatterFormatInstruction(&formatter_, &instruction, operands,
-                                                instruction.operand_count_visible, text, sizeof text,
-                                                section.Address + position, nullptr);
-                totals.Checksum += static_cast<uint8_t>(text[0]) + static_cast<uint8_t>(text[4]);
-                position += instruction.length;
-                ++totals.Instructions;
-            } else {
-                ++position;
-            }
-        }
-        return totals;
-    }
-
-  private:
-    ZydisDecoder decoder_;
-    ZydisFormatter formatter_;
-};
-
-class CapstonePeer {
-  public:
-    explicit CapstonePeer(uint32_t mode) {
-        if (cs_open(CS_ARCH_X86, mode == 64 ? CS_MODE_64 : CS_MODE_32, &handle_) != CS_ERR_OK) {
-            std::fprintf(stderr, "Capstone initialisation failed\n");
-            std::exit(2);
-        }
-        instruction_ = cs_malloc(handle_);
-    }
-    ~CapstonePeer() {
-        cs_free(instruction_, 1);
-        cs_close(&handle_);
-    }
-    CapstonePeer(const CapstonePeer&) = delete;
-    CapstonePeer& operator=(const CapstonePeer&) = delete;
-
-    Totals Sweep(const CodeSection& section) const {
-        Totals totals;
-        const uint8_t* code = section.Bytes.data();
-        size_t size = section.Bytes.size();
-        uint64_t address = section.Address;
-        while (size > 0) {
-            if (cs_disasm_iter(handle_, &code, &size, &address, instruction_)) {
-                totals.Checksum += static_cast<uint8_t>(instruction_->mnemonic[0]) +
-                                   static_cast<uint8_t>(instruction_->op_str[0]);
-                ++totals.Instructions;
-            } else {
-                ++code;
-                --size;
-                ++address;
-            }
-        }
-        return totals;
-    }
-
-  private:
-    csh handle_ = 0;
-    cs_insn* instruction_ = nullptr;
-};
 
 const Corpus* gCorpus = nullptr;
 
@@ -185,35 +112,49 @@ class RatioReporter : public benchmark::ConsoleReporter {
             f.FromMedian = median;
         }
     }
-    // Returns false when the engine is less than 5 times faster than a peer.
+    // Returns false when the engine falls short of its target against a peer.
     bool PrintComparison(const Corpus& corpus) const {
         bool met = true;
-        std::printf("\n%-7s %-9s %9s %10s %10s %12s\n", "mode", "decoder", "MB/s", "Minsn/s", "ms/pass",
+        int compared = 0;
+        std::printf("\n%-7s %-10s %9s %10s %10s %12s\n", "mode", "decoder", "MB/s", "Minsn/s", "ms/pass",
                     "engine gain");
         for (uint32_t mode : {64u, 0u}) {
             const double megabytes = corpus.TotalBytes(mode) / 1e6;
             const auto engine = figures_.find(std::string("engine/") + ModeName(mode));
             if (engine == figures_.end() || megabytes == 0) continue;
-            for (const char* name : {"engine", "Zydis", "Capstone"}) {
-                const auto it = figures_.find(std::string(name) + "/" + ModeName(mode));
+            PrintRow(mode, "engine", engine->second, megabytes);
+            std::printf("\n");
+            for (const PeerKind& peer : kPeers) {
+                const auto it = figures_.find(std::string(peer.Name) + "/" + ModeName(mode));
                 if (it == figures_.end()) continue;
-                const Figures& f = it->second;
-                std::printf("%-7s %-9s %9.1f %10.2f %10.1f", ModeName(mode), name, megabytes / f.CpuSeconds,
-                            f.Instructions / 1e6 / f.CpuSeconds, f.CpuSeconds * 1e3);
-                if (it != engine) {
-                    const double gain = f.CpuSeconds / engine->second.CpuSeconds;
-                    std::printf(" %11.2fx%s", gain, gain >= 5 ? "" : "  (below 5x)");
-                    met = met && gain >= 5;
-                }
+                PrintRow(mode, peer.Name, it->second, megabytes);
+                const double gain = it->second.CpuSeconds / engine->second.CpuSeconds;
+                const bool enough = gain >= peer.TargetGain;
+                std::printf(" %11.2fx", gain);
+                if (!enough) std::printf("  (below %gx)", peer.TargetGain);
                 std::printf("\n");
+                met = met && enough;
+                ++compared;
             }
         }
-        std::printf("target (engine at least 5x faster than both peers in both modes): %s\n",
-                    met ? "met" : "NOT met");
+        if (compared == 0) {
+            std::printf("target: not measured (the engine and at least one peer must run)\n");
+            return false;
+        }
+        std::printf("target (engine at least");
+        for (const PeerKind& peer : kPeers)
+            std::printf(" %gx %s%s", peer.TargetGain, peer.Name, &peer == std::end(kPeers) - 1 ? "" : ",");
+        const bool all = compared == 2 * static_cast<int>(std::size(kPeers));
+        std::printf(", in both modes): %s%s\n", met ? "met" : "NOT met",
+                    all ? "" : " by the decoders measured");
         return met;
     }
 
   private:
+    static void PrintRow(uint32_t mode, const char* name, const Figures& f, double megabytes) {
+        std::printf("%-7s %-10s %9.1f %10.2f %10.1f", ModeName(mode), name, megabytes / f.CpuSeconds,
+                    f.Instructions / 1e6 / f.CpuSeconds, f.CpuSeconds * 1e3);
+    }
     std::map<std::string, Figures> figures_;
 };
 
@@ -236,22 +177,20 @@ int main(int argc, char** argv) {
     static const Corpus corpus = vudu::bench::LoadCorpus(files, allDlls);
     gCorpus = &corpus;
 
-    static const ZydisPeer zydis64(64), zydis32(0);
-    static const CapstonePeer capstone64(64), capstone32(0);
+    // Set up before any timing, and kept for the program's life.
+    static std::vector<std::unique_ptr<Peer>> peers;
     for (uint32_t mode : {64u, 0u}) {
         if (corpus.TotalBytes(mode) == 0) continue;
         const std::string suffix = std::string("/") + ModeName(mode);
-        const ZydisPeer& zydis = mode == 64 ? zydis64 : zydis32;
-        const CapstonePeer& capstone = mode == 64 ? capstone64 : capstone32;
         benchmark::RegisterBenchmark(("engine" + suffix).c_str(), [mode](benchmark::State& s) {
             RunSweeps(s, mode, EngineSweep);
         })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Zydis" + suffix).c_str(), [mode, &zydis](benchmark::State& s) {
-            RunSweeps(s, mode, [&zydis](const CodeSection& c) { return zydis.Sweep(c); });
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Capstone" + suffix).c_str(), [mode, &capstone](benchmark::State& s) {
-            RunSweeps(s, mode, [&capstone](const CodeSection& c) { return capstone.Sweep(c); });
-        })->Unit(benchmark::kMillisecond);
+        for (const PeerKind& kind : kPeers) {
+            Peer* peer = peers.emplace_back(kind.Make(mode)).get();
+            benchmark::RegisterBenchmark((kind.Name + suffix).c_str(), [mode, peer](benchmark::State& s) {
+                RunSweeps(s, mode, [peer](const CodeSection& c) { return peer->Sweep(c); });
+            })->Unit(benchmark::kMillisecond);
+        }
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

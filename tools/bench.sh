@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the benchmark needs, builds it Release and runs it: Disasm against Zydis and
-# Capstone over the code of wine64's PE32+ DLLs and Debian's 32-bit C and C++ libraries.
+# Installs what the benchmark needs, builds it Release and runs it: Disasm against Zydis, Capstone,
+# diStorm3, LLVM MC and GNU libopcodes over the code of wine64's PE32+ DLLs and Debian's 32-bit C
+# and C++ libraries.
 # usage: tools/bench.sh [vudu_bench arguments...]
 #   By default 9 repetitions of each benchmark run in random interleaving, so that a disturbance
 #   of the shared machine falls on every decoder alike; the comparison uses the medians.
 #   e.g. tools/bench.sh --benchmark_repetitions=3
 #        tools/bench.sh --all-dlls                  (every DLL of wine64, about 50 MB of code)
+#        tools/bench.sh --benchmark_filter='engine|Zydis'   (some decoders only)
 # environment: BENCH_BUILD_DIR (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -10,7 +10,7 @@ for group in "$@"; do
     corpus) packages+=(wine64) ;;  # real PE32+ DLLs the walker tests read
     win32) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 xvfb xdotool xclip imagemagick x11-utils) ;;
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
-    bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev) ;;
+    bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

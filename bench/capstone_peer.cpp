@@ -1,0 +1,56 @@
+// Capstone: cs_disasm_iter with detail off, its fastest way through a buffer.
+#include <capstone/capstone.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "peer.h"
+
+namespace vudu::bench {
+namespace {
+
+class CapstonePeer final : public Peer {
+  public:
+    explicit CapstonePeer(uint32_t mode) {
+        if (cs_open(CS_ARCH_X86, mode == 64 ? CS_MODE_64 : CS_MODE_32, &handle_) != CS_ERR_OK) {
+            std::fprintf(stderr, "Capstone initialisation failed\n");
+            std::exit(2);
+        }
+        instruction_ = cs_malloc(handle_);
+    }
+    ~CapstonePeer() override {
+        cs_free(instruction_, 1);
+        cs_close(&handle_);
+    }
+    CapstonePeer(const CapstonePeer&) = delete;
+    CapstonePeer& operator=(const CapstonePeer&) = delete;
+
+    Totals Sweep(const CodeSection& section) override {
+        Totals totals;
+        const uint8_t* code = section.Bytes.data();
+        size_t size = section.Bytes.size();
+        uint64_t address = section.Address;
+        while (size > 0) {
+            if (cs_disasm_iter(handle_, &code, &size, &address, instruction_)) {
+                totals.Checksum += static_cast<uint8_t>(instruction_->mnemonic[0]) +
+                                   static_cast<uint8_t>(instruction_->op_str[0]);
+                ++totals.Instructions;
+            } else {
+                ++code;
+                --size;
+                ++address;
+            }
+        }
+        return totals;
+    }
+
+  private:
+    csh handle_ = 0;
+    cs_insn* instruction_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Peer> MakeCapstonePeer(uint32_t mode) { return std::make_unique<CapstonePeer>(mode); }
+
+}  // namespace vudu::bench
