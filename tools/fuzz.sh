@@ -3,7 +3,8 @@
 # other, at low priority. Fails when a target finds a crash, a leak, a timeout or a failed check;
 # the reproducer is left in build-fuzz/artifacts/.
 # usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets disasm_fuzzer, pe_walk_fuzzer)
-# environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (build jobs, default 2)
+# environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (build jobs, default 2),
+#              VUDU_WERROR (ON: warnings are errors; default OFF)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -12,7 +13,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer pe_walk_fuzzer)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUDU_WERROR="${VUDU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"${FUZZ_JOBS:-2}" --target "${targets[@]}"
 
 mkdir -p "$build/artifacts" "$build/logs"

@@ -8,13 +8,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 tools/install-deps.sh build corpus
 
-echo "== native build and tests" >&2
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings are errors here, though not in a user's own build.
+echo "== native build (Release) and tests" >&2
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVUDU_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== sanitizer build and tests" >&2
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVUDU_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVUDU_SANITIZE=ON -DVUDU_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 

@@ -29,11 +29,11 @@ if [ ${#needed[@]} -gt 0 ]; then
 fi
 
 echo "== cross-building (x86-64) in $BUILD_WIN"
-cmake -S "$SRC" -B "$BUILD_WIN" -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake -S "$SRC" -B "$BUILD_WIN" -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-x86_64.cmake" -DVUDU_WERROR=ON >/dev/null
 cmake --build "$BUILD_WIN" -j"$JOBS" --target VuDudivizedu
 
 echo "== cross-building (i686) in $BUILD_WIN32"
-cmake -S "$SRC" -B "$BUILD_WIN32" -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-i686.cmake" >/dev/null
+cmake -S "$SRC" -B "$BUILD_WIN32" -DCMAKE_TOOLCHAIN_FILE="$SRC/cmake/mingw-w64-i686.cmake" -DVUDU_WERROR=ON >/dev/null
 cmake --build "$BUILD_WIN32" -j"$JOBS" --target VuDudivizedu
 
 # Both programs must stand alone: no DLL beyond those of the system.

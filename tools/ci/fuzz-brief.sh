@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 tools/install-deps.sh fuzz
-exec tools/fuzz.sh "${FUZZ_BRIEF_SECONDS:-60}"
+VUDU_WERROR=ON exec tools/fuzz.sh "${FUZZ_BRIEF_SECONDS:-60}"
