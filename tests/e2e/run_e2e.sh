@@ -160,7 +160,8 @@ echo "== starting Xvfb on $DISPLAY and a wine prefix in $WORK"
 Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 sleep 1
-wineboot -i >"$WORK/wineboot.log" 2>&1
+# A prefix with wine's own fonts, so the dialog's metrics do not depend on the machine's fonts.
+"$SRC/tools/wine-prefix.sh" >"$WORK/wineboot.log" 2>&1 || { cat "$WORK/wineboot.log"; exit 2; }
 # One virtual desktop for every wine program here, so the probe sees the viewer's windows and
 # the window gets its frame drawn without a window manager.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
