@@ -26,7 +26,8 @@ typedef struct InstructionRecord {
 } InstructionRecord;
 
 /* Decodes one instruction. Returns its length (1 to 255), 0 when a read would
-   pass the block, or -1 for an undefined or 64-bit-invalid opcode. Not re-entrant. */
+   pass the block, or -1 for an undefined or 64-bit-invalid opcode. Each thread
+   decodes in a context of its own, so threads may call it at once. */
 int32_t Disasm(InstructionRecord* record);
 
 #ifdef __cplusplus

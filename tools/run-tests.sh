@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the Win32 viewer
-# end to end under wine when its script is present.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the viewer's tests under
+# ThreadSanitizer, and the Win32 viewer end to end under wine when its script
+# is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -18,6 +19,11 @@ echo "== sanitizer build and tests" >&2
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVUDU_SANITIZE=ON -DVUDU_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== thread sanitizer: walks and decoding on several threads at once" >&2
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVUDU_THREAD_SANITIZE=ON >/dev/null
+cmake --build build-tsan -j"$jobs" --target viewer_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/viewer_tests
 
 for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh; do
   if [ -x "$extra" ]; then

@@ -171,9 +171,6 @@ class WalkState {
 
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
                  const std::atomic<bool>* stop) {
-    // The engine keeps one decoding context, so walks from any caller take turns.
-    static std::mutex engineMutex;
-    std::lock_guard<std::mutex> lock(engineMutex);
     return WalkState(image, listing).Run(boxText, stop);
 }
 

@@ -6,7 +6,7 @@
 // - Walk() is synchronous: it runs one walk on the calling thread (the command-line tool uses it).
 // - FlowWalker runs walks on worker threads for the window. Start() and RequestStop() never block.
 //   A new Start() asks the running walk to stop, and the new worker first waits for the previous one,
-//   so walks never overlap (the engine has one decoding context). The worker holds a reference to the
+//   so the window's walks never overlap (they share its one listing). The worker holds a reference to the
 //   image it reads, so the window may drop its own reference (Open File) at any moment.
 // - Rows live in a Listing guarded by a mutex; the walker locks it for each row it writes, and the
 //   window reads it through WithRows(), so a row is never read while it is being written.
@@ -148,7 +148,8 @@ struct WalkOutcome {
 
 // Runs one walk on the calling thread over the image, from the address in boxText, writing rows
 // 0 to LineCount - 1 of the listing. stop, when given, is polled before every instruction.
-// Not re-entrant (the engine has one decoding context): walks are serialised by an internal lock.
+// Walks on different threads may run at once (the engine decodes in a context per thread) as long as
+// each writes a listing of its own.
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
                  const std::atomic<bool>* stop = nullptr);
 

@@ -1,4 +1,4 @@
-// The engine's one decoding context and the primitives every handler uses.
+// The engine's decoding context, one per thread, and the primitives every handler uses.
 #pragma once
 
 #include <cstddef>
@@ -58,12 +58,38 @@ struct DecoderState {
     int32_t RipDisplacement;
 
     char OperandBuffer[50];
-    char HexBuffer32[11];
-    char HexBuffer64[19];
+    // The number buffers keep their fixed characters for the thread's life;
+    // the conversions rewrite only the digit places.
+    char HexBuffer32[11] = "000000000h";
+    char HexBuffer64[19] = "00000000000000000h";
     char RipText[19];
 };
 
-extern DecoderState State;
+// Each thread decodes in its own context, so threads may call Disasm at once.
+// The initial-exec model keeps finding it one load from the thread pointer
+// even when the engine is linked into a shared library (global-dynamic would
+// cost a call); constinit spares every access the check for a per-thread
+// initialiser.
+#if defined(__GNUC__)
+#define VUDU_THREAD_STATE_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define VUDU_THREAD_STATE_MODEL
+#endif
+extern constinit thread_local DecoderState ThreadState VUDU_THREAD_STATE_MODEL;
+
+// The calling thread's context as a plain reference. Left to itself the
+// compiler would address every field through the thread segment, which is
+// slower on the decoder's chains of dependent loads; hiding where the pointer
+// comes from makes each handler take the address once and then use ordinary
+// addressing.
+[[gnu::always_inline]] inline DecoderState& CurrentState() {
+    DecoderState* state = &ThreadState;
+#if defined(__GNUC__)
+    asm("" : "+r"(state));
+#endif
+    return *state;
+}
+#define State (::vudu::CurrentState())
 
 // Leaves the caller free to read every byte up to and including p.
 // On failure OutOfBlock is set and the caller must return at once.

@@ -8,14 +8,7 @@
 
 namespace vudu {
 
-DecoderState State = [] {
-    DecoderState s{};
-    // The number buffers keep their fixed characters for the program's life;
-    // the conversions rewrite only the digit places.
-    std::memcpy(s.HexBuffer32, "000000000h", 11);
-    std::memcpy(s.HexBuffer64, "00000000000000000h", 19);
-    return s;
-}();
+constinit thread_local DecoderState ThreadState VUDU_THREAD_STATE_MODEL{};
 
 static void DeclineToDecode(int32_t kind) {
     State.Record->BranchKind = kind;
