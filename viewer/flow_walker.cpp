@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "decode_at.h"
+
 namespace vudu {
 
 RowColours ColoursFor(int32_t branchKind, int32_t branchCondition) {
@@ -93,15 +95,14 @@ class WalkState {
 
         while (linesDone_ < LineCount) {
             if (stop && stop->load(std::memory_order_relaxed)) return End(WalkEnd::Stopped, nullptr);
-            // BlockSize 0 would mean "no limit" to the engine, so a walk that has reached the end of
-            // the buffer stops here instead of handing it an empty block.
-            const auto remaining = static_cast<uint32_t>(image_.BufferEnd - position_);
-            if (remaining == 0) return End(WalkEnd::Unreadable, UnreadableStatus);
-            record_.CodePtr = position_;
-            record_.VirtualAddress = address_;
-            record_.BlockSize = remaining;
-            const int32_t length = Disasm(&record_);
-            if (length == 0 || (length > 0 && static_cast<uint32_t>(length) > remaining)) {
+            // Only the file's bytes are code. The engine may look into the zero margin after them
+            // while it decides a length, but an instruction that needs a byte past the file's end
+            // is not the file's: the walk stops there as at unreadable memory.
+            if (position_ >= image_.FileEnd) return End(WalkEnd::Unreadable, UnreadableStatus);
+            const auto inFile = static_cast<uint32_t>(image_.FileEnd - position_);
+            const int32_t length =
+                DecodeAt(record_, position_, static_cast<uint32_t>(image_.BufferEnd - position_), address_);
+            if (length == 0 || (length > 0 && static_cast<uint32_t>(length) > inFile)) {
                 return End(WalkEnd::Unreadable, UnreadableStatus);
             }
             if (length < 0) {

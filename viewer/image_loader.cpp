@@ -1,15 +1,20 @@
 #include "image_loader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <system_error>
 #include <vector>
 
 namespace vudu {
 namespace {
 
 // Offsets inside the NT headers (from the PE signature).
+constexpr uint32_t MachineOffset = 0x04;
 constexpr uint32_t NumberOfSectionsOffset = 0x06;
 constexpr uint32_t SizeOfOptionalHeaderOffset = 0x14;
 constexpr uint32_t OptionalHeaderOffset = 0x18;
@@ -17,7 +22,20 @@ constexpr uint32_t MagicOffset = 0x18;
 constexpr uint32_t EntryPointOffset = 0x28;
 constexpr uint32_t ImageBase32Offset = 0x34;
 constexpr uint32_t ImageBase64Offset = 0x30;
+// Inside the optional header.
+constexpr uint32_t SizeOfImageOffset = 0x38;
+constexpr uint32_t DirectoryCount32Offset = 0x5C;
+constexpr uint32_t DirectoryCount64Offset = 0x6C;
+constexpr uint32_t ExportDirectoryIndex = 0;
+constexpr uint32_t ImportDirectoryIndex = 1;
+constexpr uint32_t DosHeaderSize = 0x40;
 constexpr uint32_t SectionHeaderSize = 40;
+// Inside a section header.
+constexpr uint32_t SectionVirtualSizeOffset = 0x08;
+constexpr uint32_t SectionVirtualAddressOffset = 0x0C;
+constexpr uint32_t SectionRawSizeOffset = 0x10;
+constexpr uint32_t SectionRawPointerOffset = 0x14;
+constexpr uint32_t SectionCharacteristicsOffset = 0x24;
 constexpr uint16_t Pe32Magic = 0x10B;
 constexpr uint16_t Pe32PlusMagic = 0x20B;
 
@@ -28,45 +46,82 @@ uint32_t Read32(const uint8_t* p) {
 }
 uint64_t Read64(const uint8_t* p) { return Read32(p) | (static_cast<uint64_t>(Read32(p + 4)) << 32); }
 
-LoadResult Fail(const char* status) {
+LoadResult Fail(const char* status, std::string reason = {}) {
     LoadResult result;
     result.Status = status;
+    result.Reason = std::move(reason);
     return result;
 }
 
-// Checks the headers of the file's bytes, already in image's buffer, and fills in the fields. Every
-// read is checked against the file's size first (64-bit arithmetic, so no sum can wrap), so that
-// whatever the headers say, nothing is read outside the file.
-const char* ParseHeaders(ImageBuffer& image, uint64_t fileSize) {
-    const uint8_t* file = image.BufferStart;
-    auto inside = [fileSize](uint64_t offset, uint64_t length) { return offset + length <= fileSize; };
+// The header fields, checked. Parsing may run on the file's first bytes only: `have` bytes are at
+// hand out of `fileSize`. A field inside the file but past what is at hand sets `need` to the length
+// that would hold it, and the parse is to be run again with more bytes; a field outside the file
+// fails with its status. All arithmetic is in 64 bits, so no sum wraps.
+struct HeaderParse {
+    const uint8_t* bytes;
+    uint64_t have;
+    uint64_t fileSize;
+    uint64_t need = 0;
 
-    if (!inside(0, 0x40) || file[0] != 'M' || file[1] != 'Z') return NoMzSignatureStatus;
-    const uint64_t nt = Read32(file + 0x3C);
-    if (!inside(nt, OptionalHeaderOffset)) return NtHeadersOutsideStatus;
-    if (std::memcmp(file + nt, "PE\0\0", 4) != 0) return NoPeSignatureStatus;
-
-    if (!inside(nt + MagicOffset, 2)) return OptionalHeaderOutsideStatus;
-    const uint16_t magic = Read16(file + nt + MagicOffset);
-    // A Magic other than PE32 or PE32+ gives no sound image base or decoding mode: refuse the file.
-    if (magic != Pe32Magic && magic != Pe32PlusMagic) return UnknownMagicStatus;
-    const bool wide = magic == Pe32PlusMagic;
-    const uint64_t baseOffset = nt + (wide ? ImageBase64Offset : ImageBase32Offset);
-    if (!inside(nt + EntryPointOffset, 4) || !inside(baseOffset, wide ? 8 : 4)) {
-        return OptionalHeaderOutsideStatus;
+    bool Inside(uint64_t offset, uint64_t length) {
+        if (offset + length > fileSize) return false;
+        if (offset + length > have) need = std::max(need, offset + length);
+        return true;
     }
 
-    const uint16_t sections = Read16(file + nt + NumberOfSectionsOffset);
-    const uint64_t table = nt + OptionalHeaderOffset + Read16(file + nt + SizeOfOptionalHeaderOffset);
-    if (!inside(table, static_cast<uint64_t>(sections) * SectionHeaderSize)) return SectionTableOutsideStatus;
+    const char* Run(ImageBuffer& image) {
+        if (fileSize < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return NoMzSignatureStatus;
+        if (!Inside(0, DosHeaderSize)) return TooShortStatus;
+        if (need) return nullptr;
+        const uint64_t nt = Read32(bytes + 0x3C);
+        if (!Inside(nt, OptionalHeaderOffset)) return NtHeadersOutsideStatus;
+        if (need) return nullptr;
+        if (std::memcmp(bytes + nt, "PE\0\0", 4) != 0) return NoPeSignatureStatus;
 
-    image.Mode = wide ? 64 : 0;
-    image.ImageBase = wide ? Read64(file + baseOffset) : Read32(file + baseOffset);
-    image.EntryAddress = image.ImageBase + Read32(file + nt + EntryPointOffset);
-    image.SectionTableOffset = static_cast<uint32_t>(table);
-    image.NumberOfSections = sections;
-    return nullptr;
-}
+        if (!Inside(nt + MagicOffset, 2)) return OptionalHeaderOutsideStatus;
+        if (need) return nullptr;
+        const uint16_t magic = Read16(bytes + nt + MagicOffset);
+        // A Magic other than PE32 or PE32+ gives no sound image base or decoding mode: refuse the file.
+        if (magic != Pe32Magic && magic != Pe32PlusMagic) return UnknownMagicStatus;
+        const bool wide = magic == Pe32PlusMagic;
+        const uint64_t baseOffset = nt + (wide ? ImageBase64Offset : ImageBase32Offset);
+        if (!Inside(nt + EntryPointOffset, 4) || !Inside(baseOffset, wide ? 8 : 4)) {
+            return OptionalHeaderOutsideStatus;
+        }
+
+        const uint16_t sections = Read16(bytes + nt + NumberOfSectionsOffset);
+        const uint64_t optional = nt + OptionalHeaderOffset;
+        const uint16_t optionalSize = Read16(bytes + nt + SizeOfOptionalHeaderOffset);
+        const uint64_t table = optional + optionalSize;
+        if (!Inside(table, static_cast<uint64_t>(sections) * SectionHeaderSize))
+            return SectionTableOutsideStatus;
+        if (need) return nullptr;
+
+        image.Mode = wide ? 64 : 0;
+        image.Machine = Read16(bytes + nt + MachineOffset);
+        image.ImageBase = wide ? Read64(bytes + baseOffset) : Read32(bytes + baseOffset);
+        image.AddressOfEntryPoint = Read32(bytes + nt + EntryPointOffset);
+        image.EntryAddress = image.ImageBase + image.AddressOfEntryPoint;
+        image.SectionTableOffset = static_cast<uint32_t>(table);
+        image.NumberOfSections = sections;
+        // The optional fields count only where the optional header, as its stated size, holds them;
+        // the section table lies inside the file, so so does all of the optional header.
+        image.HasSizeOfImage = optionalSize >= SizeOfImageOffset + 4;
+        image.SizeOfImage = image.HasSizeOfImage ? Read32(bytes + optional + SizeOfImageOffset) : 0;
+        const uint32_t countOffset = wide ? DirectoryCount64Offset : DirectoryCount32Offset;
+        if (optionalSize >= countOffset + 4) {
+            const uint32_t count = Read32(bytes + optional + countOffset);
+            auto directory = [&](uint32_t index) {
+                const uint32_t at = countOffset + 4 + index * 8;
+                if (index >= count || optionalSize < at + 8) return DataDirectory{};
+                return DataDirectory{Read32(bytes + optional + at), Read32(bytes + optional + at + 4)};
+            };
+            image.ExportDirectory = directory(ExportDirectoryIndex);
+            image.ImportDirectory = directory(ImportDirectoryIndex);
+        }
+        return nullptr;
+    }
+};
 
 constexpr uint64_t MaxFileSize = std::numeric_limits<uint32_t>::max() - BufferPadding;
 
@@ -83,39 +138,78 @@ LoadResult Finish(std::vector<uint8_t>& storage, uint64_t fileSize) {
     image->BufferStart = image->Storage.data();
     image->BufferSize = static_cast<uint32_t>(image->Storage.size());
     image->BufferEnd = image->BufferStart + image->BufferSize;
-    if (const char* status = ParseHeaders(*image, fileSize)) return Fail(status);
+    image->FileSize = static_cast<uint32_t>(fileSize);
+    image->FileEnd = image->BufferStart + fileSize;
+    HeaderParse parse{image->BufferStart, fileSize, fileSize};
+    if (const char* status = parse.Run(*image)) return Fail(status);
+    try {
+        image->Symbols = ReadSymbolTables(*image);
+    } catch (const std::bad_alloc&) {
+        return Fail(MemoryAllocationErrorStatus);
+    }
     LoadResult result;
     result.EntryText = FormatBoxAddress(image->EntryAddress, image->Mode);
     result.Image = std::move(image);
     return result;
 }
 
+// Reads up to `want` bytes of the file in total into storage, in steps, so a file that shrinks
+// while it is read ends the read rather than leaving unread bytes counted.
+bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& storage, uint64_t want) {
+    constexpr size_t Step = 1 << 20;
+    while (storage.size() < want) {
+        const size_t had = storage.size();
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(Step, want - had));
+        storage.resize(had + step);
+        const size_t got = std::fread(storage.data() + had, 1, step, file);
+        storage.resize(had + got);
+        if (got < step) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 LoadResult LoadImage(const std::string& fileName) {
-    if (fileName.empty()) return Fail(FileCantBeOpenStatus);
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) return Fail(FileCantBeOpenStatus);
-    // Read to the end in steps rather than trusting a size taken beforehand: no size query works
-    // alike for every file and C library, and a directory fails here with a read error.
-    constexpr size_t Step = 1 << 16;
-    std::vector<uint8_t> storage;
-    const char* status = nullptr;
-    try {
-        while (!status) {
-            const size_t had = storage.size();
-            storage.resize(had + Step);
-            const size_t got = std::fread(storage.data() + had, 1, Step, file);
-            storage.resize(had + got);
-            if (storage.size() > MaxFileSize) status = FileTooLargeStatus;
-            if (got < Step) break;
-        }
-    } catch (const std::bad_alloc&) {
-        status = MemoryAllocationErrorStatus;
+    if (fileName.empty()) return Fail(FileCantBeOpenStatus, "no file name");
+    // Only a regular file has a size to trust; a device or a pipe could be endless.
+    std::error_code error;
+    const auto status = std::filesystem::status(fileName, error);
+    if (error) return Fail(FileCantBeOpenStatus, error.message());
+    if (!std::filesystem::is_regular_file(status)) {
+        return Fail(std::filesystem::is_directory(status) ? FileCantBeOpenStatus : NotRegularFileStatus,
+                    std::filesystem::is_directory(status) ? "is a directory" : "not a regular file");
     }
-    if (!status && std::ferror(file)) status = FileCantBeOpenStatus;
+    const uintmax_t size = std::filesystem::file_size(fileName, error);
+    if (error) return Fail(FileCantBeOpenStatus, error.message());
+    if (size > MaxFileSize) return Fail(FileTooLargeStatus);
+    errno = 0;
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) return Fail(FileCantBeOpenStatus, errno ? std::strerror(errno) : "cannot be opened");
+
+    // The headers first, from the file's first bytes and then as far as they reach: a file that is
+    // no PE image is refused before the rest of it is read.
+    std::vector<uint8_t> storage;
+    const char* failure = nullptr;
+    try {
+        uint64_t want = std::min<uint64_t>(size, 4096);
+        for (;;) {
+            const bool whole = ReadUpTo(file, storage, want);
+            const uint64_t have = storage.size();
+            ImageBuffer scratch;
+            HeaderParse parse{storage.data(), have, whole ? size : have};
+            failure = have >= 2 ? parse.Run(scratch) : NoMzSignatureStatus;
+            if (failure || !whole || parse.need == 0) break;
+            want = parse.need;
+        }
+        if (!failure) ReadUpTo(file, storage, size);
+    } catch (const std::bad_alloc&) {
+        failure = MemoryAllocationErrorStatus;
+    }
+    const bool readError = std::ferror(file) != 0;
     std::fclose(file);
-    if (status) return Fail(status);
+    if (readError) return Fail(FileCantBeOpenStatus, "read error");
+    if (failure) return Fail(failure);
     const uint64_t fileSize = storage.size();
     return Finish(storage, fileSize);
 }
@@ -131,24 +225,46 @@ LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes) {
     return Finish(storage, fileBytes.size());
 }
 
-const uint8_t* RvaToPosition(const ImageBuffer& image, uint32_t rva) {
+MappedBytes MapRva(const ImageBuffer& image, uint32_t rva) {
+    if (image.HasSizeOfImage && rva >= image.SizeOfImage) return {};
     const uint8_t* header = image.BufferStart + image.SectionTableOffset;
     const uint8_t* section = nullptr;
     for (uint16_t i = 0; i < image.NumberOfSections; ++i, header += SectionHeaderSize) {
-        const uint32_t virtualAddress = Read32(header + 0x0C);
+        const uint32_t virtualAddress = Read32(header + SectionVirtualAddressOffset);
         if (virtualAddress == 0) continue;
         if (static_cast<int32_t>(virtualAddress) > static_cast<int32_t>(rva)) break;
         section = header;
     }
     // An rva before every section lies in the headers, which no section header describes; the
     // walker treats it as not mapped rather than guess a layout for it.
-    if (!section) return nullptr;
-    const uint32_t offset = rva - Read32(section + 0x0C);
-    if (offset > Read32(section + 0x10)) return nullptr;
-    const uint64_t position = static_cast<uint64_t>(Read32(section + 0x14) & ~uint32_t{511}) + offset;
-    // A position past the buffer cannot even be formed as a pointer; it counts as not mapped.
-    if (position >= image.BufferSize) return nullptr;
-    return image.BufferStart + position;
+    if (!section) return {};
+    const uint32_t offset = rva - Read32(section + SectionVirtualAddressOffset);
+    const uint32_t rawSize = Read32(section + SectionRawSizeOffset);
+    if (offset >= rawSize) return {};
+    const uint64_t position =
+        static_cast<uint64_t>(Read32(section + SectionRawPointerOffset) & ~uint32_t{511}) + offset;
+    if (position >= image.FileSize) return {};
+    const uint64_t available = std::min<uint64_t>(rawSize - offset, image.FileSize - position);
+    return {image.BufferStart + position, static_cast<uint32_t>(available)};
+}
+
+const uint8_t* RvaToPosition(const ImageBuffer& image, uint32_t rva) { return MapRva(image, rva).Position; }
+
+std::vector<SectionInfo> ReadSections(const ImageBuffer& image) {
+    std::vector<SectionInfo> sections;
+    const uint8_t* header = image.BufferStart + image.SectionTableOffset;
+    for (uint16_t i = 0; i < image.NumberOfSections; ++i, header += SectionHeaderSize) {
+        SectionInfo s;
+        const uint8_t* nameEnd = std::find(header, header + 8, uint8_t{0});
+        s.Name.assign(header, nameEnd);
+        s.VirtualSize = Read32(header + SectionVirtualSizeOffset);
+        s.VirtualAddress = Read32(header + SectionVirtualAddressOffset);
+        s.SizeOfRawData = Read32(header + SectionRawSizeOffset);
+        s.PointerToRawData = Read32(header + SectionRawPointerOffset);
+        s.Characteristics = Read32(header + SectionCharacteristicsOffset);
+        sections.push_back(std::move(s));
+    }
+    return sections;
 }
 
 std::string FormatBoxAddress(uint64_t address, uint32_t mode) {

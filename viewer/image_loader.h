@@ -9,15 +9,35 @@
 #include <string>
 #include <vector>
 
+#include "pe_symbols.h"
+
 namespace vudu {
 
 // Zero bytes kept after the file's bytes, inside the buffer.
 inline constexpr uint32_t BufferPadding = 8192;
 
+// A data directory of the optional header: where a table lies, as an rva and a size.
+struct DataDirectory {
+    uint32_t Rva = 0;
+    uint32_t Size = 0;
+};
+
+// A section header as the file states it.
+struct SectionInfo {
+    std::string Name;  // up to 8 characters, without the zero padding
+    uint32_t VirtualSize = 0;
+    uint32_t VirtualAddress = 0;
+    uint32_t SizeOfRawData = 0;
+    uint32_t PointerToRawData = 0;
+    uint32_t Characteristics = 0;
+};
+
 // The loaded image. The file's bytes lie at BufferStart, followed by BufferPadding zero bytes; the
-// buffer holds BufferSize bytes in all. An ImageBuffer is immutable once loaded and is handed around
-// as std::shared_ptr<const ImageBuffer>: a walk keeps the image it reads alive, so opening another
-// file may drop its own reference at any time without waiting for a running walk.
+// buffer holds BufferSize bytes in all. The zero bytes are a margin the engine may look into while it
+// decides an instruction's length; they are never mapped and never listed as code. An ImageBuffer is
+// immutable once loaded and is handed around as std::shared_ptr<const ImageBuffer>: a walk keeps the image it
+// reads alive, so opening another file may drop its own reference at any time without waiting for a running
+// walk.
 struct ImageBuffer {
     const uint8_t* BufferStart = nullptr;
     uint32_t BufferSize = 0;  // the file's size + BufferPadding
@@ -26,9 +46,20 @@ struct ImageBuffer {
     uint64_t EntryAddress = 0;  // ImageBase + AddressOfEntryPoint, 64-bit sum
     uint32_t Mode = 0;          // decoding mode for the engine: 0 for PE32, 64 for PE32+
 
+    uint32_t FileSize = 0;             // the file's own bytes, from BufferStart
+    const uint8_t* FileEnd = nullptr;  // BufferStart + FileSize
+    uint16_t Machine = 0;              // the file header's Machine (14C i386, 8664 AMD64, ...)
+    uint32_t AddressOfEntryPoint = 0;  // 0: the image has no entry point
+    uint32_t SizeOfImage = 0;          // no rva at or past it is mapped
+    bool HasSizeOfImage = false;       // false when the optional header is too short to state it
+    DataDirectory ExportDirectory;
+    DataDirectory ImportDirectory;
+
     // Where the section table lies; checked at load time to be inside the file.
     uint32_t SectionTableOffset = 0;
     uint16_t NumberOfSections = 0;
+
+    SymbolTables Symbols;  // the export and import tables, read at load time
 
     std::vector<uint8_t> Storage;  // owns the buffer; never resized after the load
 };
@@ -37,6 +68,8 @@ struct ImageBuffer {
 inline constexpr const char* FileCantBeOpenStatus = "--> file can't be open";
 inline constexpr const char* MemoryAllocationErrorStatus = "--> memory allocation error";
 inline constexpr const char* FileTooLargeStatus = "--> file is too large to be loaded";
+inline constexpr const char* NotRegularFileStatus = "--> not a regular file";
+inline constexpr const char* TooShortStatus = "--> not a PE file: too short for a DOS header";
 inline constexpr const char* NoMzSignatureStatus = "--> not a PE file: no MZ signature";
 inline constexpr const char* NtHeadersOutsideStatus = "--> not a PE file: PE header lies outside the file";
 inline constexpr const char* NoPeSignatureStatus = "--> not a PE file: no PE signature";
@@ -51,18 +84,35 @@ struct LoadResult {
     std::shared_ptr<const ImageBuffer> Image;  // null when the load failed
     std::string Status;                        // empty on success, else one of the texts above
     std::string EntryText;  // the proposed address-box text: 16 digits for PE32+, 8 for PE32
+    std::string Reason;     // for a file that cannot be read: the system's reason, else empty
 };
 
-// Reads the file named fileName and checks its headers. Never throws.
+// Reads the file named fileName and checks its headers. Never throws. Only a regular file is read,
+// and its headers are checked before the rest of it is read, so a device or a huge file that is no
+// PE image costs a few reads.
 LoadResult LoadImage(const std::string& fileName);
 
 // The same checks over bytes already in memory (they are copied into a new buffer).
 LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes);
 
-// The position of the byte at rva in the buffer, laid out the way the loader maps sections
-// (PointerToRawData rounded down to 512). nullptr when rva is not mapped: it lies before every
-// section, past a section's raw size, or the position would fall outside the buffer.
+// Where the byte at rva lies in the file, laid out the way the loader maps sections (PointerToRawData
+// rounded down to 512), and how many bytes of the same section's raw data follow in the file from
+// there (at least 1).
+struct MappedBytes {
+    const uint8_t* Position = nullptr;  // nullptr: not mapped
+    uint32_t Available = 0;
+};
+
+// rva is mapped only into a section's raw data that the file holds: not before every section (the
+// headers), not at or past a section's SizeOfRawData (so a section without raw data, such as .bss,
+// maps nothing), not at or past SizeOfImage, and never into the zero margin after the file.
+MappedBytes MapRva(const ImageBuffer& image, uint32_t rva);
+
+// MapRva's position alone; nullptr when rva is not mapped.
 const uint8_t* RvaToPosition(const ImageBuffer& image, uint32_t rva);
+
+// The section headers in table order.
+std::vector<SectionInfo> ReadSections(const ImageBuffer& image);
 
 // The address-box text for an address: "%.8X%.8X" in 64-bit decoding, "%.8X" of the low half else.
 std::string FormatBoxAddress(uint64_t address, uint32_t mode);

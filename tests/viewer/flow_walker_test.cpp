@@ -161,44 +161,76 @@ TEST(Walk, AConditionalPairThatLeadsBackListsItsFirstJumpEachTime) {
     for (const ListingRow& row : walk.Rows) ASSERT_STREQ(row.InstructionText, "je 401004h");
 }
 
-TEST(Walk, StopsBeforeReadingPastTheBuffer) {
-    // The section claims far more raw bytes than the file has, so jumps can land in the zero
-    // padding right before the buffer's end (file 400h bytes, buffer 2400h).
+// The file ends at 400h: its one section's raw data is 401000 to 4011FF. The section may claim more
+// raw bytes than the file holds; those and the zero margin after the file are never code.
+TEST(Walk, StopsAtTheEndOfTheFile) {
     struct Case {
         const char* name;
-        uint32_t targetRva;
+        std::vector<uint8_t> tail;  // the section's last bytes, up to the file's end
+        uint32_t claimedRawSize;
+        const char* start;
         int rows;
+        WalkEnd end;
     };
-    const Case cases[] = {
-        {"one byte left: add needs its ModRM byte", 0x31FF, 0},
-        {"two bytes left: one add, then nothing", 0x31FE, 1},
+    const std::vector<Case> cases = {
+        {"an instruction cut by the file's end", {0xB8, 0x78}, 0x200, "4011FE", 0, WalkEnd::Unreadable},
+        {"an instruction ending on the file's last byte",
+         {0x90, 0xC3},
+         0x200,
+         "4011FE",
+         2,
+         WalkEnd::Unreadable},
+        {"a section claiming more than the file", {0x90, 0x00}, 0x10000, "4011FE", 1, WalkEnd::Unreadable},
+        {"zero bytes that are the file's are code",
+         {0x00, 0x00, 0x00, 0x00},
+         0x200,
+         "4011FC",
+         2,
+         WalkEnd::Unreadable},
+        {"a start past the file, inside the claimed raw data",
+         {0x90},
+         0x10000,
+         "401200",
+         0,
+         WalkEnd::OutOfRange},
     };
     for (const Case& c : cases) {
-        const uint32_t rel = c.targetRva - 0x1005;
-        PeLayout layout = CodeLayout({0xE9, static_cast<uint8_t>(rel), static_cast<uint8_t>(rel >> 8), 0, 0});
-        layout.Sections[0].SizeOfRawData = 0x10000;
+        std::vector<uint8_t> code(0x200 - c.tail.size(), 0x90);
+        code.insert(code.end(), c.tail.begin(), c.tail.end());
+        PeLayout layout = CodeLayout(code);
+        layout.Sections[0].SizeOfRawData = c.claimedRawSize;
         const LoadResult r = test::Load(layout);
-        ASSERT_TRUE(r.Image);
-        ASSERT_EQ(r.Image->BufferSize, 0x2400u);
-        const WalkResult walk = WalkImage(*r.Image, "401000");
-        EXPECT_EQ(walk.Outcome.End, WalkEnd::Unreadable) << c.name;
-        EXPECT_STREQ(walk.Outcome.Status, UnreadableStatus) << c.name;
+        ASSERT_TRUE(r.Image) << c.name;
+        ASSERT_EQ(r.Image->FileSize, 0x400u) << c.name;
+        const WalkResult walk = WalkImage(*r.Image, c.start);
+        EXPECT_EQ(walk.Outcome.End, c.end) << c.name;
         EXPECT_FALSE(walk.Outcome.RepaintRequested) << c.name;
         EXPECT_EQ(walk.Outcome.LinesDone, c.rows) << c.name;
     }
 }
 
-TEST(Walk, AnInstructionCutByTheEndOfTheFileReadsTheZeroPadding) {
-    std::vector<uint8_t> code(0x200, 0x90);
-    code[0x1FE] = 0xB8;
-    code[0x1FF] = 0x78;
-    const auto image = LoadCode(code);
-    const WalkResult walk = WalkImage(*image, "4011FE");
-    EXPECT_EQ(walk.Outcome.End, WalkEnd::Completed);
-    ExpectRows(
-        walk, 0,
-        {{"004011FE", "mov eax, 78h", Black, White}, {"00401203", "add byte ptr [eax], al", Black, White}},
-        "cut");
+TEST(Walk, AJumpPastTheFileIsListedNotFollowed) {
+    // E9 to 401300h: inside the section's claimed raw data, past the file's end.
+    PeLayout layout = CodeLayout({0xE9, 0xFB, 0x02, 0x00, 0x00, 0x90});
+    layout.Sections[0].SizeOfRawData = 0x10000;
+    const LoadResult r = test::Load(layout);
+    ASSERT_TRUE(r.Image);
+    const WalkResult walk = WalkImage(*r.Image, "401000");
+    ExpectRows(walk, 0, {{"00401000", "jmp 401300h", Black, Yellow}, {"00401005", "nop", Black, White}},
+               "past");
+}
+
+TEST(Walk, AWalkThatWrapsToAddressZeroShowsNoHostAddress) {
+    // ImageBase FFFFFFFFFFFFF000 with the entry at rva 1000: the entry's address is 0.
+    PeLayout layout = CodeLayout({0xE8, 0x00, 0x00, 0x00, 0x00, 0xEB, 0xF9, 0x90}, true);
+    layout.ImageBase = 0xFFFFFFFFFFFFF000;
+    const LoadResult r = test::Load(layout);
+    ASSERT_TRUE(r.Image);
+    ASSERT_EQ(r.EntryText, "0000000000000000");
+    const WalkResult walk = WalkImage(*r.Image, r.EntryText);
+    ExpectRows(walk, 64,
+               {{"0000000000000000", "call 5h", Black, Cyan}, {"0000000000000005", "jmp 0h", Black, Yellow}},
+               "wrapped");
 }
 
 TEST(Walk, AddressTextsAreParsedAsTheAddressBoxIs) {

@@ -91,8 +91,9 @@ TEST(LoadImage, RefusesFilesThatAreNotPeImages) {
     };
     const std::vector<Case> cases = {
         {"empty file", false, [](auto& b) { b.clear(); }, NoMzSignatureStatus},
-        {"only MZ", false, [](auto& b) { b.resize(2); }, NoMzSignatureStatus},
-        {"shorter than the DOS header", false, [](auto& b) { b.resize(0x3F); }, NoMzSignatureStatus},
+        {"one byte", false, [](auto& b) { b.resize(1); }, NoMzSignatureStatus},
+        {"only MZ", false, [](auto& b) { b.resize(2); }, TooShortStatus},
+        {"shorter than the DOS header", false, [](auto& b) { b.resize(0x3F); }, TooShortStatus},
         {"no MZ", false, [](auto& b) { b[1] = 'X'; }, NoMzSignatureStatus},
         {"e_lfanew past the file", false, [](auto& b) { Put32(b, 0x3C, static_cast<uint32_t>(b.size())); },
          NtHeadersOutsideStatus},
@@ -146,14 +147,16 @@ TEST(LoadImage, AnImageWithoutSectionsLoadsButMapsNothing) {
     EXPECT_EQ(RvaToPosition(*r.Image, 0x1000), nullptr);
 }
 
-TEST(RvaToPosition, MapsTheWayTheLoaderLaysOutSections) {
+TEST(RvaToPosition, MapsOnlyIntoRawDataTheFileHolds) {
     PeLayout layout;
     layout.Sections = {
         SectionLayout{0x1000, 0x200, 0x400, {}},
         SectionLayout{0, 0x200, 0x600, {}},          // a VirtualAddress of 0 is skipped
         SectionLayout{0x2000, 0x100, 0x3FF, {}},     // a raw pointer the file does not align
-        SectionLayout{0x3000, 0x100000, 0x600, {}},  // raw size far past the file's end
+        SectionLayout{0x3000, 0, 0, {}},             // no raw data, as a .bss
+        SectionLayout{0x4000, 0x100000, 0x600, {}},  // raw size far past the file's end
     };
+    layout.SizeOfImage = 0x6000;
     std::vector<uint8_t> bytes = BuildPe(layout);
     bytes.resize(0x800);
     const LoadResult r = LoadImageFromBytes(bytes);
@@ -162,33 +165,41 @@ TEST(RvaToPosition, MapsTheWayTheLoaderLaysOutSections) {
     struct Case {
         uint32_t rva;
         int64_t position;  // -1: not mapped
+        uint32_t available;
     };
     const Case cases[] = {
-        {0x0FFF, -1},  // before every section: the headers
-        {0x0000, -1},
-        {0x1000, 0x400},
-        {0x11FF, 0x5FF},
-        {0x1200, 0x600},  // an offset equal to SizeOfRawData is still mapped
-        {0x1201, -1},
-        {0x1FFF, -1},
-        {0x2000, 0x200},  // 3FF is rounded down to 200
-        {0x2100, 0x300},
-        {0x2101, -1},
-        {0x3000, 0x600},
-        {0x3000 + 0x800 + 8191 - 0x600, 0x800 + 8191},  // the last byte of the padding
-        {0x3000 + 0x800 + 8192 - 0x600, -1},            // one past the buffer
-        {0x100000, -1},
-        {0x80000000, -1},  // negative when compared as signed: before every section
-        {0xFFFFFFFF, -1},
+        {0x0FFF, -1, 0},  // before every section: the headers
+        {0x0000, -1, 0},     {0x1000, 0x400, 0x200},
+        {0x11FF, 0x5FF, 1},  {0x1200, -1, 0},         // one past the raw data
+        {0x1FFF, -1, 0},     {0x2000, 0x200, 0x100},  // 3FF is rounded down to 200
+        {0x20FF, 0x2FF, 1},  {0x2100, -1, 0},
+        {0x3000, -1, 0},  // the .bss maps nothing, not the file's first bytes
+        {0x3FFF, -1, 0},     {0x4000, 0x600, 0x200},
+        {0x41FF, 0x7FF, 1},                    // the file's last byte
+        {0x4200, -1, 0},                       // the zero margin after the file
+        {0x5FFF, -1, 0},     {0x6000, -1, 0},  // SizeOfImage
+        {0x80000000, -1, 0},                   // negative when compared as signed: before every section
+        {0xFFFFFFFF, -1, 0},
     };
     for (const Case& c : cases) {
-        const uint8_t* p = RvaToPosition(image, c.rva);
+        const MappedBytes m = MapRva(image, c.rva);
+        EXPECT_EQ(RvaToPosition(image, c.rva), m.Position) << std::hex << c.rva;
         if (c.position < 0) {
-            EXPECT_EQ(p, nullptr) << std::hex << c.rva;
+            EXPECT_EQ(m.Position, nullptr) << std::hex << c.rva;
         } else {
-            EXPECT_EQ(p, image.BufferStart + c.position) << std::hex << c.rva;
+            EXPECT_EQ(m.Position, image.BufferStart + c.position) << std::hex << c.rva;
+            EXPECT_EQ(m.Available, c.available) << std::hex << c.rva;
         }
     }
+}
+
+TEST(RvaToPosition, NothingMapsAtOrPastSizeOfImage) {
+    PeLayout layout = CodeLayout(std::vector<uint8_t>(0x400, 0x90));
+    layout.SizeOfImage = 0x1100;
+    const LoadResult r = test::Load(layout);
+    ASSERT_TRUE(r.Image);
+    EXPECT_NE(RvaToPosition(*r.Image, 0x10FF), nullptr);
+    EXPECT_EQ(RvaToPosition(*r.Image, 0x1100), nullptr);
 }
 
 TEST(RvaToPosition, ARawPointerPastTheBufferIsNotMapped) {

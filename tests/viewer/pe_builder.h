@@ -2,6 +2,7 @@
 #ifndef VUDU_TESTS_VIEWER_PE_BUILDER_H
 #define VUDU_TESTS_VIEWER_PE_BUILDER_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -27,6 +28,10 @@ struct PeLayout {
     uint32_t EntryRva = 0x1000;
     uint32_t NtOffset = 0x80;
     std::vector<SectionLayout> Sections;
+    // 0: the end of the last section, rounded up to 1000 (hexadecimal).
+    uint32_t SizeOfImage = 0;
+    uint32_t ExportRva = 0, ExportSize = 0;
+    uint32_t ImportRva = 0, ImportSize = 0;
 };
 
 // Offsets of header fields in a built image (NtOffset 0x80).
@@ -71,6 +76,21 @@ inline std::vector<uint8_t> BuildPe(const PeLayout& layout) {
     } else {
         Put32(b, nt + 0x34, static_cast<uint32_t>(layout.ImageBase));
     }
+    uint32_t sizeOfImage = layout.SizeOfImage;
+    if (sizeOfImage == 0) {
+        uint64_t end = 0x1000;
+        for (const SectionLayout& s : layout.Sections)
+            end = std::max<uint64_t>(end, s.VirtualAddress + uint64_t{s.SizeOfRawData});
+        sizeOfImage = static_cast<uint32_t>(std::min<uint64_t>((end + 0xFFF) & ~uint64_t{0xFFF}, 0xFFFFF000));
+    }
+    const size_t optional = nt + 0x18;
+    Put32(b, optional + 0x38, sizeOfImage);
+    const size_t directories = optional + (layout.Wide ? 0x70 : 0x60);
+    Put32(b, directories - 4, 16);
+    Put32(b, directories, layout.ExportRva);
+    Put32(b, directories + 4, layout.ExportSize);
+    Put32(b, directories + 8, layout.ImportRva);
+    Put32(b, directories + 12, layout.ImportSize);
     for (size_t i = 0; i < layout.Sections.size(); ++i) {
         const SectionLayout& s = layout.Sections[i];
         const size_t h = table + 40 * i;

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Disasm.h"
+#include "decode_at.h"
+#include "image_loader.h"
+#include "pe_builder.h"
+#include "pe_symbols.h"
+
+namespace vudu {
+namespace {
+
+using test::PeLayout;
+using test::Put16;
+using test::Put32;
+using test::Put64;
+using test::SectionLayout;
+
+// One section at rva 1000 (file 200) holding code at 1200 and both tables:
+// - exports at 1000: base 5, five functions: 0 "Alpha" at 1200, 1 a gap, 2 "Fwd" forwarded to
+//   "OTHER.Target", 3 "Beta" and "BetaToo" at 1204, 4 unnamed at 1208;
+// - imports at 1300: KERNEL32.dll with ExitProcess (hint 1) and ordinal 7, slots at 1360.
+struct TableImage {
+    bool wide = false;
+    uint32_t importRva = 0x1300;
+    std::vector<uint8_t> raw = std::vector<uint8_t>(0x400);
+
+    size_t At(uint32_t rva) const { return rva - 0x1000; }
+    void Text(uint32_t rva, const char* text) { std::memcpy(&raw[At(rva)], text, std::strlen(text) + 1); }
+    void Thunk(uint32_t rva, uint64_t value) {
+        wide ? Put64(raw, At(rva), value) : Put32(raw, At(rva), static_cast<uint32_t>(value));
+    }
+
+    explicit TableImage(bool w) : wide(w) {
+        Put32(raw, At(0x100C), 0x1100);
+        Put32(raw, At(0x1010), 5);
+        Put32(raw, At(0x1014), 5);
+        Put32(raw, At(0x1018), 4);
+        Put32(raw, At(0x101C), 0x1040);
+        Put32(raw, At(0x1020), 0x1060);
+        Put32(raw, At(0x1024), 0x1070);
+        const uint32_t functions[] = {0x1200, 0, 0x1110, 0x1204, 0x1208};
+        for (uint32_t i = 0; i < 5; ++i) Put32(raw, At(0x1040 + 4 * i), functions[i]);
+        const uint32_t names[] = {0x1120, 0x1130, 0x1140, 0x1150};
+        const uint16_t ordinals[] = {0, 3, 2, 3};
+        for (uint32_t i = 0; i < 4; ++i) {
+            Put32(raw, At(0x1060 + 4 * i), names[i]);
+            Put16(raw, At(0x1070 + 2 * i), ordinals[i]);
+        }
+        Text(0x1100, "test.dll");
+        Text(0x1110, "OTHER.Target");
+        Text(0x1120, "Alpha");
+        Text(0x1130, "Beta");
+        Text(0x1140, "Fwd");
+        Text(0x1150, "BetaToo");
+
+        const uint32_t width = wide ? 8 : 4;
+        Put32(raw, At(0x1300), 0x1340);                               // lookup table
+        Put32(raw, At(0x130C), 0x1380);                               // DLL name
+        Put32(raw, At(0x1310), 0x1360);                               // address table
+        Thunk(0x1340, 0x1390);                                        // by name
+        Thunk(0x1340 + width, (uint64_t{1} << (width * 8 - 1)) | 7);  // by ordinal
+        Thunk(0x1360, 0x1390);
+        Thunk(0x1360 + width, (uint64_t{1} << (width * 8 - 1)) | 7);
+        Text(0x1380, "KERNEL32.dll");
+        Put16(raw, At(0x1390), 1);
+        Text(0x1392, "ExitProcess");
+    }
+
+    PeLayout Layout() const {
+        PeLayout layout;
+        layout.Wide = wide;
+        layout.ImageBase = wide ? 0x140000000 : 0x400000;
+        layout.Sections = {SectionLayout{0x1000, 0x400, 0x200, raw}};
+        layout.ExportRva = 0x1000;
+        layout.ExportSize = 0x160;
+        layout.ImportRva = importRva;
+        layout.ImportSize = 0x28;
+        return layout;
+    }
+};
+
+TEST(SymbolTables, ReadsExportsAndImportsOfPe32AndPe32Plus) {
+    for (bool wide : {false, true}) {
+        const LoadResult r = test::Load(TableImage(wide).Layout());
+        ASSERT_TRUE(r.Image) << r.Status;
+        const SymbolTables& t = r.Image->Symbols;
+        EXPECT_EQ(t.Fault, "") << wide;
+        EXPECT_EQ(t.DllName, "test.dll");
+        struct Export {
+            const char* name;
+            uint32_t ordinal, rva;
+            const char* forwarder;
+        };
+        const Export exports[] = {{"Alpha", 5, 0x1200, ""},
+                                  {"Fwd", 7, 0x1110, "OTHER.Target"},
+                                  {"Beta", 8, 0x1204, ""},
+                                  {"BetaToo", 8, 0x1204, ""},
+                                  {"", 9, 0x1208, ""}};
+        ASSERT_EQ(t.Exports.size(), std::size(exports)) << wide;
+        for (size_t i = 0; i < std::size(exports); ++i) {
+            EXPECT_EQ(t.Exports[i].Name, exports[i].name) << i;
+            EXPECT_EQ(t.Exports[i].Ordinal, exports[i].ordinal) << i;
+            EXPECT_EQ(t.Exports[i].Rva, exports[i].rva) << i;
+            EXPECT_EQ(t.Exports[i].Forwarder, exports[i].forwarder) << i;
+        }
+        const uint32_t width = wide ? 8 : 4;
+        ASSERT_EQ(t.Imports.size(), 2u) << wide;
+        EXPECT_EQ(ImportName(t.Imports[0]), "KERNEL32.dll!ExitProcess");
+        EXPECT_EQ(t.Imports[0].Hint, 1);
+        EXPECT_EQ(t.Imports[0].SlotRva, 0x1360u);
+        EXPECT_EQ(ImportName(t.Imports[1]), "KERNEL32.dll!#7");
+        EXPECT_EQ(t.Imports[1].SlotRva, 0x1360u + width);
+    }
+}
+
+TEST(SymbolTables, LabelsNameExportedCodeOnly) {
+    const LoadResult r = test::Load(TableImage(false).Layout());
+    ASSERT_TRUE(r.Image);
+    const struct {
+        uint64_t address;
+        const char* label;
+    } cases[] = {
+        {0x401200, "Alpha"}, {0x401204, "Beta"}, {0x401208, "#9"},
+        {0x401201, ""},      {0x401110, ""},  // a forwarder's text is no code
+        {0x1200, ""},        {0x100401200, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LabelAt(*r.Image, c.address), c.label) << std::hex << c.address;
+}
+
+TEST(SymbolTables, RefsNameImportSlotsAndExportedTargets) {
+    struct Case {
+        bool wide;
+        uint64_t address;
+        std::vector<uint8_t> code;
+        const char* ref;
+    };
+    const std::vector<Case> cases = {
+        {false, 0x401200, {0xFF, 0x15, 0x60, 0x13, 0x40, 0x00}, "KERNEL32.dll!ExitProcess"},
+        {false, 0x401200, {0xFF, 0x25, 0x64, 0x13, 0x40, 0x00}, "KERNEL32.dll!#7"},
+        {false, 0x401200, {0xA1, 0x60, 0x13, 0x40, 0x00}, "KERNEL32.dll!ExitProcess"},
+        {false, 0x401200, {0x8B, 0x04, 0x85, 0x60, 0x13, 0x40, 0x00}, ""},  // indexed: no fixed slot
+        {false, 0x401200, {0x64, 0xA1, 0x60, 0x13, 0x40, 0x00}, ""},        // fs-relative
+        {false, 0x401200, {0xFF, 0x15, 0x62, 0x13, 0x40, 0x00}, ""},        // inside a slot
+        {false, 0x401200, {0xE8, 0xFF, 0xFF, 0xFF, 0xFF}, "Beta"},
+        {false, 0x401200, {0xEB, 0x02}, "Beta"},
+        {false, 0x401200, {0x74, 0x02}, "Beta"},
+        {false, 0x401200, {0xEB, 0x03}, ""},
+        {true, 0x140001200, {0xFF, 0x15, 0x5A, 0x01, 0x00, 0x00}, "KERNEL32.dll!ExitProcess"},
+        {true, 0x140001200, {0x48, 0x8B, 0x05, 0x61, 0x01, 0x00, 0x00}, "KERNEL32.dll!#7"},
+        {true, 0x140001200, {0xFF, 0x14, 0x25, 0x60, 0x13, 0x00, 0x40}, ""},
+        {true, 0x140001200, {0x65, 0x48, 0x8B, 0x04, 0x25, 0x60, 0x13, 0x00, 0x00}, ""},  // gs-relative
+        {true, 0x140001200, {0xE8, 0x03, 0x00, 0x00, 0x00}, "#9"},
+    };
+    for (const Case& c : cases) {
+        const LoadResult r = test::Load(TableImage(c.wide).Layout());
+        ASSERT_TRUE(r.Image);
+        InstructionRecord record{};
+        record.Mode = c.wide ? 64 : 0;
+        std::vector<uint8_t> bytes = c.code;
+        bytes.resize(bytes.size() + 16);
+        ASSERT_EQ(DecodeAt(record, bytes.data(), static_cast<uint32_t>(bytes.size()), c.address),
+                  static_cast<int32_t>(c.code.size()))
+            << record.Text;
+        EXPECT_EQ(RefOf(*r.Image, record), c.ref) << record.Text;
+    }
+}
+
+// Each case damages one field of the tables; the load still succeeds, nothing is read outside the
+// file, the entries read before the damage stay, and the fault is named.
+TEST(SymbolTables, DamagedTablesYieldWhatWasSoundAndAFault) {
+    struct Case {
+        const char* name;
+        std::function<void(TableImage&)> damage;
+        size_t exports;
+        size_t imports;
+        const char* fault;  // nullptr: no fault
+    };
+    const std::vector<Case> cases = {
+        {"export addresses past the file", [](TableImage& t) { Put32(t.raw, t.At(0x101C), 0x13FC); }, 0, 2,
+         "export table: addresses lie outside the file"},
+        {"a huge function count", [](TableImage& t) { Put32(t.raw, t.At(0x1014), 0xFFFFFFFF); }, 0, 2,
+         "export table: more entries than can be read"},
+        // Alpha's function stays, by ordinal only.
+        {"a name ordinal past the functions", [](TableImage& t) { Put16(t.raw, t.At(0x1070), 9); }, 5, 2,
+         "export table: a name is damaged"},
+        {"a name without its end",
+         [](TableImage& t) {
+             Put32(t.raw, t.At(0x1060), 0x13F0);
+             std::memset(&t.raw[0x3F0], 'A', 16);
+         },
+         5, 2, "export table: a name is damaged"},
+        {"an unmapped name", [](TableImage& t) { Put32(t.raw, t.At(0x1060), 0x9000); }, 5, 2,
+         "export table: a name is damaged"},
+        {"a DLL name unmapped", [](TableImage& t) { Put32(t.raw, t.At(0x130C), 0x80000000); }, 5, 0,
+         "import table: a DLL name is damaged"},
+        {"a lookup table unmapped", [](TableImage& t) { Put32(t.raw, t.At(0x1300), 0x7000); }, 5, 0,
+         "import table: a lookup entry lies outside the file"},
+        {"a hint/name past the file", [](TableImage& t) { t.Thunk(0x1340, 0x13FF); }, 5, 0,
+         "import table: a name is damaged"},
+        {"no end descriptor before the section's end",
+         [](TableImage& t) {
+             t.importRva = 0x13D8;
+             for (uint32_t d = 0x13D8; d < 0x1400; d += 20) {
+                 Put32(t.raw, t.At(d), 0x1340);
+                 Put32(t.raw, t.At(d + 0x0C), 0x1380);
+                 Put32(t.raw, t.At(d + 0x10), 0x1360);
+             }
+         },
+         5, 4, "import table: a descriptor lies outside the file"},
+        {"bound imports: the lookup table missing", [](TableImage& t) { Put32(t.raw, t.At(0x1300), 0); }, 5,
+         2, nullptr},
+    };
+    for (bool wide : {false, true}) {
+        for (const Case& c : cases) {
+            TableImage table(wide);
+            c.damage(table);
+            const LoadResult r = test::Load(table.Layout());
+            ASSERT_TRUE(r.Image) << c.name;
+            const SymbolTables& t = r.Image->Symbols;
+            EXPECT_EQ(t.Exports.size(), c.exports) << c.name << " wide " << wide;
+            EXPECT_EQ(t.Imports.size(), c.imports) << c.name << " wide " << wide;
+            EXPECT_EQ(t.Fault, c.fault ? c.fault : "") << c.name << " wide " << wide;
+        }
+    }
+}
+
+TEST(SymbolTables, DirectoriesOutsideTheOptionalHeaderAreNotRead) {
+    PeLayout layout = TableImage(false).Layout();
+    std::vector<uint8_t> bytes = test::BuildPe(layout);
+    Put32(bytes, test::NtAt + 0x18 + 0x5C, 1);  // NumberOfRvaAndSizes: the export directory only
+    LoadResult r = LoadImageFromBytes(bytes);
+    ASSERT_TRUE(r.Image);
+    EXPECT_EQ(r.Image->Symbols.Exports.size(), 5u);
+    EXPECT_TRUE(r.Image->Symbols.Imports.empty());
+    Put16(bytes, test::SizeOfOptionalHeaderAt, 0x60);  // ends before the directories
+    Put16(bytes, test::NumberOfSectionsAt, 0);
+    r = LoadImageFromBytes(bytes);
+    ASSERT_TRUE(r.Image) << r.Status;
+    EXPECT_TRUE(r.Image->Symbols.Exports.empty());
+}
+
+}  // namespace
+}  // namespace vudu
