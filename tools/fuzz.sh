@@ -13,6 +13,8 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer pe_walk_fuzzer)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
+tools/install-deps.sh fuzz
+
 cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DVUDU_WERROR="${VUDU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"${FUZZ_JOBS:-2}" --target "${targets[@]}"
 

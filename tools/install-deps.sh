@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only when some are missing.
-# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, win32, fuzz, bench)
+# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, viewer, win32, fuzz, bench)
 set -euo pipefail
 
 packages=()
@@ -8,8 +8,12 @@ for group in "$@"; do
   case "$group" in
     build) packages+=(cmake g++ make libgtest-dev python3) ;;
     corpus) packages+=(wine64) ;;  # real PE32+ DLLs the walker tests read
-    win32) packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64 xvfb xdotool xclip imagemagick x11-utils) ;;
-    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # The Windows viewer's cross-build and wine. The wine package brings the wine, wineboot and
+    # wineserver commands, which wine64 alone lacks.
+    viewer) packages+=(cmake make g++-mingw-w64-x86-64 wine wine64 fonts-wine) ;;
+    # What the viewer's tests add: the 32-bit build, its checks, and a hidden display to drive.
+    win32) packages+=(g++-mingw-w64-i686 python3 python3-pefile xvfb xdotool xclip imagemagick) ;;
+    fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
     bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -2,5 +2,4 @@
 # CI: each libFuzzer target for about a minute; any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-tools/install-deps.sh fuzz
 VUDU_WERROR=ON exec tools/fuzz.sh "${FUZZ_BRIEF_SECONDS:-60}"
