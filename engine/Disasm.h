@@ -13,21 +13,56 @@
 extern "C" {
 #endif
 
+/* What BranchKind reports. */
+typedef enum VuduBranchKind {
+    VUDU_BRANCH_NONE = 0,
+    VUDU_BRANCH_JUMP = 1,
+    VUDU_BRANCH_CONDITIONAL = 2, /* conditional jumps, loop, loope, loopne, jecxz */
+    VUDU_BRANCH_CALL = 3,
+    VUDU_BRANCH_RETURN = 4, /* returns, and leave */
+    VUDU_BRANCH_UNDEFINED = 5,
+    VUDU_BRANCH_LONE_REPEAT = 6, /* F2 or F3 before a byte it does not accept */
+    VUDU_BRANCH_INVALID_IN_64 = 7
+} VuduBranchKind;
+
+/* What BranchCondition reports for a conditional transfer: the condition
+   under which it is taken, negative for its negation (jne is
+   -VUDU_CONDITION_EQUAL). loop and loope report VUDU_CONDITION_EQUAL,
+   loopne its negation. */
+typedef enum VuduCondition {
+    VUDU_CONDITION_NONE = 0,
+    VUDU_CONDITION_OVERFLOW = 1,
+    VUDU_CONDITION_CARRY = 2,
+    VUDU_CONDITION_EQUAL = 3,
+    VUDU_CONDITION_ABOVE = 4,
+    VUDU_CONDITION_SIGN = 5,
+    VUDU_CONDITION_PARITY = 6,
+    VUDU_CONDITION_LESS = 7,
+    VUDU_CONDITION_GREATER = 8,
+    VUDU_CONDITION_CX_ZERO = 10
+} VuduCondition;
+
+/* What Disasm returns besides a length. */
+typedef enum VuduResult {
+    VUDU_RESULT_OUT_OF_BLOCK = 0, /* a read would pass the block; Text is empty */
+    VUDU_RESULT_NOT_DECODED = -1  /* undefined or 64-bit-invalid opcode; Text "??? " */
+} VuduResult;
+
 typedef struct InstructionRecord {
-    const uint8_t* CodePtr;    /* in: first byte of the instruction */
-    uint64_t VirtualAddress;   /* in: its address in the examined program; 0: use CodePtr */
-    uint32_t BlockSize;        /* in: bytes that may be read from CodePtr; 0: no limit */
-    int32_t BranchKind;        /* out: 0 none, 1 jmp, 2 jcc, 3 call, 4 ret/leave, 5 undefined,
-                                  6 lone repeat prefix, 7 invalid in 64-bit mode */
-    int32_t BranchCondition;   /* out: condition of a conditional transfer */
-    uint64_t BranchTarget;     /* out: target of a direct relative branch */
-    uint32_t Mode;             /* in: 64 for 64-bit decoding, anything else 32-bit */
+    const uint8_t* CodePtr;        /* in: first byte of the instruction */
+    uint64_t VirtualAddress;       /* in: its address in the examined program; 0: use CodePtr */
+    uint32_t BlockSize;            /* in: bytes that may be read from CodePtr; 0: no limit */
+    int32_t BranchKind;            /* out: a VuduBranchKind */
+    int32_t BranchCondition;       /* out: a VuduCondition, or its negation */
+    uint64_t BranchTarget;         /* out: target of a direct relative branch */
+    uint32_t Mode;                 /* in: 64 for 64-bit decoding, anything else 32-bit */
     char Text[VUDU_TEXT_CAPACITY]; /* out: the instruction text, zero-terminated */
 } InstructionRecord;
 
-/* Decodes one instruction. Returns its length (1 to 255), 0 when a read would
-   pass the block, or -1 for an undefined or 64-bit-invalid opcode. Each thread
-   decodes in a context of its own, so threads may call it at once. */
+/* Decodes one instruction. Returns its length (1 to 255), or a VuduResult:
+   VUDU_RESULT_OUT_OF_BLOCK when a read would pass the block,
+   VUDU_RESULT_NOT_DECODED for an undefined or 64-bit-invalid opcode.
+   Each thread decodes in a context of its own, so threads may call it at once. */
 int32_t Disasm(InstructionRecord* record);
 
 #ifdef __cplusplus

@@ -10,16 +10,16 @@ namespace vudu {
 
 RowColours ColoursFor(int32_t branchKind, int32_t branchCondition) {
     switch (branchKind) {
-        case 1:
+        case VUDU_BRANCH_JUMP:
             return {Black, Yellow};
-        case 2:
+        case VUDU_BRANCH_CONDITIONAL:
             return {branchCondition < 0 ? Cyan : Red, Yellow};
-        case 3:
-        case 4:
+        case VUDU_BRANCH_CALL:
+        case VUDU_BRANCH_RETURN:
             return {Black, Cyan};
-        case 5:
+        case VUDU_BRANCH_UNDEFINED:
             return {Black, Red};
-        case 6:
+        case VUDU_BRANCH_LONE_REPEAT:
             return {LightGrey, White};
         default:
             return {Black, White};
@@ -102,7 +102,8 @@ class WalkState {
             const auto inFile = static_cast<uint32_t>(image_.FileEnd - position_);
             const int32_t length =
                 DecodeAt(record_, position_, static_cast<uint32_t>(image_.BufferEnd - position_), address_);
-            if (length == 0 || (length > 0 && static_cast<uint32_t>(length) > inFile)) {
+            if (length == VUDU_RESULT_OUT_OF_BLOCK ||
+                (length > 0 && static_cast<uint32_t>(length) > inFile)) {
                 return End(WalkEnd::Unreadable, UnreadableStatus);
             }
             if (length < 0) {
@@ -110,8 +111,8 @@ class WalkState {
                 AddRowAndAdvance(1);
                 continue;
             }
-            const bool jump = record_.BranchKind == 1 && record_.BranchTarget != 0;
-            const bool secondOfPair = record_.BranchKind == 2 && pendingCondition_ != 0;
+            const bool jump = record_.BranchKind == VUDU_BRANCH_JUMP && record_.BranchTarget != 0;
+            const bool secondOfPair = record_.BranchKind == VUDU_BRANCH_CONDITIONAL && pendingCondition_ != 0;
             if (jump || secondOfPair) {
                 pendingCondition_ = 0;
                 if (const uint8_t* target = MapAddress(image_, record_.BranchTarget)) {
@@ -128,7 +129,7 @@ class WalkState {
                 AddRowAndAdvance(length);
                 continue;
             }
-            pendingCondition_ = record_.BranchKind == 2 ? record_.BranchCondition : 0;
+            pendingCondition_ = record_.BranchKind == VUDU_BRANCH_CONDITIONAL ? record_.BranchCondition : 0;
             AddRowAndAdvance(length);
         }
         return End(WalkEnd::Completed, CompletedStatus, true);

@@ -5,14 +5,17 @@
 #include <cstdint>
 
 #include "engine/Disasm.h"
+#include "engine/core/memory_size.h"
 
 namespace vudu {
 
 // A handler works on the state alone: no arguments, no result.
 using Handler = void (*)();
 
-struct DecoderState {
-    // Fields set from the record or to fixed values at each call.
+// Everything one call works with, reset as a whole at the start of each
+// call: a field added here cannot be missed by the reset.
+struct CallState {
+    // Set from the record or to fixed values once the reset has run.
     const uint8_t* ReadPtr;
     uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
     uint64_t VirtualAddress;
@@ -25,12 +28,10 @@ struct DecoderState {
     const char* ImmText;
     InstructionRecord* Record;
 
-    // Fields cleared at each call, kept together so that one clearing
-    // covers them all (from OutOfBlock to AddressPrefix).
     bool OutOfBlock;
     bool InvalidOpcode;
     bool SegmentPending;
-    uint8_t PtrSizeCode;
+    uint8_t PtrSizeCode;  // see memory_size.h
     uint8_t ThirdOperandMode;
     bool RepnePrefix;
     bool RepPrefix;
@@ -46,17 +47,18 @@ struct DecoderState {
     bool LockTextWritten, RepneTextWritten, RepTextWritten;
     // The 67 prefix takes effect once, as on the processor.
     bool AddressPrefix;
-    uint64_t AddressScratch;
     const char* Arg1Text;
     const char* Arg2Text;
     // First byte after the current run of prefixes, found once per run for
     // the repeat prefixes' acceptance check (nullptr: not looked for yet).
     const uint8_t* PrefixRunEnd;
 
-    // Set before use.
     uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
     int32_t RipDisplacement;
+};
 
+// The context: the per-call state, and buffers that outlive a call.
+struct DecoderState : CallState {
     char OperandBuffer[50];
     // The number buffers keep their fixed characters for the thread's life;
     // the conversions rewrite only the digit places.
@@ -118,12 +120,41 @@ inline void AppendText(const char* text) {
     State.TextCursor = out;
 }
 
+// The fixed text of an instruction that reads nothing after its opcode byte.
+inline void FixedText(const char* text) {
+    AppendText(text);
+    State.ReadPtr += 1;
+}
+
+// Drops the prefix texts written so far ("Lock ", "repne ", "rep "): for an
+// instruction that takes F2 or F3 as part of its opcode rather than as a
+// repeat, and for the undefined-opcode outcome.
+inline void ErasePrefixText() {
+    State.TextCursor = State.TextStart;
+    *State.TextCursor = 0;
+}
+
 // Little-endian reads; callers have guarded the last byte.
 inline uint32_t ReadU8(const uint8_t* p) { return p[0]; }
 inline uint32_t ReadU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 inline uint32_t ReadU32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+
+inline uint64_t ReadU64(const uint8_t* p) { return uint64_t{ReadU32(p)} | uint64_t{ReadU32(p + 4)} << 32; }
+
+// A byte immediate sign-extended to the width the text shows it at: 16 bits
+// under OperandSize 16, else 32 bits. Under OperandSize 64 it is shown at 32
+// bits too (83 /0 with REX.W and FF gives "0FFFFFFFFh"), on purpose: the
+// texts of the 64-bit forms are pinned that way.
+inline uint32_t SignExtendImm8(uint32_t imm8) {
+    const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(imm8)));
+    return State.OperandSize == 16 ? extended & 0xFFFF : extended;
+}
+
+// Bytes of a "z" immediate (Iz): a word under OperandSize 16, else a
+// doubleword (REX.W included).
+inline uint32_t ImmediateSizeZ() { return State.OperandSize == 16 ? 2 : 4; }
 
 inline bool Is64BitMode() { return State.Mode == 64; }
 
@@ -132,7 +163,7 @@ void UndefinedOpcode();
 void InvalidIn64BitMode();
 
 // Writes branch outputs straight into the caller's record.
-inline void SetBranch(int32_t kind, int32_t condition = 0, uint64_t target = 0) {
+inline void SetBranch(VuduBranchKind kind, int32_t condition = VUDU_CONDITION_NONE, uint64_t target = 0) {
     State.Record->BranchKind = kind;
     State.Record->BranchCondition = condition;
     State.Record->BranchTarget = target;

@@ -1,5 +1,4 @@
 // The entry: reset the context, dispatch the first byte, assemble the text.
-#include <cstddef>
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
@@ -10,9 +9,9 @@ namespace vudu {
 
 constinit thread_local DecoderState ThreadState VUDU_THREAD_STATE_MODEL{};
 
-static void DeclineToDecode(int32_t kind) {
+static void DeclineToDecode(VuduBranchKind kind) {
     State.Record->BranchKind = kind;
-    State.TextCursor = State.TextStart;
+    ErasePrefixText();
     AppendText("??? ");
     State.Arg1Text = nullptr;
     State.Arg2Text = nullptr;
@@ -22,8 +21,8 @@ static void DeclineToDecode(int32_t kind) {
     State.InvalidOpcode = true;
 }
 
-void UndefinedOpcode() { DeclineToDecode(5); }
-void InvalidIn64BitMode() { DeclineToDecode(7); }
+void UndefinedOpcode() { DeclineToDecode(VUDU_BRANCH_UNDEFINED); }
+void InvalidIn64BitMode() { DeclineToDecode(VUDU_BRANCH_INVALID_IN_64); }
 
 // Lengths are reported in 8 bits; a longer instruction is not one the
 // processor would run (it stops at 15 bytes), so it is reported as
@@ -46,6 +45,7 @@ static void RenderRipTarget() {
 extern "C" int32_t Disasm(InstructionRecord* record) {
     using namespace vudu;
     DecoderState& s = State;
+    static_cast<CallState&>(s) = CallState{};
     s.Record = record;
     s.ReadPtr = record->CodePtr;
     s.BlockEnd =
@@ -63,11 +63,8 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     s.OperandBuffer[0] = 0;
     s.OperandCursor = s.OperandBuffer;
     s.ImmText = s.HexBuffer32;
-    std::memset(
-        &s.OutOfBlock, 0,
-        offsetof(DecoderState, PrefixRunEnd) + sizeof s.PrefixRunEnd - offsetof(DecoderState, OutOfBlock));
-    record->BranchKind = 0;
-    record->BranchCondition = 0;
+    record->BranchKind = VUDU_BRANCH_NONE;
+    record->BranchCondition = VUDU_CONDITION_NONE;
     record->BranchTarget = 0;
 
     OneByteMap[*s.ReadPtr]();
@@ -75,15 +72,15 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     if (s.OutOfBlock) {
         // The text means nothing then, but stays a terminated string.
         *s.TextStart = 0;
-        return 0;
+        return VUDU_RESULT_OUT_OF_BLOCK;
     }
     if (s.ReadPtr - record->CodePtr > kLongestInstruction) {
-        DeclineToDecode(5);
-        record->BranchCondition = 0;
+        DeclineToDecode(VUDU_BRANCH_UNDEFINED);
+        record->BranchCondition = VUDU_CONDITION_NONE;
         record->BranchTarget = 0;
     }
     if (s.RipPending) RenderRipTarget();
     FormatInstruction();
     s.InstructionLength = static_cast<uint8_t>(s.ReadPtr - record->CodePtr);
-    return s.InvalidOpcode ? -1 : s.InstructionLength;
+    return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
 }

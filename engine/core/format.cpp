@@ -16,7 +16,8 @@ struct Keyword {
     char text[16];
     uint32_t length;
 };
-constexpr Keyword kSizeKeywords[9] = {
+// Indexed by MemorySize.
+constexpr Keyword kSizeKeywords[kMemorySizeCount] = {
     {"", 0},  {"byte ptr ", 9},   {"word ptr ", 9},   {"dword ptr ", 10},  {"qword ptr ", 10},
     {" ", 1}, {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
 };
@@ -144,8 +145,8 @@ void AppendMemoryOperand(unsigned keyword, const char* address) {
 void FormatInstruction() {
     DecoderState& s = State;
     // Handlers leave TextCursor on the zero that ends the mnemonic.
-    const unsigned code = s.PtrSizeCode;
-    if (code >= 1 && code <= 8) {
+    const uint8_t code = s.PtrSizeCode;
+    if (FirstOperandIsMemory(code)) {
         AppendMemoryOperand(code, s.Arg1Text);
     } else if (s.Arg1Text) {
         AppendOperand(s.Arg1Text);
@@ -154,8 +155,8 @@ void FormatInstruction() {
         std::memcpy(s.TextCursor, ", ", 3);
         s.TextCursor += 2;
     }
-    if (code >= 101 && code <= 108) {
-        AppendMemoryOperand(code - 100, s.Arg2Text);
+    if (SecondOperandIsMemory(code)) {
+        AppendMemoryOperand(code - kSecondOperandOffset, s.Arg2Text);
     } else if (s.Arg2Text) {
         AppendOperand(s.Arg2Text);
     }

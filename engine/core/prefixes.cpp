@@ -133,7 +133,7 @@ void PrefixRun() {
             }
             const bool accepted = prefix == 0xF2 ? kRepneAccepts[*check] : kRepAccepts[*check];
             if (!accepted) {
-                s.Record->BranchKind = 6;
+                s.Record->BranchKind = VUDU_BRANCH_LONE_REPEAT;
                 UndoPrefixes(operandSizeChanged);
                 return;
             }
@@ -173,7 +173,7 @@ void IncDecOrRex() {
 
 namespace {
 
-template <const Handler* Map>
+template <const std::array<Handler, 256>& Map>
 void Escape() {
     DecoderState& s = State;
     ++s.ReadPtr;

@@ -17,29 +17,22 @@ constexpr const char* kOperations[8] = {"add ", "or ", "adc ", "sbb ", "and ", "
 // The six forms in the order of the opcode's low three bits.
 constexpr Handler kForms[6] = {DecodeEbGb, DecodeEvGv, DecodeGbEb, DecodeGvEv, DecodeAlIb, DecodeRaxIz};
 
-// Sign-extends a byte immediate to the width the text shows: 16 bits under
-// OperandSize 16, 32 bits otherwise.
-uint32_t ExtendImm8(uint32_t imm8) {
-    const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(imm8)));
-    return State.OperandSize == 16 ? extended & 0xFFFF : extended;
-}
-
 enum class Immediate { Byte, SignedByte, Full };
 
 // Group 1: the operation comes from the reg field, the destination is r/m.
 template <bool ByteDestination, Immediate Kind>
 void Group1() {
     DecoderState& s = State;
-    s.PtrSizeCode = ByteDestination ? 1 : PtrSizeCodeForOperandSize();
+    s.PtrSizeCode = FirstIsMemory(ByteDestination ? MemorySize::Byte : OperandSizeMemory());
     if (ByteDestination) s.OperandSize = 8;
     DecodeModRm();
     if (s.OutOfBlock) return;
     ReadRegField();
     if (s.OutOfBlock) return;
-    const uint32_t size = Kind == Immediate::Full ? (s.OperandSize == 16 ? 2 : 4) : 1;
+    const uint32_t size = Kind == Immediate::Full ? ImmediateSizeZ() : 1;
     uint32_t imm;
     if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
-    FormatHex32(Kind == Immediate::SignedByte ? ExtendImm8(imm) : imm);
+    FormatHex32(Kind == Immediate::SignedByte ? SignExtendImm8(imm) : imm);
     s.Arg2Text = s.ImmText;
     AppendText(kOperations[s.ModRmReg]);
     s.ReadPtr += 2 + s.ModRmTail + size;
@@ -49,18 +42,18 @@ template <Immediate Kind>
 void ThreeOperandImul() {
     DecoderState& s = State;
     AppendText("imul ");
-    s.PtrSizeCode = 100 + PtrSizeCodeForOperandSize();
+    s.PtrSizeCode = SecondIsMemory(OperandSizeMemory());
     DecodeModRm();
     if (s.OutOfBlock) return;
     ReadRegField();
     if (s.OutOfBlock) return;
     std::swap(s.Arg1Text, s.Arg2Text);
-    const uint32_t size = Kind == Immediate::Full ? (s.OperandSize == 16 ? 2 : 4) : 1;
+    const uint32_t size = Kind == Immediate::Full ? ImmediateSizeZ() : 1;
     uint32_t imm;
     if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
     // The immediate is converted last, so ImmText still holds it when the
     // third operand is written.
-    FormatHex32(Kind == Immediate::SignedByte ? ExtendImm8(imm) : imm);
+    FormatHex32(Kind == Immediate::SignedByte ? SignExtendImm8(imm) : imm);
     s.ThirdOperandMode = 1;
     s.ReadPtr += 2 + s.ModRmTail + size;
 }

@@ -17,21 +17,25 @@ constexpr const char* kJccTexts[16] = {
     "jo ", "jno ", "jc ", "jnc ", "je ", "jne ", "jna ", "ja ",
     "js ", "jns ", "jp ", "jnp ", "jl ", "jnl ", "jng ", "jg ",
 };
-constexpr int32_t kJccConditions[16] = {1, -1, 2, -2, 3, -3, -4, 4, 5, -5, 6, -6, 7, -7, -8, 8};
-
-constexpr int32_t kJump = 1;
-constexpr int32_t kConditional = 2;
-constexpr int32_t kCall = 3;
-constexpr int32_t kReturn = 4;
+// Low bit set: the negation. The unsigned and signed "or equal" pairs
+// (6, 7 and E, F) report the condition of the strict opposite, negated:
+// jna is -ABOVE, jng is -GREATER.
+constexpr int32_t kJccConditions[16] = {
+    VUDU_CONDITION_OVERFLOW, -VUDU_CONDITION_OVERFLOW, VUDU_CONDITION_CARRY,    -VUDU_CONDITION_CARRY,
+    VUDU_CONDITION_EQUAL,    -VUDU_CONDITION_EQUAL,    -VUDU_CONDITION_ABOVE,   VUDU_CONDITION_ABOVE,
+    VUDU_CONDITION_SIGN,     -VUDU_CONDITION_SIGN,     VUDU_CONDITION_PARITY,   -VUDU_CONDITION_PARITY,
+    VUDU_CONDITION_LESS,     -VUDU_CONDITION_LESS,     -VUDU_CONDITION_GREATER, VUDU_CONDITION_GREATER,
+};
 
 // A relative branch whose displacement of 1, 2 or 4 bytes lies right after
 // the opcode byte at ReadPtr.
-void RelativeBranch(const char* text, uint32_t size, int32_t kind, int32_t condition) {
+void RelativeBranch(const char* text, uint32_t size, VuduBranchKind kind, int32_t condition) {
     DecoderState& s = State;
     AppendText(text);
     const uint8_t* at = s.ReadPtr + 1;
     // An 8-bit displacement is guarded at itself, a wider one at the byte
-    // after it.
+    // after it: deliberate, so a short jump ending a block decodes and a
+    // near one there gives 0.
     if (!ReadGuard(size == 1 ? at : at + size)) return;
     int64_t displacement;
     if (size == 1) {
@@ -47,19 +51,20 @@ void RelativeBranch(const char* text, uint32_t size, int32_t kind, int32_t condi
     uint64_t target = NextInstructionAddress() + static_cast<uint64_t>(displacement);
     if (!Is64BitMode()) target &= 0xFFFFFFFFu;
     if (s.OperandSize == 16) target &= 0xFFFFu;
-    s.AddressScratch = target;
     SetBranch(kind, condition, target);
     FormatHex64(target);
     s.Arg2Text = s.ImmText;
 }
 
 // Displacement of the near forms: a word under the 66 prefix, else a
-// doubleword (REX.W included).
-uint32_t NearDisplacementSize() { return State.OperandSize == 16 ? 2 : 4; }
+// doubleword (REX.W included). In 64-bit code too, where processors ignore
+// 66 on near branches: deliberate, the 16-bit target is what the engine
+// reports there.
+uint32_t NearDisplacementSize() { return ImmediateSizeZ(); }
 
 // 9A and EA: a selector and an offset in the instruction, shown as
 // "selector:offset". No target is reported for far transfers.
-void FarPointer(const char* text, int32_t kind) {
+void FarPointer(const char* text, VuduBranchKind kind) {
     DecoderState& s = State;
     if (Is64BitMode()) {
         InvalidIn64BitMode();
@@ -80,16 +85,15 @@ void FarPointer(const char* text, int32_t kind) {
 }
 
 // Instructions without operands that read nothing after the opcode.
-void Plain(const char* text, int32_t kind) {
-    if (kind != 0) SetBranch(kind);
-    AppendText(text);
-    State.ReadPtr += 1;
+void Plain(const char* text, VuduBranchKind kind) {
+    if (kind != VUDU_BRANCH_NONE) SetBranch(kind);
+    FixedText(text);
 }
 
 // C2 and CA: a 16-bit immediate, guarded at the byte after it.
 void ReturnWithImmediate(const char* text) {
     DecoderState& s = State;
-    SetBranch(kReturn);
+    SetBranch(VUDU_BRANCH_RETURN);
     AppendText(text);
     if (!ReadGuard(s.ReadPtr + 3)) return;
     FormatHex32(ReadU16(s.ReadPtr + 1));
@@ -100,13 +104,16 @@ void ReturnWithImmediate(const char* text) {
 constexpr const char* kGroup5Texts[8] = {
     "inc ", "dec ", "call near ", "call far ", "jmp near ", "jmp far ", "push ", nullptr,
 };
-constexpr int32_t kGroup5Kinds[8] = {0, 0, kCall, kCall, kJump, kJump, 0, 0};
+constexpr VuduBranchKind kGroup5Kinds[8] = {
+    VUDU_BRANCH_NONE, VUDU_BRANCH_NONE, VUDU_BRANCH_CALL, VUDU_BRANCH_CALL,
+    VUDU_BRANCH_JUMP, VUDU_BRANCH_JUMP, VUDU_BRANCH_NONE, VUDU_BRANCH_NONE,
+};
 
 }  // namespace
 
 template <uint8_t Opcode>
 void JccShort() {
-    RelativeBranch(kJccTexts[Opcode & 15], 1, kConditional, kJccConditions[Opcode & 15]);
+    RelativeBranch(kJccTexts[Opcode & 15], 1, VUDU_BRANCH_CONDITIONAL, kJccConditions[Opcode & 15]);
 }
 template void JccShort<0x70>();
 template void JccShort<0x71>();
@@ -127,7 +134,8 @@ template void JccShort<0x7F>();
 
 template <uint8_t Opcode>
 void JccNear() {
-    RelativeBranch(kJccTexts[Opcode & 15], NearDisplacementSize(), kConditional, kJccConditions[Opcode & 15]);
+    RelativeBranch(kJccTexts[Opcode & 15], NearDisplacementSize(), VUDU_BRANCH_CONDITIONAL,
+                   kJccConditions[Opcode & 15]);
 }
 template void JccNear<0x80>();
 template void JccNear<0x81>();
@@ -146,22 +154,24 @@ template void JccNear<0x8D>();
 template void JccNear<0x8E>();
 template void JccNear<0x8F>();
 
-void Loopne() { RelativeBranch("loopne ", 1, kConditional, -3); }
-void Loope() { RelativeBranch("loope ", 1, kConditional, 3); }
-void Loop() { RelativeBranch("loop ", 1, kConditional, 3); }
-void Jecxz() { RelativeBranch("jecxz ", 1, kConditional, 10); }
-void CallNear() { RelativeBranch("call ", NearDisplacementSize(), kCall, 0); }
-void JmpNear() { RelativeBranch("jmp ", NearDisplacementSize(), kJump, 0); }
-void JmpShort() { RelativeBranch("jmp ", 1, kJump, 0); }
+// loop reports the same condition as loope: deliberate, the record's codes
+// have no condition of its own for it, and the viewer colours both alike.
+void Loopne() { RelativeBranch("loopne ", 1, VUDU_BRANCH_CONDITIONAL, -VUDU_CONDITION_EQUAL); }
+void Loope() { RelativeBranch("loope ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
+void Loop() { RelativeBranch("loop ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
+void Jecxz() { RelativeBranch("jecxz ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO); }
+void CallNear() { RelativeBranch("call ", NearDisplacementSize(), VUDU_BRANCH_CALL, VUDU_CONDITION_NONE); }
+void JmpNear() { RelativeBranch("jmp ", NearDisplacementSize(), VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
+void JmpShort() { RelativeBranch("jmp ", 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
 
-void CallFar() { FarPointer("call far ", kCall); }
-void JmpFar() { FarPointer("jmp far ", kJump); }
+void CallFar() { FarPointer("call far ", VUDU_BRANCH_CALL); }
+void JmpFar() { FarPointer("jmp far ", VUDU_BRANCH_JUMP); }
 
-void Ret() { Plain("ret ", kReturn); }
-void Retf() { Plain("retf", kReturn); }
-void Iret() { Plain("iret", kReturn); }
-void Int3() { Plain("int3 ", 0); }
-void Int1() { Plain("int1 ", 0); }
+void Ret() { Plain("ret ", VUDU_BRANCH_RETURN); }
+void Retf() { Plain("retf", VUDU_BRANCH_RETURN); }
+void Iret() { Plain("iret", VUDU_BRANCH_RETURN); }
+void Int3() { Plain("int3 ", VUDU_BRANCH_NONE); }
+void Int1() { Plain("int1 ", VUDU_BRANCH_NONE); }
 void RetnIw() { ReturnWithImmediate("retn "); }
 void RetfIw() { ReturnWithImmediate("retf "); }
 
@@ -170,7 +180,7 @@ void Into() {
         InvalidIn64BitMode();
         return;
     }
-    Plain("into", 0);
+    Plain("into", VUDU_BRANCH_NONE);
 }
 
 void IntIb() {
@@ -185,7 +195,7 @@ void IntIb() {
 
 void Group5() {
     DecoderState& s = State;
-    s.PtrSizeCode = static_cast<uint8_t>(100 + PtrSizeCodeForOperandSize());
+    s.PtrSizeCode = SecondIsMemory(OperandSizeMemory());
     ReadRegField();
     if (s.OutOfBlock) return;
     const uint32_t reg = s.ModRmReg & 7;
@@ -193,19 +203,18 @@ void Group5() {
         UndefinedOpcode();
         return;
     }
-    if (kGroup5Kinds[reg] != 0) SetBranch(kGroup5Kinds[reg]);
-    if (reg == 3 || reg == 5) s.PtrSizeCode = 107;
+    if (kGroup5Kinds[reg] != VUDU_BRANCH_NONE) SetBranch(kGroup5Kinds[reg]);
+    if (reg == 3 || reg == 5) s.PtrSizeCode = SecondIsMemory(MemorySize::Fword);
     AppendText(kGroup5Texts[reg]);
     // Near calls, near jumps and pushes through an operand always move a
     // qword in 64-bit code.
     if ((reg == 2 || reg == 4 || reg == 6) && Is64BitMode()) {
         s.OperandSize = 64;
-        s.PtrSizeCode = 104;
+        s.PtrSizeCode = SecondIsMemory(MemorySize::Qword);
     }
     DecodeModRm();
     if (s.OutOfBlock) return;
-    s.Arg2Text = s.Arg1Text;
-    s.Arg1Text = nullptr;
+    RmAsOnlyOperand();
     s.ReadPtr += 2 + s.ModRmTail;
 }
 

@@ -13,14 +13,7 @@ namespace vudu {
 
 namespace {
 
-// Instructions whose whole text is fixed and which read nothing after the
-// opcode byte.
-void FixedText(const char* text) {
-    AppendText(text);
-    State.ReadPtr += 1;
-}
-
-// The same, for the rows that do not exist in 64-bit code.
+// Fixed texts for the rows that do not exist in 64-bit code.
 void FixedTextOutside64(const char* text) {
     if (Is64BitMode()) {
         InvalidIn64BitMode();
@@ -39,7 +32,7 @@ bool ReadMoffs(uint32_t width) {
     const uint8_t* at = s.ReadPtr + 1;
     if (!ReadGuard(at + width)) return false;
     if (width == 8) {
-        FormatHex64(uint64_t{ReadU32(at)} | uint64_t{ReadU32(at + 4)} << 32);
+        FormatHex64(ReadU64(at));
     } else {
         FormatHex32(width == 4 ? ReadU32(at) : ReadU16(at));
     }
@@ -52,15 +45,15 @@ void MoveWithMoffs(bool byteForm, bool toMemory) {
     DecoderState& s = State;
     AppendText("mov ");
     const uint32_t width = MoffsWidth();
-    const unsigned char code = byteForm ? 1 : PtrSizeCodeForOperandSize();
+    const MemorySize size = byteForm ? MemorySize::Byte : OperandSizeMemory();
     if (!ReadMoffs(width)) return;
     const char* accumulator = byteForm ? "al" : AccumulatorName();
     if (toMemory) {
-        s.PtrSizeCode = code;
+        s.PtrSizeCode = FirstIsMemory(size);
         s.Arg1Text = s.ImmText;
         s.Arg2Text = accumulator;
     } else {
-        s.PtrSizeCode = static_cast<uint8_t>(100 + code);
+        s.PtrSizeCode = SecondIsMemory(size);
         s.Arg1Text = accumulator;
         s.Arg2Text = s.ImmText;
     }
@@ -72,7 +65,7 @@ void MoveWithMoffs(bool byteForm, bool toMemory) {
 void MoveSegment(bool segmentFirst) {
     DecoderState& s = State;
     AppendText("mov ");
-    s.PtrSizeCode = segmentFirst ? 102 : 2;
+    s.PtrSizeCode = segmentFirst ? SecondIsMemory(MemorySize::Word) : FirstIsMemory(MemorySize::Word);
     s.OperandSize = 16;
     DecodeModRm();
     if (s.OutOfBlock) return;
@@ -146,8 +139,9 @@ void Bound() {
     if (s.OutOfBlock) return;
     std::swap(s.Arg1Text, s.Arg2Text);
     // Set after the ModRM decode on purpose: a register operand is
-    // bracketed with the keyword as well.
-    s.PtrSizeCode = 104;
+    // bracketed with the keyword as well: 62 C0 gives "bound eax, qword ptr
+    // [eax]". Not a slip; that is the text bound has.
+    s.PtrSizeCode = SecondIsMemory(MemorySize::Qword);
 }
 
 void ArplOrMovsxd() {
@@ -159,7 +153,7 @@ void ArplOrMovsxd() {
         return;
     }
     AppendText("movsxd ");
-    s.PtrSizeCode = 103;
+    s.PtrSizeCode = SecondIsMemory(MemorySize::Dword);
     // The source is always a doubleword; the destination keeps OperandSize.
     const uint32_t destinationSize = s.OperandSize;
     s.OperandSize = 32;
@@ -175,7 +169,7 @@ void ArplOrMovsxd() {
 void PushIz() {
     DecoderState& s = State;
     AppendText("push ");
-    const uint32_t size = s.OperandSize == 16 ? 2 : 4;
+    const uint32_t size = ImmediateSizeZ();
     uint32_t value;
     if (!ReadImmediate(1, size, &value)) return;
     FormatHex32(value);
@@ -186,10 +180,12 @@ void PushIz() {
 void PushIb() {
     DecoderState& s = State;
     AppendText("push ");
-    // Guarded at the immediate byte itself, unlike 68.
+    // Guarded at the immediate byte itself, unlike 68 whose guard stands at
+    // the byte after its immediate. Deliberate: 6A ending a block decodes,
+    // 68 ending a block gives 0, and callers stepping through blocks see
+    // exactly that.
     if (!ReadGuard(s.ReadPtr + 1)) return;
-    const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(s.ReadPtr[1])));
-    FormatHex32(s.OperandSize == 16 ? extended & 0xFFFF : extended);
+    FormatHex32(SignExtendImm8(s.ReadPtr[1]));
     s.Arg2Text = s.ImmText;
     s.ReadPtr += 2;
 }
@@ -243,14 +239,13 @@ void PopEv() {
     AppendText("pop ");
     if (Is64BitMode()) {
         s.OperandSize = 64;
-        s.PtrSizeCode = 104;
+        s.PtrSizeCode = SecondIsMemory(MemorySize::Qword);
     } else {
-        s.PtrSizeCode = s.OperandSize == 32 ? 103 : 102;
+        s.PtrSizeCode = SecondIsMemory(s.OperandSize == 32 ? MemorySize::Dword : MemorySize::Word);
     }
     DecodeModRm();
     if (s.OutOfBlock) return;
-    s.Arg2Text = s.Arg1Text;
-    s.Arg1Text = nullptr;
+    RmAsOnlyOperand();
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
@@ -258,8 +253,7 @@ void NopOrPause() {
     DecoderState& s = State;
     if (s.RepPrefix) {
         // pause is an instruction of its own: the "rep " already written goes.
-        s.TextCursor = s.TextStart;
-        *s.TextCursor = 0;
+        ErasePrefixText();
         AppendText("pause");
     } else if (s.RexB) {
         AppendText("xchg ");
@@ -279,7 +273,7 @@ void MovOvRax() { MoveWithMoffs(false, true); }
 void MovEbIb() {
     DecoderState& s = State;
     AppendText("mov ");
-    s.PtrSizeCode = 1;
+    s.PtrSizeCode = FirstIsMemory(MemorySize::Byte);
     s.OperandSize = 8;
     DecodeModRm();
     if (s.OutOfBlock) return;
@@ -340,7 +334,8 @@ template <uint8_t Opcode>
 void MovRegisterIb() {
     DecoderState& s = State;
     AppendText("mov ");
-    // B0 guards the byte after its immediate, B1 to B7 the immediate itself.
+    // B0 guards the byte after its immediate, B1 to B7 the immediate itself:
+    // deliberate, and pinned by the block-end tests of both.
     if (!ReadGuard(s.ReadPtr + (Opcode == 0xB0 ? 2 : 1))) return;
     FormatHex32(s.ReadPtr[1]);
     s.Arg1Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), 8);
@@ -364,7 +359,7 @@ void MovRegisterIv() {
     const uint8_t* at = s.ReadPtr + 1;
     if (!ReadGuard(at + size)) return;
     if (size == 8) {
-        FormatHex64(uint64_t{ReadU32(at)} | uint64_t{ReadU32(at + 4)} << 32);
+        FormatHex64(ReadU64(at));
     } else {
         FormatHex32(size == 4 ? ReadU32(at) : ReadU16(at));
     }

@@ -21,7 +21,7 @@ enum class Count { Immediate, One, Cl };
 // Decodes the r/m operand of a group as the first operand and reads the reg
 // field. Byte forms name the operand at size 8 and go back to 32 after the
 // r/m decode. False when a guard failed.
-bool DecodeGroupOperand(bool byteForm, uint8_t ptrSizeCode) {
+bool DecodeShiftOrUnaryOperand(bool byteForm, uint8_t ptrSizeCode) {
     DecoderState& s = State;
     s.PtrSizeCode = ptrSizeCode;
     if (byteForm) s.OperandSize = 8;
@@ -34,7 +34,10 @@ bool DecodeGroupOperand(bool byteForm, uint8_t ptrSizeCode) {
 
 void Group2(bool byteForm, Count count) {
     DecoderState& s = State;
-    if (!DecodeGroupOperand(byteForm, byteForm ? 1 : PtrSizeCodeForOperandSize())) return;
+    if (!DecodeShiftOrUnaryOperand(byteForm,
+                                   FirstIsMemory(byteForm ? MemorySize::Byte : OperandSizeMemory()))) {
+        return;
+    }
     uint32_t length = 2 + s.ModRmTail;
     switch (count) {
         case Count::Immediate:
@@ -60,15 +63,15 @@ void Group2(bool byteForm, Count count) {
 // instruction.
 void Group3(bool byteForm) {
     DecoderState& s = State;
-    const uint8_t memoryCode = byteForm ? 1 : PtrSizeCodeForOperandSize();
-    if (!DecodeGroupOperand(byteForm, static_cast<uint8_t>(100 + memoryCode))) return;
+    const MemorySize memory = byteForm ? MemorySize::Byte : OperandSizeMemory();
+    if (!DecodeShiftOrUnaryOperand(byteForm, SecondIsMemory(memory))) return;
     const uint32_t reg = s.ModRmReg & 7;
     if (reg == 0) {
         // The r/m operand stays first; a register form has already cleared
         // the keyword.
-        if (s.PtrSizeCode != 0) s.PtrSizeCode = memoryCode;
+        if (s.PtrSizeCode != 0) s.PtrSizeCode = FirstIsMemory(memory);
         AppendText("test ");
-        const uint32_t size = byteForm ? 1 : s.OperandSize == 16 ? 2 : 4;
+        const uint32_t size = byteForm ? 1 : ImmediateSizeZ();
         s.ReadPtr += 2 + s.ModRmTail + size;
         if (!ReadGuard(s.ReadPtr)) return;
         const uint8_t* at = s.ReadPtr - size;
@@ -77,10 +80,10 @@ void Group3(bool byteForm) {
         return;
     }
     if (reg == 1) {
+        // Processors run /1 as test; the engine leaves it undefined on purpose.
         UndefinedOpcode();
     } else {
-        s.Arg2Text = s.Arg1Text;
-        s.Arg1Text = nullptr;
+        RmAsOnlyOperand();
         AppendText(kGroup3Texts[reg]);
     }
     s.ReadPtr += 2 + s.ModRmTail;
@@ -99,9 +102,8 @@ void Group3Ev() { Group3(false); }
 
 void Group4() {
     DecoderState& s = State;
-    if (!DecodeGroupOperand(true, 101)) return;
-    s.Arg2Text = s.Arg1Text;
-    s.Arg1Text = nullptr;
+    if (!DecodeShiftOrUnaryOperand(true, SecondIsMemory(MemorySize::Byte))) return;
+    RmAsOnlyOperand();
     const uint32_t reg = s.ModRmReg & 7;
     if (reg == 0) {
         AppendText("inc ");

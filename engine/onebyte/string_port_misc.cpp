@@ -13,13 +13,6 @@ namespace vudu {
 
 namespace {
 
-// String instructions read nothing after the opcode; a repeat prefix has
-// already written its text in front.
-void StringInstruction(const char* text) {
-    AppendText(text);
-    State.ReadPtr += 1;
-}
-
 // The accumulator of the port instructions has no 64-bit form.
 const char* PortAccumulator() { return State.OperandSize == 16 ? "ax" : "eax"; }
 
@@ -41,14 +34,15 @@ void PortWithDx(const char* text, const char* first, const char* second) {
     s.ReadPtr += 1;
 }
 
-void LoadFarPointer(const char* text) {
+// les and lds: the pointer's keyword names offset and selector together.
+void LoadEsDsPointer(const char* text) {
     DecoderState& s = State;
     if (Is64BitMode()) {
         InvalidIn64BitMode();
         return;
     }
     AppendText(text);
-    s.PtrSizeCode = s.OperandSize == 32 ? 107 : 103;
+    s.PtrSizeCode = SecondIsMemory(s.OperandSize == 32 ? MemorySize::Fword : MemorySize::Dword);
     DecodeModRm();
     if (s.OutOfBlock) return;
     ReadRegField();
@@ -59,30 +53,32 @@ void LoadFarPointer(const char* text) {
 
 }  // namespace
 
-void Ins() { StringInstruction("ins"); }
-void Outs() { StringInstruction("outs"); }
-void Movsb() { StringInstruction("movsb "); }
-void Cmpsb() { StringInstruction("cmpsb "); }
-void Cmps() { StringInstruction("cmps "); }
-void Stosb() { StringInstruction("stosb "); }
-void Lodsb() { StringInstruction("lodsb "); }
-void Scasb() { StringInstruction("scasb "); }
-void Scas() { StringInstruction("scas "); }
+// A repeat prefix has written its text in front of these already. ins and
+// outs take no size letter: their texts are "ins" and "outs" as they stand.
+void Ins() { FixedText("ins"); }
+void Outs() { FixedText("outs"); }
+void Movsb() { FixedText("movsb "); }
+void Cmpsb() { FixedText("cmpsb "); }
+void Cmps() { FixedText("cmps "); }
+void Stosb() { FixedText("stosb "); }
+void Lodsb() { FixedText("lodsb "); }
+void Scasb() { FixedText("scasb "); }
+void Scas() { FixedText("scas "); }
 
 void Movs() {
     const uint32_t size = State.OperandSize;
-    StringInstruction(size == 64 ? "movsq " : size == 32 ? "movsd " : "movsw ");
+    FixedText(size == 64 ? "movsq " : size == 32 ? "movsd " : "movsw ");
 }
 
-void Stos() { StringInstruction(State.OperandSize == 16 ? "stosw " : "stosd "); }
+void Stos() { FixedText(State.OperandSize == 16 ? "stosw " : "stosd "); }
 
 void Lods() {
     const uint32_t size = State.OperandSize;
-    StringInstruction(size == 64 ? "lodsq" : size == 32 ? "lodsd" : "lodsw");
+    FixedText(size == 64 ? "lodsq" : size == 32 ? "lodsd" : "lodsw");
 }
 
-void Les() { LoadFarPointer("les "); }
-void Lds() { LoadFarPointer("lds "); }
+void Les() { LoadEsDsPointer("les "); }
+void Lds() { LoadEsDsPointer("lds "); }
 
 void Enter() {
     DecoderState& s = State;
@@ -97,9 +93,9 @@ void Enter() {
 }
 
 void Leave() {
-    SetBranch(4);
-    AppendText("leave ");
-    State.ReadPtr += 1;
+    // leave reports a return: it ends a frame, and the viewer colours it so.
+    SetBranch(VUDU_BRANCH_RETURN);
+    FixedText("leave ");
 }
 
 void InAlIb() {

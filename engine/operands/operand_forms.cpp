@@ -10,9 +10,7 @@
 
 namespace vudu {
 
-unsigned char PtrSizeCodeForOperandSize() {
-    return State.OperandSize == 64 ? 4 : State.OperandSize == 32 ? 3 : 2;
-}
+MemorySize OperandSizeMemory() { return MemorySizeOf(State.OperandSize); }
 
 bool ReadImmediate(uint32_t offset, uint32_t size, uint32_t* value) {
     const uint8_t* at = State.ReadPtr + offset;
@@ -27,7 +25,7 @@ namespace {
 // operand size and the order of the two texts.
 enum class Order { RmFirst, RegFirst };
 
-void DecodeModRmPair(unsigned char ptrSizeCode, bool byteForm, Order order) {
+void DecodeModRmPair(uint8_t ptrSizeCode, bool byteForm, Order order) {
     DecoderState& s = State;
     s.PtrSizeCode = ptrSizeCode;
     if (byteForm) s.OperandSize = 8;
@@ -41,20 +39,20 @@ void DecodeModRmPair(unsigned char ptrSizeCode, bool byteForm, Order order) {
 
 }  // namespace
 
-void DecodeEbGb() { DecodeModRmPair(1, true, Order::RmFirst); }
-void DecodeGbEb() { DecodeModRmPair(101, true, Order::RegFirst); }
-void DecodeEvGv() { DecodeModRmPair(PtrSizeCodeForOperandSize(), false, Order::RmFirst); }
-void DecodeGvEv() { DecodeModRmPair(100 + PtrSizeCodeForOperandSize(), false, Order::RegFirst); }
-void DecodeGvEw() { DecodeModRmPair(102, false, Order::RegFirst); }
+void DecodeEbGb() { DecodeModRmPair(FirstIsMemory(MemorySize::Byte), true, Order::RmFirst); }
+void DecodeGbEb() { DecodeModRmPair(SecondIsMemory(MemorySize::Byte), true, Order::RegFirst); }
+void DecodeEvGv() { DecodeModRmPair(FirstIsMemory(OperandSizeMemory()), false, Order::RmFirst); }
+void DecodeGvEv() { DecodeModRmPair(SecondIsMemory(OperandSizeMemory()), false, Order::RegFirst); }
+void DecodeGvEw() { DecodeModRmPair(SecondIsMemory(MemorySize::Word), false, Order::RegFirst); }
 void DecodeEG() { DecodeModRmPair(State.PtrSizeCode, false, Order::RmFirst); }
 void DecodeGE() { DecodeModRmPair(State.PtrSizeCode, false, Order::RegFirst); }
 
 void DecodeEvIz() {
     DecoderState& s = State;
-    s.PtrSizeCode = PtrSizeCodeForOperandSize();
+    s.PtrSizeCode = FirstIsMemory(OperandSizeMemory());
     DecodeModRm();
     if (s.OutOfBlock) return;
-    const uint32_t size = s.OperandSize == 16 ? 2 : 4;
+    const uint32_t size = ImmediateSizeZ();
     uint32_t value;
     if (!ReadImmediate(2 + s.ModRmTail, size, &value)) return;
     FormatHex32(value);
@@ -73,7 +71,7 @@ void DecodeAlIb() {
 
 void DecodeRaxIz() {
     DecoderState& s = State;
-    const uint32_t size = s.OperandSize == 16 ? 2 : 4;
+    const uint32_t size = ImmediateSizeZ();
     uint32_t value;
     if (!ReadImmediate(1, size, &value)) return;
     FormatHex32(value);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/core/decoder_state.h"
+
 namespace vudu {
 
 void DecodeEbGb();
@@ -17,9 +19,15 @@ void DecodeGE();  // PtrSizeCode as the handler set it
 void DecodeAlIb();
 void DecodeRaxIz();
 
-// PtrSizeCode of a memory operand at the current OperandSize: 4, 3 or 2 for
-// 64, 32 or 16 bits; add 100 to make it the second operand's.
-unsigned char PtrSizeCodeForOperandSize();
+// The size keyword of a memory operand at the current OperandSize.
+MemorySize OperandSizeMemory();
+
+// Hands the r/m operand over as the only one: in the second place, so that
+// no ", " is written before it.
+inline void RmAsOnlyOperand() {
+    State.Arg2Text = State.Arg1Text;
+    State.Arg1Text = nullptr;
+}
 
 // Reads the little-endian immediate of 1, 2 or 4 bytes at ReadPtr + offset
 // after guarding the byte that follows it. False when the guard failed.

@@ -233,6 +233,8 @@ inline constexpr IntegerRow kIntegerFamily[] = {
 
 inline constexpr VariantRow kIntegerForms[] = {
     // opcode   variant    text           operands    memory
+    // "puncklqdq" without the second p: deliberate, it is the text of
+    // 66 0F 6C and callers match it as it stands.
     {0x0F6C,   p66,       "puncklqdq ",  {V, W},     dqword},
     {0x0F6C,   otherwise, undefined},
     {0x0F6D,   p66,       "punpckhqdq ", {V, W},     dqword},
@@ -381,7 +383,7 @@ struct GroupSlot {
 
 inline constexpr GroupSlot kStateAndFence[8] = {
     /* /0 */ {"fxsave ",  blank,     undefined},
-    /* /1 */ {"fxstor ",  blank,     undefined},
+    /* /1 */ {"fxstor ",  blank,     undefined},  // "fxstor", not "fxrstor": the text as given
     /* /2 */ {"ldmxcsr ", dword,     undefined},
     /* /3 */ {"stmxcsr ", dword,     undefined},
     /* /4 */ {undefined,  noKeyword, undefined},

@@ -23,21 +23,27 @@ enum Operand : uint8_t {
 
 enum Immediate : uint8_t { NoIb, Ib };
 
-// The size keyword of a memory rm operand. The values are the keyword
-// codes of the formatter for a first operand; a second operand adds 100.
-enum Keyword : uint8_t {
-    noKeyword = 0,
-    byte = 1,
-    word = 2,
-    dword = 3,
-    qword = 4,
-    blank = 5,
-    dqword = 8,
-    // qword, dword or word by OperandSize.
-    bySize = 100,
-    // Register operands only: a memory rm takes the undefined-opcode outcome.
-    registersOnly = 101,
+// How a row's memory rm operand gets its keyword.
+enum class MemoryRule : uint8_t {
+    Fixed,          // the row's MemorySize
+    ByOperandSize,  // qword, dword or word by OperandSize
+    RegistersOnly,  // register operands only: a memory rm is the undefined-opcode outcome
 };
+
+// The keyword of a memory rm operand, in the words the tables use.
+struct Keyword {
+    MemorySize size = MemorySize::None;
+    MemoryRule rule = MemoryRule::Fixed;
+};
+inline constexpr Keyword noKeyword{};
+inline constexpr Keyword byte{MemorySize::Byte};
+inline constexpr Keyword word{MemorySize::Word};
+inline constexpr Keyword dword{MemorySize::Dword};
+inline constexpr Keyword qword{MemorySize::Qword};
+inline constexpr Keyword blank{MemorySize::Blank};
+inline constexpr Keyword dqword{MemorySize::Dqword};
+inline constexpr Keyword bySize{MemorySize::None, MemoryRule::ByOperandSize};
+inline constexpr Keyword registersOnly{MemorySize::None, MemoryRule::RegistersOnly};
 
 // Which prefix selects a row. F2, F3 and p66 rows are tested in that
 // order; none is taken when every test of the opcode failed, otherwise is

@@ -26,20 +26,9 @@ inline void LowerClasses() {
     State.UseMmxNames = false;
 }
 
-inline void ErasePrefixText() {
-    State.TextCursor = State.TextStart;
-    *State.TextCursor = 0;
-}
-
 uint8_t MemoryCode(Keyword memory, bool rmIsFirst) {
-    uint8_t code = 0;
-    if (memory == bySize) {
-        code = PtrSizeCodeForOperandSize();
-    } else if (memory != registersOnly) {
-        code = memory;
-    }
-    if (code == 0 || rmIsFirst) return code;
-    return static_cast<uint8_t>(code + 100);
+    const MemorySize size = memory.rule == MemoryRule::ByOperandSize ? OperandSizeMemory() : memory.size;
+    return rmIsFirst ? FirstIsMemory(size) : SecondIsMemory(size);
 }
 
 // The immediate byte after the ModRM operand bytes, as a third operand.
@@ -76,7 +65,7 @@ void DecodeVariant(const Variant& variant) {
     const char* regText = State.Arg2Text;
 
     const bool registerRm = State.ModRmMod == 3;
-    if (variant.memory == registersOnly && !registerRm) {
+    if (variant.memory.rule == MemoryRule::RegistersOnly && !registerRm) {
         UndefinedOpcode();
         return;
     }
@@ -147,10 +136,9 @@ void MemoryOrFixedTextGroup(const GroupSlot (&slots)[8]) {
     }
     DecodeModRm();
     if (State.OutOfBlock) return;
-    State.PtrSizeCode = static_cast<uint8_t>(slot.memory + 100);
+    State.PtrSizeCode = SecondIsMemory(slot.memory.size);
     AppendText(slot.memoryText);
-    State.Arg2Text = State.Arg1Text;
-    State.Arg1Text = nullptr;
+    RmAsOnlyOperand();
     State.ReadPtr += 2 + State.ModRmTail;
 }
 

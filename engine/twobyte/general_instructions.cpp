@@ -13,7 +13,8 @@ namespace vudu {
 namespace {
 
 // Indexed by the low four bits of the second opcode byte. The two families
-// spell conditions C and D differently on purpose.
+// spell conditions C and D differently on purpose ("cmovl" beside
+// "setnge"): each family keeps the spelling its texts were given.
 constexpr const char* kCmovTexts[16] = {
     "cmovo ", "cmovno ", "cmovb ", "cmovnb ", "cmove ", "cmovne ", "cmovbe ", "cmovnbe ",
     "cmovs ", "cmovns ", "cmovp ", "cmovnp ", "cmovl ", "cmovnl ", "cmovle ", "cmovnle ",
@@ -41,11 +42,15 @@ void WithEbGb(const char* text) {
     DecodeEbGb();
 }
 
-// The far-pointer loads name the pointer's size, not OperandSize: offset
-// plus a 16-bit selector.
-void FarPointerLoad(const char* text) {
+// lss, lfs and lgs name the pointer's size, not OperandSize: offset plus a
+// 16-bit selector. The 64-bit form carries "tbyte ptr ", ten bytes as the
+// pointer has.
+void LoadSsFsGsPointer(const char* text) {
     AppendText(text);
-    State.PtrSizeCode = State.OperandSize == 64 ? 106 : State.OperandSize == 32 ? 107 : 103;
+    const uint32_t size = State.OperandSize;
+    State.PtrSizeCode = SecondIsMemory(size == 64   ? MemorySize::Tbyte
+                                       : size == 32 ? MemorySize::Fword
+                                                    : MemorySize::Dword);
     DecodeGE();
 }
 
@@ -55,7 +60,7 @@ void Extend(const char* text, uint32_t sourceSize) {
     DecoderState& s = State;
     AppendText(text);
     const uint32_t entrySize = s.OperandSize;
-    s.PtrSizeCode = sourceSize == 8 ? 101 : 102;
+    s.PtrSizeCode = SecondIsMemory(sourceSize == 8 ? MemorySize::Byte : MemorySize::Word);
     s.OperandSize = sourceSize;
     DecodeModRm();
     s.OperandSize = entrySize;
@@ -109,15 +114,14 @@ void Cmovcc() {
 template <uint8_t Opcode>
 void Setcc() {
     DecoderState& s = State;
-    s.PtrSizeCode = 101;
+    s.PtrSizeCode = SecondIsMemory(MemorySize::Byte);
     AppendText(kSetTexts[Opcode & 0x0F]);
     s.OperandSize = 8;
     DecodeModRm();
     s.OperandSize = 32;
     if (s.OutOfBlock) return;
     // The reg field is not part of the instruction: any value decodes alike.
-    s.Arg2Text = s.Arg1Text;
-    s.Arg1Text = nullptr;
+    RmAsOnlyOperand();
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
@@ -138,9 +142,9 @@ void CmpxchgEvGv() { WithEvGv("cmpxchg "); }
 void XaddEbGb() { WithEbGb("xadd "); }
 void XaddEvGv() { WithEvGv("xadd "); }
 
-void Lss() { FarPointerLoad("lss "); }
-void Lfs() { FarPointerLoad("lfs "); }
-void Lgs() { FarPointerLoad("lgs "); }
+void Lss() { LoadSsFsGsPointer("lss "); }
+void Lfs() { LoadSsFsGsPointer("lfs "); }
+void Lgs() { LoadSsFsGsPointer("lgs "); }
 
 void MovzxGvEb() { Extend("movzx ", 8); }
 void MovzxGvEw() { Extend("movzx ", 16); }
@@ -149,7 +153,7 @@ void MovsxGvEw() { Extend("movsx ", 16); }
 
 void Group8() {
     DecoderState& s = State;
-    s.PtrSizeCode = PtrSizeCodeForOperandSize();
+    s.PtrSizeCode = FirstIsMemory(OperandSizeMemory());
     DecodeModRm();
     if (s.OutOfBlock) return;
     ReadRegField();

@@ -15,15 +15,16 @@ namespace {
 constexpr const char* kGroup6Texts[8] = {"sldt ", "str ",  "lldt ", "ltr ",
                                          "verr ", "verw ", nullptr, nullptr};
 
-// Group 7, memory forms, by the reg field, with their size keyword codes.
-// The descriptor-table forms carry the one-blank keyword (105).
+// Group 7, memory forms, by the reg field, with their size keywords. The
+// descriptor-table forms carry the one-blank keyword.
 struct MemoryForm {
     const char* text;
-    uint8_t ptrSizeCode;
+    MemorySize memory;
 };
 constexpr MemoryForm kGroup7Memory[8] = {
-    {"sgdt ", 105}, {"sidt ", 105}, {"lgdt ", 105}, {"lidt ", 105},
-    {"smsw ", 102}, {nullptr, 0},   {"lmsw ", 102}, {"invlpg ", 101},
+    {"sgdt ", MemorySize::Blank}, {"sidt ", MemorySize::Blank},  {"lgdt ", MemorySize::Blank},
+    {"lidt ", MemorySize::Blank}, {"smsw ", MemorySize::Word},   {nullptr, MemorySize::None},
+    {"lmsw ", MemorySize::Word},  {"invlpg ", MemorySize::Byte},
 };
 
 // Group 7, register forms, by reg and rm. swapgs exists in 64-bit mode only;
@@ -39,23 +40,12 @@ constexpr const char* kGroup7Register[8][8] = {
     {"swapgs", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-void FixedText(const char* text) {
-    AppendText(text);
-    State.ReadPtr += 1;
-}
-
-// The r/m operand alone, handed over in the second place.
-void RmAsOnlyOperand() {
-    State.Arg2Text = State.Arg1Text;
-    State.Arg1Text = nullptr;
-}
-
 // nop and hint_nop: one r/m operand, the reg field ignored. A memory operand
 // is a dword unless REX.W widens it; 66 does not narrow it.
 void NopForm(const char* text) {
     DecoderState& s = State;
     AppendText(text);
-    s.PtrSizeCode = s.OperandSize == 64 ? 104 : 103;
+    s.PtrSizeCode = SecondIsMemory(s.OperandSize == 64 ? MemorySize::Qword : MemorySize::Dword);
     DecodeModRm();
     if (s.OutOfBlock) return;
     RmAsOnlyOperand();
@@ -63,7 +53,8 @@ void NopForm(const char* text) {
 }
 
 // mov to and from control and debug registers: register form only. The
-// general register is the r/m operand, named at OperandSize.
+// general register is the r/m operand, named at OperandSize. Processors
+// ignore mod here; the engine calls a memory form undefined on purpose.
 void SystemRegisterMove(const RegisterName (&names)[16], bool toSystemRegister) {
     DecoderState& s = State;
     DecodeModRm();
@@ -87,7 +78,7 @@ void SystemRegisterMove(const RegisterName (&names)[16], bool toSystemRegister) 
 
 // Decodes the r/m operand and the reg field of a group; false when the
 // read guard stopped the decode.
-bool DecodeGroupOperands() {
+bool DecodeRmAndRegField() {
     DecodeModRm();
     if (State.OutOfBlock) return false;
     ReadRegField();
@@ -101,7 +92,8 @@ void Clts() { FixedText("clts"); }
 void Sysret() { FixedText("sysret"); }
 void Invd() { FixedText("invd"); }
 void Wbinvd() { FixedText("wbinvd"); }
-// 0F 0B and 0F B9 alike; no ModRM byte is consumed.
+// 0F 0B and 0F B9 alike; no ModRM byte is consumed. For 0F B9 that is
+// deliberate (processors read one): its length is 2 here.
 void Ud2() { FixedText("ud2 "); }
 void Femms() { FixedText("femms"); }
 void Wrmsr() { FixedText("wrmsr"); }
@@ -133,8 +125,8 @@ void Vmwrite() {
 
 void Group6() {
     DecoderState& s = State;
-    s.PtrSizeCode = 102;
-    if (!DecodeGroupOperands()) return;
+    s.PtrSizeCode = SecondIsMemory(MemorySize::Word);
+    if (!DecodeRmAndRegField()) return;
     const char* text = kGroup6Texts[s.ModRmReg & 7];
     if (!text) {
         UndefinedOpcode();
@@ -147,7 +139,7 @@ void Group6() {
 
 void Group7() {
     DecoderState& s = State;
-    if (!DecodeGroupOperands()) return;
+    if (!DecodeRmAndRegField()) return;
     const uint32_t reg = s.ModRmReg & 7;
     if (s.ModRmMod != 3) {
         const MemoryForm& form = kGroup7Memory[reg];
@@ -155,7 +147,7 @@ void Group7() {
             UndefinedOpcode();
             return;
         }
-        s.PtrSizeCode = form.ptrSizeCode;
+        s.PtrSizeCode = SecondIsMemory(form.memory);
         RmAsOnlyOperand();
         AppendText(form.text);
     } else {
@@ -167,7 +159,7 @@ void Group7() {
         // The register forms have no operands: the decoded names are dropped.
         s.Arg1Text = nullptr;
         s.Arg2Text = nullptr;
-        s.PtrSizeCode = 0;
+        s.PtrSizeCode = FirstIsMemory(MemorySize::None);
         AppendText(text);
     }
     s.ReadPtr += 2 + s.ModRmTail;
@@ -175,8 +167,8 @@ void Group7() {
 
 void Group9() {
     DecoderState& s = State;
-    s.PtrSizeCode = 104;
-    if (!DecodeGroupOperands()) return;
+    s.PtrSizeCode = SecondIsMemory(MemorySize::Qword);
+    if (!DecodeRmAndRegField()) return;
     const char* text;
     switch (s.ModRmReg & 7) {
         case 1:
@@ -187,8 +179,7 @@ void Group9() {
                 text = "vmclear ";
             } else if (s.RepPrefix) {
                 // F3 is part of the opcode here, not a repeat: its text goes.
-                s.TextCursor = s.TextStart;
-                *s.TextCursor = 0;
+                ErasePrefixText();
                 text = "vmxon ";
             } else {
                 text = "vmptrld ";

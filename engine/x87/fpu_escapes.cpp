@@ -3,6 +3,7 @@
 #include "engine/core/decoder_state.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/operands/modrm.h"
+#include "engine/operands/operand_forms.h"
 #include "engine/operands/registers.h"
 #include "engine/x87/fpu_tables.h"
 
@@ -22,12 +23,11 @@ inline void DecodeFpuMemoryForm(const FpuMemorySlot (&slots)[8], uint32_t modRm)
         UndefinedOpcode();
         return;
     }
-    State.PtrSizeCode = slot.SizeCode;
+    State.PtrSizeCode = SecondIsMemory(slot.Memory);
     DecodeModRm();
     if (State.OutOfBlock) return;
     AppendText(slot.Text);
-    State.Arg2Text = State.Arg1Text;
-    State.Arg1Text = nullptr;
+    RmAsOnlyOperand();
 }
 
 // ModRM C0 to FF: the half-row decides; the register operands leave

@@ -7,14 +7,15 @@ namespace vudu {
 
 namespace {
 
-// Size keywords of the memory operand, as second-operand PtrSizeCodes.
-constexpr uint8_t Word = 102;   // "word ptr "
-constexpr uint8_t Dword = 103;  // "dword ptr "
-constexpr uint8_t Qword = 104;  // "qword ptr "
-constexpr uint8_t Blank = 105;  // " ": environment, state and packed-BCD areas have no size keyword
-constexpr uint8_t Tbyte = 106;  // "tbyte ptr "
+// Size keywords of the memory operand. Environment, state and packed-BCD
+// areas have no size of their own and take the blank keyword.
+constexpr MemorySize Word = MemorySize::Word;
+constexpr MemorySize Dword = MemorySize::Dword;
+constexpr MemorySize Qword = MemorySize::Qword;
+constexpr MemorySize Blank = MemorySize::Blank;
+constexpr MemorySize Tbyte = MemorySize::Tbyte;
 
-constexpr FpuMemorySlot UndefinedSlot = {nullptr, 0};
+constexpr FpuMemorySlot UndefinedSlot = {nullptr, MemorySize::None};
 
 constexpr FpuForm St0Sti = FpuForm::St0Sti;
 constexpr FpuForm StiSt0 = FpuForm::StiSt0;
@@ -198,7 +199,8 @@ constexpr FpuHalfRow FpuHalfRows[8][8] = {
 };
 
 // The instructions of the Bytes half-rows; every byte not listed here is undefined.
-// Only "fcompp " keeps a trailing blank.
+// Only "fcompp " keeps a trailing blank. "fstswax" is written as one word on
+// purpose: it is the text of DF E0, and callers match it as it stands.
 constexpr FpuSingleByte FpuSingleByteList[] = {
     {0xD9, 0xD0, "fnop"},
     {0xD9, 0xE0, "fchs"},
@@ -279,8 +281,7 @@ constexpr bool TextsMatchForms() {
     for (int escape = 0; escape < 8; ++escape) {
         for (int n = 0; n < 8; ++n) {
             const FpuMemorySlot& slot = FpuMemorySlots[escape][n];
-            if ((slot.Text == nullptr) != (slot.SizeCode == 0)) return false;
-            if (slot.Text != nullptr && (slot.SizeCode < Word || slot.SizeCode > Tbyte)) return false;
+            if ((slot.Text == nullptr) != (slot.Memory == MemorySize::None)) return false;
             const FpuHalfRow& row = FpuHalfRows[escape][n];
             const bool textless = row.Form == FpuForm::Undefined || row.Form == FpuForm::Bytes;
             if ((row.Text == nullptr) != textless) return false;

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "engine/core/memory_size.h"
+
 namespace vudu {
 
 // One memory slot, selected by the ModRM reg field when mod is 0 to 2.
 struct FpuMemorySlot {
-    const char* Text;  // nullptr: the slot is undefined
-    uint8_t SizeCode;  // PtrSizeCode of the memory operand, always a second-operand code
+    const char* Text;   // nullptr: the slot is undefined
+    MemorySize Memory;  // keyword of the memory operand, always the only (second) operand
 };
 
 // How a register half-row hands over its operands; i is the ModRM byte's low three bits.

@@ -104,7 +104,7 @@ TEST(DecoderCore, LongPrefixRunsNeitherRecurseNorWrapTheLength) {
     Decoded d = Decode(bytes, M32, VA, 0);
     EXPECT_EQ(d.result, -1);
     EXPECT_EQ(d.text, "??? ");
-    EXPECT_EQ(d.kind, 5);
+    EXPECT_EQ(d.kind, VUDU_BRANCH_UNDEFINED);
     // The prefixes were undone in order: the state is back to the defaults.
     EXPECT_EQ(State.OperandSize, 32u);
     EXPECT_EQ(State.AddressSize, 32u);
@@ -133,7 +133,7 @@ TEST(DecoderCore, LongPrefixRunsNeitherRecurseNorWrapTheLength) {
     longest.insert(longest.begin(), 0x2E);
     d = Decode(longest, M32, VA, 0);
     EXPECT_EQ(d.result, -1);
-    EXPECT_EQ(d.kind, 5);
+    EXPECT_EQ(d.kind, VUDU_BRANCH_UNDEFINED);
 
     // A long run of repeat prefixes looks ahead once, not once per prefix.
     std::vector<uint8_t> reps(100000, 0xF3);

@@ -110,7 +110,8 @@ TEST(OneByteSweep, EveryFirstByteInBothModes) {
                 }
                 if (o.result == -1) {
                     EXPECT_EQ(o.text, "??? ");
-                    EXPECT_TRUE(o.kind == 5 || o.kind == 7) << "kind " << o.kind;
+                    EXPECT_TRUE(o.kind == VUDU_BRANCH_UNDEFINED || o.kind == VUDU_BRANCH_INVALID_IN_64)
+                        << "kind " << o.kind;
                 }
 
                 // An unrelated call in between leaves nothing behind.

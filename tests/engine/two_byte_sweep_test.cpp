@@ -74,7 +74,8 @@ void ExpectSane(const Input& in, const Decoded& d) {
     }
     if (d.result == -1) {
         ASSERT_EQ(d.text, "??? ") << Describe(in);
-        ASSERT_TRUE(d.kind == 5 || d.kind == 7) << Describe(in) << " kind " << d.kind;
+        ASSERT_TRUE(d.kind == VUDU_BRANCH_UNDEFINED || d.kind == VUDU_BRANCH_INVALID_IN_64)
+            << Describe(in) << " kind " << d.kind;
     }
 }
 
@@ -155,7 +156,7 @@ TEST(TwoByteMap, TwentyTwoUndefinedRows) {
                 const Decoded d = Decode(bytes, mode, 0, static_cast<uint32_t>(bytes.size()));
                 EXPECT_EQ(d.result, -1);
                 EXPECT_EQ(d.text, "??? ");
-                EXPECT_EQ(d.kind, 5);
+                EXPECT_EQ(d.kind, VUDU_BRANCH_UNDEFINED);
                 EXPECT_EQ(d.condition, 0);
                 EXPECT_EQ(d.target, 0u);
             }

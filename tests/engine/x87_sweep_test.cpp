@@ -112,7 +112,7 @@ TEST(X87SweepTest, EveryEscapeAndSecondByteInBothModes) {
                     } else if (first.result == -1) {
                         ++undefined;
                         EXPECT_EQ(first.text, "??? ");
-                        EXPECT_EQ(first.kind, 5);
+                        EXPECT_EQ(first.kind, VUDU_BRANCH_UNDEFINED);
                     } else if (first.result == 0) {
                         ++stopped;
                         EXPECT_LT(allowed, needed) << "stopped although the instruction fits";
@@ -120,7 +120,7 @@ TEST(X87SweepTest, EveryEscapeAndSecondByteInBothModes) {
                         ++decoded;
                         EXPECT_EQ(static_cast<size_t>(first.result), length);
                         EXPECT_GE(allowed, needed);
-                        EXPECT_EQ(first.kind, 0);
+                        EXPECT_EQ(first.kind, VUDU_BRANCH_NONE);
                         EXPECT_EQ(first.condition, 0);
                         EXPECT_EQ(first.target, 0u);
                         const std::string mnemonicStart = p.lock ? "Lock f" : "f";

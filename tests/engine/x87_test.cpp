@@ -13,7 +13,7 @@ using vudu::test::Decode;
 using vudu::test::ExpectCase;
 using vudu::test::Hex;
 
-constexpr int32_t Undefined = 5;
+constexpr int32_t Undefined = VUDU_BRANCH_UNDEFINED;
 
 // One row per memory slot, reg field 0 to 7 over [eax]; the undefined slots
 // are rejected whatever follows the ModRM byte.
@@ -234,7 +234,7 @@ TEST(X87Test, WholeHalfRowsFollowTheirForm) {
                                                          : sti;
             EXPECT_EQ(d.result, 2);
             EXPECT_EQ(d.text, row.mnemonic + operands);
-            EXPECT_EQ(d.kind, 0);
+            EXPECT_EQ(d.kind, VUDU_BRANCH_NONE);
         }
     }
 }

@@ -11,5 +11,8 @@ int main(void) {
     record.BlockSize = 1;
     if (Disasm(&record) != 1) return 1;
     if (strcmp(record.Text, "ret ") != 0 && strcmp(record.Text, "??? ") != 0) return 2;
+    /* The named codes are C constants with the values callers have always compared against. */
+    if (record.BranchKind != VUDU_BRANCH_RETURN || VUDU_BRANCH_LONE_REPEAT != 6) return 3;
+    if (VUDU_RESULT_NOT_DECODED != -1 || VUDU_CONDITION_CX_ZERO != 10) return 4;
     return 0;
 }
