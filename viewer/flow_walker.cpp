@@ -75,25 +75,17 @@ void FormatAddress(char (&text)[17], uint64_t address) {
 
 class WalkState {
   public:
-    WalkState(const ImageBuffer& image, Listing& listing) : image_(image), listing_(listing) {
+    WalkState(const ImageBuffer& image, RowSink& sink) : image_(image), sink_(sink) {
         record_.Mode = image.Mode;
+        followed_.reserve(MaxJumpsWithoutRow + 1);
     }
 
-    WalkOutcome Run(std::string_view boxText, const std::atomic<bool>* stop) {
-        const std::optional<uint64_t> start = ParseAddress(boxText);
-        if (!start) return End(WalkEnd::BadAddress, EnterAddressStatus);
-        address_ = *start;
-        FormatAddress(addressText_, address_);
-        listing_.WithRows([](std::span<ListingRow> rows) {
-            for (int i = 0; i < LineCount; ++i) {
-                rows[static_cast<size_t>(i)].TextColour = Black;
-                rows[static_cast<size_t>(i)].BackColour = White;
-            }
-        });
+    WalkOutcome Run(uint64_t start, int count, const std::atomic<bool>* stop) {
+        address_ = start;
         position_ = MapAddress(image_, address_);
         if (!position_) return End(WalkEnd::OutOfRange, OutOfRangeStatus);
 
-        while (linesDone_ < LineCount) {
+        while (linesDone_ < count) {
             if (stop && stop->load(std::memory_order_relaxed)) return End(WalkEnd::Stopped, nullptr);
             // Only the file's bytes are code. The engine may look into the zero margin after them
             // while it decides a length, but an instruction that needs a byte past the file's end
@@ -116,14 +108,14 @@ class WalkState {
             if (jump || secondOfPair) {
                 pendingCondition_ = 0;
                 if (const uint8_t* target = MapAddress(image_, record_.BranchTarget)) {
-                    if (++jumpsWithoutRow_ > MaxJumpsWithoutRow) {
+                    if (followed_.size() >= static_cast<size_t>(MaxJumpsWithoutRow)) {
                         // Show the jump that closes the cycle, so the listing ends where it turns.
                         AddRowAndAdvance(length);
                         return End(WalkEnd::JumpCycle, JumpCycleStatus, true);
                     }
+                    followed_.push_back(address_);
                     position_ = target;
                     address_ = record_.BranchTarget;
-                    FormatAddress(addressText_, address_);
                     continue;
                 }
                 AddRowAndAdvance(length);
@@ -141,39 +133,66 @@ class WalkState {
     }
 
     void AddRowAndAdvance(int32_t length) {
-        const RowColours colours = ColoursFor(record_.BranchKind, record_.BranchCondition);
-        listing_.WithRows([&](std::span<ListingRow> rows) {
-            ListingRow& row = rows[static_cast<size_t>(linesDone_)];
-            std::memcpy(row.AddressText, addressText_, sizeof row.AddressText);
-            static_assert(sizeof row.InstructionText == sizeof record_.Text);
-            std::memcpy(row.InstructionText, record_.Text, sizeof row.InstructionText);
-            row.InstructionText[sizeof row.InstructionText - 1] = '\0';
-            row.TextColour = colours.TextColour;
-            row.BackColour = colours.BackColour;
-        });
-        jumpsWithoutRow_ = 0;
+        sink_.Row(WalkStep{address_, position_, static_cast<uint32_t>(length), record_, followed_});
+        followed_.clear();
         position_ += length;
         address_ += static_cast<uint64_t>(length);
-        FormatAddress(addressText_, address_);
         ++linesDone_;
     }
 
     const ImageBuffer& image_;
-    Listing& listing_;
+    RowSink& sink_;
     InstructionRecord record_{};
     const uint8_t* position_ = nullptr;
     uint64_t address_ = 0;
-    char addressText_[17] = {};
     int linesDone_ = 0;
     int32_t pendingCondition_ = 0;
-    int jumpsWithoutRow_ = 0;
+    std::vector<uint64_t> followed_;  // the jumps followed since the last row
+};
+
+// The window's rows: the listing's first rows, written one at a time under its lock.
+class ListingSink final : public RowSink {
+  public:
+    explicit ListingSink(Listing& listing) : listing_(listing) {}
+
+    void Row(const WalkStep& step) override {
+        const RowColours colours = ColoursFor(step.Record.BranchKind, step.Record.BranchCondition);
+        listing_.WithRows([&](std::span<ListingRow> rows) {
+            ListingRow& row = rows[static_cast<size_t>(index_)];
+            FormatAddress(row.AddressText, step.Address);
+            static_assert(sizeof row.InstructionText == sizeof step.Record.Text);
+            std::memcpy(row.InstructionText, step.Record.Text, sizeof row.InstructionText);
+            row.InstructionText[sizeof row.InstructionText - 1] = '\0';
+            row.TextColour = colours.TextColour;
+            row.BackColour = colours.BackColour;
+        });
+        ++index_;
+    }
+
+  private:
+    Listing& listing_;
+    int index_ = 0;
 };
 
 }  // namespace
 
+WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
+                     const std::atomic<bool>* stop) {
+    return WalkState(image, sink).Run(start, count, stop);
+}
+
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
                  const std::atomic<bool>* stop) {
-    return WalkState(image, listing).Run(boxText, stop);
+    const std::optional<uint64_t> start = ParseAddress(boxText);
+    if (!start) return WalkOutcome{WalkEnd::BadAddress, EnterAddressStatus, false, 0};
+    listing.WithRows([](std::span<ListingRow> rows) {
+        for (int i = 0; i < LineCount; ++i) {
+            rows[static_cast<size_t>(i)].TextColour = Black;
+            rows[static_cast<size_t>(i)].BackColour = White;
+        }
+    });
+    ListingSink sink(listing);
+    return WalkFrom(image, *start, LineCount, sink, stop);
 }
 
 FlowWalker::FlowWalker(Listing& listing, StatusCallback onStatus, RepaintCallback onRepaint)

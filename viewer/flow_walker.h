@@ -146,6 +146,29 @@ struct WalkOutcome {
     int LinesDone = 0;
 };
 
+// One listed instruction, as a walk hands it to whoever keeps the rows.
+struct WalkStep {
+    uint64_t Address;
+    const uint8_t* Bytes;                // the instruction's bytes in the image
+    uint32_t Length;                     // bytes the row covers: 1 for an undefined opcode
+    const InstructionRecord& Record;     // the decoded instruction (Text, BranchKind, ...)
+    std::span<const uint64_t> Followed;  // addresses of the jumps followed since the previous row
+};
+
+class RowSink {
+  public:
+    virtual void Row(const WalkStep& step) = 0;
+
+  protected:
+    ~RowSink() = default;
+};
+
+// Runs one walk on the calling thread from the virtual address start, handing at most count rows
+// to sink. A completed walk reports CompletedStatus whatever count is. stop, when given, is polled
+// before every instruction.
+WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
+                     const std::atomic<bool>* stop = nullptr);
+
 // Runs one walk on the calling thread over the image, from the address in boxText, writing rows
 // 0 to LineCount - 1 of the listing. stop, when given, is polled before every instruction.
 // Walks on different threads may run at once (the engine decodes in a context per thread) as long as

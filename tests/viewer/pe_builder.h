@@ -118,6 +118,70 @@ inline PeLayout CodeLayout(std::vector<uint8_t> code, bool wide = false) {
     return layout;
 }
 
+// One section at rva 1000 (file 200) holding code at 1200 and both tables:
+// - exports at 1000: base 5, five functions: 0 "Alpha" at 1200, 1 a gap, 2 "Fwd" forwarded to
+//   "OTHER.Target", 3 "Beta" and "BetaToo" at 1204, 4 unnamed at 1208;
+// - imports at 1300: KERNEL32.dll with ExitProcess (hint 1) and ordinal 7, slots at 1360.
+struct TableImage {
+    bool wide = false;
+    uint32_t importRva = 0x1300;
+    std::vector<uint8_t> raw = std::vector<uint8_t>(0x400);
+
+    size_t At(uint32_t rva) const { return rva - 0x1000; }
+    void Text(uint32_t rva, const char* text) { std::memcpy(&raw[At(rva)], text, std::strlen(text) + 1); }
+    void Thunk(uint32_t rva, uint64_t value) {
+        wide ? Put64(raw, At(rva), value) : Put32(raw, At(rva), static_cast<uint32_t>(value));
+    }
+
+    explicit TableImage(bool w) : wide(w) {
+        Put32(raw, At(0x100C), 0x1100);
+        Put32(raw, At(0x1010), 5);
+        Put32(raw, At(0x1014), 5);
+        Put32(raw, At(0x1018), 4);
+        Put32(raw, At(0x101C), 0x1040);
+        Put32(raw, At(0x1020), 0x1060);
+        Put32(raw, At(0x1024), 0x1070);
+        const uint32_t functions[] = {0x1200, 0, 0x1110, 0x1204, 0x1208};
+        for (uint32_t i = 0; i < 5; ++i) Put32(raw, At(0x1040 + 4 * i), functions[i]);
+        const uint32_t names[] = {0x1120, 0x1130, 0x1140, 0x1150};
+        const uint16_t ordinals[] = {0, 3, 2, 3};
+        for (uint32_t i = 0; i < 4; ++i) {
+            Put32(raw, At(0x1060 + 4 * i), names[i]);
+            Put16(raw, At(0x1070 + 2 * i), ordinals[i]);
+        }
+        Text(0x1100, "test.dll");
+        Text(0x1110, "OTHER.Target");
+        Text(0x1120, "Alpha");
+        Text(0x1130, "Beta");
+        Text(0x1140, "Fwd");
+        Text(0x1150, "BetaToo");
+
+        const uint32_t width = wide ? 8 : 4;
+        Put32(raw, At(0x1300), 0x1340);                               // lookup table
+        Put32(raw, At(0x130C), 0x1380);                               // DLL name
+        Put32(raw, At(0x1310), 0x1360);                               // address table
+        Thunk(0x1340, 0x1390);                                        // by name
+        Thunk(0x1340 + width, (uint64_t{1} << (width * 8 - 1)) | 7);  // by ordinal
+        Thunk(0x1360, 0x1390);
+        Thunk(0x1360 + width, (uint64_t{1} << (width * 8 - 1)) | 7);
+        Text(0x1380, "KERNEL32.dll");
+        Put16(raw, At(0x1390), 1);
+        Text(0x1392, "ExitProcess");
+    }
+
+    PeLayout Layout() const {
+        PeLayout layout;
+        layout.Wide = wide;
+        layout.ImageBase = wide ? 0x140000000 : 0x400000;
+        layout.Sections = {SectionLayout{0x1000, 0x400, 0x200, raw}};
+        layout.ExportRva = 0x1000;
+        layout.ExportSize = 0x160;
+        layout.ImportRva = importRva;
+        layout.ImportSize = 0x28;
+        return layout;
+    }
+};
+
 inline LoadResult Load(const PeLayout& layout) {
     const std::vector<uint8_t> bytes = BuildPe(layout);
     return LoadImageFromBytes(bytes);

@@ -12,6 +12,8 @@
 #include "commands.h"
 #include "json_text.h"
 
+using vudu::JsonString;
+
 namespace {
 
 const char kDecodeUsage[] =

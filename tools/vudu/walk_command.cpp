@@ -8,6 +8,8 @@
 
 #include "commands.h"
 #include "json_text.h"
+
+using vudu::JsonString;
 #include "flow_walker.h"
 #include "image_loader.h"
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace vudu {
+
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -18,3 +20,5 @@ std::string JsonString(std::string_view text) {
     }
     return out + "\"";
 }
+
+}  // namespace vudu
