@@ -116,9 +116,9 @@ TEST(ControlTransfer, TargetsWrapAndReduce) {
 std::string HexText(uint64_t value) {
     char digits[24];
     std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(value));
-    // Concatenated rather than inserted: GCC 12 reports a false -Wrestrict on
-    // std::string::insert at -O2.
-    return std::string(digits[0] > '9' ? "0" : "") + digits + "h";
+    std::string text = digits;
+    if (text[0] > '9') text.insert(0, "0");
+    return text + "h";
 }
 
 // Without a virtual address the bytes' memory address stands for it.

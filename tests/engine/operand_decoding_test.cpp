@@ -100,11 +100,12 @@ TEST(ModRm, RipRelative) {
     for (const Case& c : cases) ExpectCase(c);
     // VirtualAddress 0: the target is counted from where the bytes lie.
     const Decoded d = Decode(Hex("8B 05 10 00 00 00"), M64, 0, 0);
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(d.codeAddress + 0x16));
-    // Concatenated rather than inserted: GCC 12 reports a false -Wrestrict on
-    // std::string::insert at -O2.
-    EXPECT_EQ(d.text, std::string("mov eax, dword ptr [") + (digits[0] > '9' ? "0" : "") + digits + "h]");
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "mov eax, dword ptr [%llXh]",
+                  static_cast<unsigned long long>(d.codeAddress + 0x16));
+    std::string text = expected;
+    if (text[20] > '9') text.insert(20, "0");
+    EXPECT_EQ(d.text, text);
 }
 
 TEST(Sib, BaseIndexScale) {
