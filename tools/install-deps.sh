@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only when some are missing.
-# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, viewer, win32, fuzz, bench)
+# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, python, viewer, win32, fuzz, bench)
 set -euo pipefail
 
 packages=()
@@ -14,6 +14,8 @@ for group in "$@"; do
     # What the viewer's tests add: the 32-bit build, its checks, and a hidden display to drive.
     win32) packages+=(g++-mingw-w64-i686 python3 python3-pefile xvfb xdotool xclip imagemagick) ;;
     fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
+    # The Python module, its tests and the corpus walk on Dask.
+    python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm) ;;
     bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

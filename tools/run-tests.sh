@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-tools/install-deps.sh build corpus
+tools/install-deps.sh build corpus python
 
 # Warnings are errors here, though not in a user's own build.
 echo "== native build (Release) and tests" >&2

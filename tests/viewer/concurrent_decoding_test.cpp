@@ -33,8 +33,9 @@ Transcript SweepBuffer(const ImageBuffer& image) {
         record.BlockSize = size - at;
         const int32_t length = Disasm(&record);
         char line[160];
-        std::snprintf(line, sizeof line, "%d %d %d %llx %s", length, record.BranchKind, record.BranchCondition,
-                      static_cast<unsigned long long>(record.BranchTarget), record.Text);
+        std::snprintf(line, sizeof line, "%d %d %d %llx %s", length, record.BranchKind,
+                      record.BranchCondition, static_cast<unsigned long long>(record.BranchTarget),
+                      record.Text);
         out.emplace_back(line);
     }
     return out;

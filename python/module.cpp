@@ -1,0 +1,322 @@
+// The vudu Python module: the engine's Disasm and the viewer's walk, for scripts. The names and their
+// meaning are the ones the command line uses, so a script's results compare with `vudu decode --json`
+// and `vudu walk --json` line for line.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Disasm.h"
+#include "flow_walker.h"
+#include "image_loader.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// One decoded instruction, as `vudu decode` reports it.
+struct Instruction {
+    uint64_t Address = 0;
+    std::string Bytes;
+    int32_t Result = 0;  // Disasm's result: the length, or -1 for bytes that are not an instruction
+    std::string Text;
+    int32_t BranchKind = 0;
+    int32_t BranchCondition = 0;
+    uint64_t BranchTarget = 0;
+    bool Wide = false;  // 64-bit code: addresses show 16 digits
+
+    int Length() const { return static_cast<int>(Bytes.size()); }
+};
+
+uint32_t EngineMode(int mode) {
+    if (mode == 32) return 0;
+    if (mode == 64) return 64;
+    throw py::value_error("mode must be 32 or 64, not " + std::to_string(mode));
+}
+
+uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
+    const bool wide = engineMode == 64;
+    const uint64_t va = address.value_or(wide ? 0x140001000ull : 0x401000ull);
+    if (!wide && va > 0xFFFFFFFFull) throw py::value_error("address does not fit 32-bit code");
+    return va;
+}
+
+// The engine reads a virtual address of 0 as "the bytes' own place in memory", which would put a
+// host address into targets and texts.
+void RefuseAddressZero(uint64_t address) {
+    if (address == 0)
+        throw py::value_error("address 0 cannot be decoded (the engine reads it as no address)");
+}
+
+// Steps through caller bytes as `vudu decode` does. The engine may want to look one byte past an
+// immediate or displacement before it knows the instruction is complete, so near the end of the bytes
+// it decodes a copy followed by zero bytes it owns, and an instruction is complete when its length
+// fits the bytes given.
+class Stepper {
+  public:
+    Stepper(const uint8_t* bytes, size_t size, uint64_t address, uint32_t engineMode)
+        : bytes_(bytes), size_(size), address_(address), mode_(engineMode) {}
+
+    // The instruction at offset, or nothing when the bytes end inside it.
+    std::optional<Instruction> At(size_t offset) {
+        const uint64_t address = mode_ == 64 ? address_ + offset : (address_ + offset) & 0xFFFFFFFFu;
+        RefuseAddressZero(address);
+        const size_t remaining = size_ - offset;
+        InstructionRecord record{};
+        record.Mode = mode_;
+        record.VirtualAddress = address;
+        if (remaining > kTail) {
+            record.CodePtr = bytes_ + offset;
+            record.BlockSize = static_cast<uint32_t>(std::min<size_t>(remaining, UINT32_MAX));
+        } else {
+            if (tail_.empty() || tailOffset_ > offset) {
+                tailOffset_ = offset;
+                tail_.assign(bytes_ + offset, bytes_ + size_);
+                tail_.resize(tail_.size() + kPadding, 0);
+            }
+            record.CodePtr = tail_.data() + (offset - tailOffset_);
+            record.BlockSize = static_cast<uint32_t>(remaining + kPadding);
+        }
+        const int32_t result = Disasm(&record);
+        if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
+        const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
+        return Instruction{address,
+                           std::string(reinterpret_cast<const char*>(bytes_ + offset), length),
+                           result,
+                           record.Text,
+                           record.BranchKind,
+                           record.BranchCondition,
+                           record.BranchTarget,
+                           mode_ == 64};
+    }
+
+  private:
+    // Within this many bytes of the end, decoding runs on the padded copy.
+    static constexpr size_t kTail = 4096;
+    static constexpr size_t kPadding = 16;
+
+    const uint8_t* bytes_;
+    size_t size_;
+    uint64_t address_;
+    uint32_t mode_;
+    std::vector<uint8_t> tail_;
+    size_t tailOffset_ = 0;
+};
+
+// Bytes from any object with the buffer protocol, kept alive with the view.
+struct ByteView {
+    explicit ByteView(const py::buffer& data) : info(data.request()) {
+        if (info.itemsize != 1 || info.ndim != 1 || info.strides[0] != 1)
+            throw py::type_error("data must be contiguous bytes");
+    }
+    const uint8_t* Bytes() const { return static_cast<const uint8_t*>(info.ptr); }
+    size_t Size() const { return static_cast<size_t>(info.size); }
+    py::buffer_info info;
+};
+
+// decode_all's iterator: decodes one instruction per step, so a large buffer never turns into a
+// large list unless the script asks for one.
+class DecodeIterator {
+  public:
+    DecodeIterator(py::buffer data, uint64_t address, uint32_t engineMode)
+        : data_(std::move(data)), view_(data_), stepper_(view_.Bytes(), view_.Size(), address, engineMode) {}
+
+    Instruction Next() {
+        if (done_ || offset_ >= view_.Size()) throw py::stop_iteration();
+        std::optional<Instruction> instruction = stepper_.At(offset_);
+        if (!instruction) {
+            done_ = true;
+            throw py::stop_iteration();
+        }
+        offset_ += instruction->Bytes.size();
+        return std::move(*instruction);
+    }
+
+  private:
+    py::buffer data_;
+    ByteView view_;
+    Stepper stepper_;
+    size_t offset_ = 0;
+    bool done_ = false;
+};
+
+std::string HexAddress(uint64_t address, bool wide) {
+    char text[17];
+    std::snprintf(text, sizeof text, wide ? "%016llX" : "%08llX", static_cast<unsigned long long>(address));
+    return text;
+}
+
+std::string ColourText(vudu::Colour c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.Red, c.Green, c.Blue);
+    return text;
+}
+
+const char* EndName(vudu::WalkEnd end) {
+    switch (end) {
+        case vudu::WalkEnd::Completed:
+            return "completed";
+        case vudu::WalkEnd::BadAddress:
+            return "bad_address";
+        case vudu::WalkEnd::OutOfRange:
+            return "out_of_range";
+        case vudu::WalkEnd::Unreadable:
+            return "unreadable";
+        case vudu::WalkEnd::JumpCycle:
+            return "jump_cycle";
+        case vudu::WalkEnd::Stopped:
+            break;
+    }
+    return "stopped";
+}
+
+struct WalkResult {
+    std::string Start;  // the address text the walk started from
+    std::string Status;
+    std::string End;
+    py::list Rows;
+};
+
+struct ImageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Image {
+  public:
+    explicit Image(vudu::LoadResult loaded) {
+        if (!loaded.Image) throw ImageError(loaded.Status);
+        image_ = std::move(loaded.Image);
+        entryText_ = std::move(loaded.EntryText);
+    }
+
+    static Image Open(const py::object& path, std::optional<py::buffer> data) {
+        if (path.is_none() == !data.has_value())
+            throw py::type_error("Image takes a path or data=, one of them");
+        if (!path.is_none()) {
+            const std::string name = py::module_::import("os").attr("fspath")(path).cast<std::string>();
+            vudu::LoadResult loaded;
+            {
+                py::gil_scoped_release unlocked;
+                loaded = vudu::LoadImage(name);
+            }
+            return Image(std::move(loaded));
+        }
+        const ByteView view(*data);
+        return Image(vudu::LoadImageFromBytes(std::span<const uint8_t>(view.Bytes(), view.Size())));
+    }
+
+    int Mode() const { return image_->Mode == 64 ? 64 : 32; }
+    std::string Format() const { return image_->Mode == 64 ? "PE32+" : "PE32"; }
+    uint64_t ImageBase() const { return image_->ImageBase; }
+    uint64_t Entry() const { return image_->EntryAddress; }
+
+    // at: None for the entry point, an address, or a text read as the viewer's address box reads it.
+    WalkResult Walk(const py::object& at, int count) const {
+        if (count != vudu::LineCount)
+            throw py::value_error("count must be " + std::to_string(vudu::LineCount));
+        std::string boxText;
+        if (at.is_none()) {
+            boxText = entryText_;
+        } else if (py::isinstance<py::str>(at)) {
+            boxText = at.cast<std::string>();
+        } else {
+            boxText = HexAddress(at.cast<uint64_t>(), true);
+        }
+        vudu::Listing listing;
+        vudu::WalkOutcome outcome;
+        {
+            py::gil_scoped_release unlocked;
+            outcome = vudu::Walk(*image_, boxText, listing);
+        }
+        WalkResult result;
+        result.Start = boxText;
+        result.Status = outcome.Status ? outcome.Status : "";
+        result.End = EndName(outcome.End);
+        listing.WithRows([&](std::span<const vudu::ListingRow> rows) {
+            for (int i = 0; i < outcome.LinesDone; ++i) {
+                const vudu::ListingRow& row = rows[static_cast<size_t>(i)];
+                py::dict item;
+                item["address"] = vudu::ShownAddress(row, image_->Mode);
+                item["text"] = row.InstructionText;
+                item["text_colour"] = ColourText(row.TextColour);
+                item["back_colour"] = ColourText(row.BackColour);
+                result.Rows.append(std::move(item));
+            }
+        });
+        return result;
+    }
+
+  private:
+    std::shared_ptr<const vudu::ImageBuffer> image_;
+    std::string entryText_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_vudu, m) {
+    m.doc() = "The vudu x86 / x86-64 decoder and the flow-following walk of PE files.";
+
+    py::class_<Instruction>(m, "Instruction", "One decoded instruction.")
+        .def_readonly("address", &Instruction::Address)
+        .def_property_readonly("bytes", [](const Instruction& i) { return py::bytes(i.Bytes); })
+        .def_property_readonly("length", &Instruction::Length)
+        .def_readonly("result", &Instruction::Result,
+                      "the engine's result: the length, or -1 for undefined bytes")
+        .def_readonly("text", &Instruction::Text)
+        .def_readonly("branch_kind", &Instruction::BranchKind)
+        .def_readonly("branch_condition", &Instruction::BranchCondition)
+        .def_readonly("branch_target", &Instruction::BranchTarget)
+        .def("__repr__", [](const Instruction& i) {
+            return "<Instruction " + HexAddress(i.Address, i.Wide) + " " + i.Text + ">";
+        });
+
+    py::class_<DecodeIterator>(m, "DecodeIterator")
+        .def("__iter__", [](DecodeIterator& it) -> DecodeIterator& { return it; })
+        .def("__next__", &DecodeIterator::Next);
+
+    m.def(
+        "decode",
+        [](const py::buffer& data, std::optional<uint64_t> address, int mode) -> std::optional<Instruction> {
+            const uint32_t engineMode = EngineMode(mode);
+            const ByteView view(data);
+            if (view.Size() == 0) return std::nullopt;
+            return Stepper(view.Bytes(), view.Size(), StartAddress(address, engineMode), engineMode).At(0);
+        },
+        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32,
+        "Decodes the instruction at the start of data; None when the bytes end inside it.");
+
+    m.def(
+        "decode_all",
+        [](py::buffer data, std::optional<uint64_t> address, int mode) {
+            const uint32_t engineMode = EngineMode(mode);
+            return DecodeIterator(std::move(data), StartAddress(address, engineMode), engineMode);
+        },
+        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32,
+        "Decodes one instruction after another, stepping one byte over bytes that are not an "
+        "instruction, and stops where the bytes end inside an instruction.");
+
+    py::register_exception<ImageError>(m, "ImageError");
+
+    py::class_<WalkResult>(m, "Walk", "One walk: its rows and its status text.")
+        .def_readonly("start", &WalkResult::Start, "the address text the walk started from")
+        .def_readonly("status", &WalkResult::Status)
+        .def_readonly("end", &WalkResult::End,
+                      "how it ended: completed, bad_address, out_of_range, unreadable or jump_cycle")
+        .def_readonly("rows", &WalkResult::Rows, "one dict per row, with the fields of `vudu walk --json`");
+
+    py::class_<Image>(m, "Image", "A PE32 or PE32+ file, loaded and checked.")
+        .def(py::init(&Image::Open), py::arg("path") = py::none(), py::kw_only(),
+             py::arg("data") = py::none())
+        .def_property_readonly("mode", &Image::Mode)
+        .def_property_readonly("format", &Image::Format)
+        .def_property_readonly("image_base", &Image::ImageBase)
+        .def_property_readonly("entry", &Image::Entry)
+        .def("walk", &Image::Walk, py::arg("at") = py::none(), py::arg("count") = vudu::LineCount,
+             "Walks as the viewer does from at (None: the entry point).");
+}

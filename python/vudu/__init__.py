@@ -1,0 +1,15 @@
+"""The vudu x86 / x86-64 decoder, and the flow-following walk of PE32 and PE32+ files.
+
+    ins = vudu.decode(b"\\xE8\\x00\\x00\\x00\\x00", address=0x401000, mode=32)
+    for ins in vudu.decode_all(data, address=0x140001000, mode=64): ...
+    img = vudu.Image("file.exe")          # or vudu.Image(data=b"..."); bad files raise vudu.ImageError
+    walk = img.walk(at=None, count=200)   # at=None: the entry point
+    walk.status, walk.rows                # rows as `vudu walk --json` prints them
+
+Each thread decodes in a context of its own, and walks release the GIL, so threads run at once.
+`python3 -m vudu.corpus` walks a whole corpus on all cores or on a Dask cluster.
+"""
+
+from ._vudu import DecodeIterator, Image, ImageError, Instruction, Walk, decode, decode_all
+
+__all__ = ["DecodeIterator", "Image", "ImageError", "Instruction", "Walk", "decode", "decode_all"]
