@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Disasm.h"
+#include "decode_at.h"
 #include "flow_walker.h"
 #include "image_loader.h"
+#include "pe_symbols.h"
 
 namespace py = pybind11;
 
@@ -47,13 +49,6 @@ uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
     return va;
 }
 
-// The engine reads a virtual address of 0 as "the bytes' own place in memory", which would put a
-// host address into targets and texts.
-void RefuseAddressZero(uint64_t address) {
-    if (address == 0)
-        throw py::value_error("address 0 cannot be decoded (the engine reads it as no address)");
-}
-
 // Steps through caller bytes as `vudu decode` does. The engine may want to look one byte past an
 // immediate or displacement before it knows the instruction is complete, so near the end of the bytes
 // it decodes a copy followed by zero bytes it owns, and an instruction is complete when its length
@@ -66,24 +61,21 @@ class Stepper {
     // The instruction at offset, or nothing when the bytes end inside it.
     std::optional<Instruction> At(size_t offset) {
         const uint64_t address = mode_ == 64 ? address_ + offset : (address_ + offset) & 0xFFFFFFFFu;
-        RefuseAddressZero(address);
         const size_t remaining = size_ - offset;
         InstructionRecord record{};
         record.Mode = mode_;
-        record.VirtualAddress = address;
-        if (remaining > kTail) {
-            record.CodePtr = bytes_ + offset;
-            record.BlockSize = static_cast<uint32_t>(std::min<size_t>(remaining, UINT32_MAX));
-        } else {
+        const uint8_t* at = bytes_ + offset;
+        uint32_t room = static_cast<uint32_t>(std::min<size_t>(remaining, UINT32_MAX));
+        if (remaining <= kTail) {
             if (tail_.empty() || tailOffset_ > offset) {
                 tailOffset_ = offset;
                 tail_.assign(bytes_ + offset, bytes_ + size_);
                 tail_.resize(tail_.size() + kPadding, 0);
             }
-            record.CodePtr = tail_.data() + (offset - tailOffset_);
-            record.BlockSize = static_cast<uint32_t>(remaining + kPadding);
+            at = tail_.data() + (offset - tailOffset_);
+            room = static_cast<uint32_t>(remaining + kPadding);
         }
-        const int32_t result = Disasm(&record);
+        const int32_t result = vudu::DecodeAt(record, at, room, address);
         if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
         const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
         return Instruction{address,
@@ -183,6 +175,12 @@ struct WalkResult {
     py::list Rows;
 };
 
+// Names read from a file are bytes of any value; Latin-1 turns each into one character, never failing.
+py::str Text(const std::string& bytes) {
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeLatin1(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr));
+}
+
 struct ImageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -190,7 +188,8 @@ struct ImageError : std::runtime_error {
 class Image {
   public:
     explicit Image(vudu::LoadResult loaded) {
-        if (!loaded.Image) throw ImageError(loaded.Status);
+        if (!loaded.Image)
+            throw ImageError(loaded.Reason.empty() ? loaded.Status : loaded.Status + ": " + loaded.Reason);
         image_ = std::move(loaded.Image);
         entryText_ = std::move(loaded.EntryText);
     }
@@ -215,6 +214,48 @@ class Image {
     std::string Format() const { return image_->Mode == 64 ? "PE32+" : "PE32"; }
     uint64_t ImageBase() const { return image_->ImageBase; }
     uint64_t Entry() const { return image_->EntryAddress; }
+
+    py::list Sections() const {
+        py::list out;
+        for (const vudu::SectionInfo& section : vudu::ReadSections(*image_)) {
+            py::dict item;
+            item["name"] = Text(section.Name);
+            item["virtual_address"] = image_->ImageBase + section.VirtualAddress;
+            item["virtual_size"] = section.VirtualSize;
+            item["raw_offset"] = section.PointerToRawData;
+            item["raw_size"] = section.SizeOfRawData;
+            item["characteristics"] = section.Characteristics;
+            out.append(std::move(item));
+        }
+        return out;
+    }
+
+    py::list Exports() const {
+        py::list out;
+        for (const vudu::ExportSymbol& symbol : image_->Symbols.Exports) {
+            py::dict item;
+            item["name"] = symbol.Name.empty() ? py::object(py::none()) : Text(symbol.Name);
+            item["ordinal"] = symbol.Ordinal;
+            item["address"] = image_->ImageBase + symbol.Rva;
+            item["forwarder"] = symbol.Forwarder.empty() ? py::object(py::none()) : Text(symbol.Forwarder);
+            out.append(std::move(item));
+        }
+        return out;
+    }
+
+    py::list Imports() const {
+        py::list out;
+        for (const vudu::ImportSymbol& symbol : image_->Symbols.Imports) {
+            py::dict item;
+            item["dll"] = Text(symbol.Dll);
+            item["name"] = symbol.Name.empty() ? py::object(py::none()) : Text(symbol.Name);
+            item["ordinal"] =
+                symbol.Name.empty() ? py::object(py::int_(symbol.Ordinal)) : py::object(py::none());
+            item["slot"] = image_->ImageBase + symbol.SlotRva;
+            out.append(std::move(item));
+        }
+        return out;
+    }
 
     // at: None for the entry point, an address, or a text read as the viewer's address box reads it.
     WalkResult Walk(const py::object& at, int count) const {
@@ -317,6 +358,14 @@ PYBIND11_MODULE(_vudu, m) {
         .def_property_readonly("format", &Image::Format)
         .def_property_readonly("image_base", &Image::ImageBase)
         .def_property_readonly("entry", &Image::Entry)
+        .def_property_readonly(
+            "sections", &Image::Sections,
+            "dicts: name, virtual_address, virtual_size, raw_offset, raw_size, characteristics")
+        .def_property_readonly("exports", &Image::Exports,
+                               "dicts: name (None: by ordinal), ordinal, address, "
+                               "forwarder (None, or the DLL.Name it forwards to)")
+        .def_property_readonly("imports", &Image::Imports,
+                               "dicts: dll, name (None: by ordinal), ordinal (None: by name), slot")
         .def("walk", &Image::Walk, py::arg("at") = py::none(), py::arg("count") = vudu::LineCount,
              "Walks as the viewer does from at (None: the entry point).");
 }

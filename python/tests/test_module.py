@@ -51,18 +51,21 @@ def test_decode_all_matches_vudu_decode_over_real_code():
     assert got == expected
 
 
-@pytest.mark.parametrize("hex_bytes,mode,length,text,kind,target", [
+@pytest.mark.parametrize("hex_bytes,mode,address,length,text,kind,target", [
     # Exact bytes: the instruction ends with the data, nothing needs to follow it.
-    ("E8 00 00 00 00", 32, 5, "call 401005h", 3, 0x401005),
-    ("B8 01 00 00 00", 32, 5, "mov eax, 1h", 0, 0),
-    ("C2 08 00", 32, 3, "retn 8h", 4, 0),
-    ("48 8B 05 10 00 00 00", 64, 7, "mov rax, qword ptr [140001017h]", 0, 0),
+    ("E8 00 00 00 00", 32, 0x401000, 5, "call 401005h", 3, 0x401005),
+    ("B8 01 00 00 00", 32, 0x401000, 5, "mov eax, 1h", 0, 0),
+    ("C2 08 00", 32, 0x401000, 3, "retn 8h", 4, 0),
+    ("48 8B 05 10 00 00 00", 64, 0x140001000, 7, "mov rax, qword ptr [140001017h]", 0, 0),
     # Undefined bytes step one byte, as vudu decode steps.
-    ("0F 04", 32, 1, "??? ", 5, 0),
-    ("9A 01 02 03 04 05 06", 64, 1, "??? ", 7, 0),
+    ("0F 04", 32, 0x401000, 1, "??? ", 5, 0),
+    ("9A 01 02 03 04 05 06", 64, 0x140001000, 1, "??? ", 7, 0),
+    # At address 0 no host address shows through.
+    ("EB FE", 32, 0, 2, "jmp 0h", 1, 0),
+    ("E8 00 00 00 00", 64, 0, 5, "call 5h", 3, 5),
+    ("48 8B 05 10 00 00 00", 64, 0, 7, "mov rax, qword ptr [17h]", 0, 0),
 ])
-def test_decode_reports_one_instruction(hex_bytes, mode, length, text, kind, target):
-    address = 0x401000 if mode == 32 else 0x140001000
+def test_decode_reports_one_instruction(hex_bytes, mode, address, length, text, kind, target):
     ins = vudu.decode(bytes.fromhex(hex_bytes), address=address, mode=mode)
     assert (ins.length, ins.text, ins.branch_kind, ins.branch_target) == (length, text, kind, target)
     assert ins.bytes == bytes.fromhex(hex_bytes)[:length]
@@ -86,7 +89,6 @@ def test_decode_takes_any_bytes_like_object():
 
 @pytest.mark.parametrize("kwargs,error", [
     ({"mode": 16}, ValueError),
-    ({"mode": 32, "address": 0}, ValueError),           # the engine would put a host address into texts
     ({"mode": 32, "address": 0x100000000}, ValueError),  # does not fit 32-bit code
     ({"mode": 64, "address": -1}, TypeError),
 ])
@@ -165,3 +167,18 @@ def test_threads_walking_at_once_get_what_one_thread_gets():
         thread.join()
     for t, rows in results.items():
         assert rows == [expected[(t + k) % len(images)] for k in range(len(images) * 3)]
+
+
+def test_symbols_name_real_addresses_and_walks_start_at_exports():
+    (path,) = wine_dlls(["msvcrt.dll"])
+    image = vudu.Image(path)
+    names = [s["name"] for s in image.sections]
+    assert ".text" in names
+    ends = [(s["virtual_address"], s["virtual_address"] + max(s["virtual_size"], s["raw_size"])) for s in image.sections]
+    inside = lambda address: any(start <= address < end for start, end in ends)  # noqa: E731
+    exports = {e["name"]: e for e in image.exports}
+    assert exports["strlen"]["forwarder"] is None and inside(exports["strlen"]["address"])
+    assert image.imports and all(i["dll"] and inside(i["slot"]) for i in image.imports)
+    rows, status = cli_walk(path, at=f"{exports['strlen']['address']:X}")
+    walk = image.walk(at=exports["strlen"]["address"])
+    assert (walk.rows, walk.status) == (rows, status)
