@@ -17,6 +17,7 @@
 #include "flow_walker.h"
 #include "image_loader.h"
 #include "pe_symbols.h"
+#include "walk_rows.h"
 
 namespace py = pybind11;
 
@@ -144,12 +145,6 @@ std::string HexAddress(uint64_t address, bool wide) {
     return text;
 }
 
-std::string ColourText(vudu::Colour c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.Red, c.Green, c.Blue);
-    return text;
-}
-
 const char* EndName(vudu::WalkEnd end) {
     switch (end) {
         case vudu::WalkEnd::Completed:
@@ -259,37 +254,38 @@ class Image {
 
     // at: None for the entry point, an address, or a text read as the viewer's address box reads it.
     WalkResult Walk(const py::object& at, int count) const {
-        if (count != vudu::LineCount)
-            throw py::value_error("count must be " + std::to_string(vudu::LineCount));
-        std::string boxText;
-        if (at.is_none()) {
-            boxText = entryText_;
-        } else if (py::isinstance<py::str>(at)) {
-            boxText = at.cast<std::string>();
-        } else {
-            boxText = HexAddress(at.cast<uint64_t>(), true);
+        if (count < 1) throw py::value_error("count must be at least 1");
+        WalkResult result;
+        uint64_t start = image_->EntryAddress;
+        if (py::isinstance<py::str>(at)) {
+            const std::string boxText = at.cast<std::string>();
+            const std::optional<uint64_t> parsed = vudu::ParseAddress(boxText);
+            if (!parsed) {
+                result.Start = boxText;
+                result.Status = vudu::EnterAddressStatus;
+                result.End = EndName(vudu::WalkEnd::BadAddress);
+                return result;
+            }
+            start = *parsed;
+        } else if (!at.is_none()) {
+            start = at.cast<uint64_t>();
         }
-        vudu::Listing listing;
-        vudu::WalkOutcome outcome;
+        vudu::WalkReport report;
+        std::string rowsJson = "[";
         {
             py::gil_scoped_release unlocked;
-            outcome = vudu::Walk(*image_, boxText, listing);
-        }
-        WalkResult result;
-        result.Start = boxText;
-        result.Status = outcome.Status ? outcome.Status : "";
-        result.End = EndName(outcome.End);
-        listing.WithRows([&](std::span<const vudu::ListingRow> rows) {
-            for (int i = 0; i < outcome.LinesDone; ++i) {
-                const vudu::ListingRow& row = rows[static_cast<size_t>(i)];
-                py::dict item;
-                item["address"] = vudu::ShownAddress(row, image_->Mode);
-                item["text"] = row.InstructionText;
-                item["text_colour"] = ColourText(row.TextColour);
-                item["back_colour"] = ColourText(row.BackColour);
-                result.Rows.append(std::move(item));
+            report = vudu::WalkRows(*image_, start, count);
+            for (size_t i = 0; i < report.Rows.size(); ++i) {
+                if (i) rowsJson += ",";
+                rowsJson += vudu::RowJson(report.Rows[i], image_->Mode);
             }
-        });
+        }
+        rowsJson += "]";
+        result.Start = vudu::RowAddressText(start, image_->Mode);
+        result.Status = report.Status;
+        result.End = EndName(report.End);
+        // The rows are the command line's own JSON, read back: the two can never drift apart.
+        result.Rows = py::module_::import("json").attr("loads")(rowsJson);
         return result;
     }
 
@@ -349,7 +345,8 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("status", &WalkResult::Status)
         .def_readonly("end", &WalkResult::End,
                       "how it ended: completed, bad_address, out_of_range, unreadable or jump_cycle")
-        .def_readonly("rows", &WalkResult::Rows, "one dict per row, with the fields of `vudu walk --json`");
+        .def_readonly("rows", &WalkResult::Rows,
+                      "one dict per row, with the fields and values of `vudu walk --json`");
 
     py::class_<Image>(m, "Image", "A PE32 or PE32+ file, loaded and checked.")
         .def(py::init(&Image::Open), py::arg("path") = py::none(), py::kw_only(),

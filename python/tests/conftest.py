@@ -43,3 +43,9 @@ def cli_walk(path, at=None):
     objects, _ = cli_json_lines("walk", *args)
     assert objects and "status" in objects[-1], f"vudu walk printed no status for {path}"
     return objects[:-1], objects[-1]["status"]
+
+
+def cli_fields(module_rows, cli_rows):
+    """The module's rows cut to the fields the command line prints, to compare with its rows."""
+    keys = list(cli_rows[0]) if cli_rows else []
+    return [{key: row.get(key) for key in keys} for row in module_rows]

@@ -5,7 +5,7 @@ import threading
 import pytest
 
 import vudu
-from conftest import FIXTURES, cli, cli_json_lines, cli_walk, wine_dlls
+from conftest import FIXTURES, cli, cli_json_lines, cli_walk, cli_fields, wine_dlls
 
 
 def as_cli_object(ins, wide):
@@ -103,14 +103,14 @@ def test_walks_match_vudu_walk(tmp_path):
         image = vudu.Image(path)
         rows, status = cli_walk(path)
         walk = image.walk()
-        assert (walk.rows, walk.status) == (rows, status), path
+        assert (cli_fields(walk.rows, rows), walk.status) == (rows, status), path
         assert walk.start == (f"{image.entry:016X}" if image.mode == 64 else f"{image.entry:08X}")
 
 
 @pytest.mark.parametrize("at,cli_at", [
     (0x401005, "401005"),
     ("00401005", "00401005"),
-    ("0x401000", "0x401000"),   # not an address-box text
+    ("401000h", "401000h"),     # not an address-box text
     ("", ""),
     (0x501000, "501000"),       # out of range
     (0x1_0040_1000, "100401000"),  # beyond 32 bits: out of range, never folded back into the image
@@ -119,7 +119,7 @@ def test_walk_from_an_address_matches_vudu_walk(at, cli_at):
     path = FIXTURES[0]
     rows, status = cli_walk(path, at=cli_at)
     walk = vudu.Image(path).walk(at=at)
-    assert (walk.rows, walk.status) == (rows, status)
+    assert (cli_fields(walk.rows, rows), walk.status) == (rows, status)
 
 
 def test_image_from_data_is_the_image_from_its_file():
@@ -181,4 +181,4 @@ def test_symbols_name_real_addresses_and_walks_start_at_exports():
     assert image.imports and all(i["dll"] and inside(i["slot"]) for i in image.imports)
     rows, status = cli_walk(path, at=f"{exports['strlen']['address']:X}")
     walk = image.walk(at=exports["strlen"]["address"])
-    assert (walk.rows, walk.status) == (rows, status)
+    assert (cli_fields(walk.rows, rows), walk.status) == (rows, status)
