@@ -24,6 +24,7 @@
 #include "listing_layout.h"
 #include "listing_selection.h"
 #include "resource_ids.h"
+#include "wine_fonts.h"
 
 namespace {
 
@@ -380,6 +381,7 @@ void SendToDialog(UINT message, LPARAM lParam) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     viewer.Instance = instance;
     InitCommonControls();
+    LoadWineFonts();
 
     // The listing storage exists before the dialog, so a failure here has no status bar to go to.
     std::unique_ptr<Listing> rows;
