@@ -1,0 +1,215 @@
+"""Walks every PE file of a corpus, on all cores of this machine or on a Dask cluster.
+
+usage: python3 -m vudu.corpus PATHS... --out FILE.jsonl [--scheduler ADDRESS] [--workers N]
+                              [--count N] [--at entry|exports] [--batch N] [--resume]
+
+Each output line is one walk of one file:
+    {"file": ..., "sha256": ..., "format": ..., "start": ..., "status": ..., "rows": [...]}
+and a file that cannot be walked gets {"file": ..., "sha256": ..., "error": ...}.
+
+The workers read the files by their paths, so on a cluster every worker must see the corpus under the
+same paths (a shared file system); each task carries only a batch of paths, and returns the batch's
+output lines.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import sys
+import time
+
+DEFAULT_BATCH = 8
+
+
+def _lines_for_file(path, from_directory, count, at):
+    """The output lines of one file, or [] for a file of a directory search that is no PE file."""
+    import vudu
+
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        return [{"file": path, "sha256": None, "error": f"--> file can't be open: {e.strerror or e}"}]
+    # A directory search looks for PE files; other files there are not the corpus.
+    if from_directory and data[:2] != b"MZ":
+        return []
+    sha256 = hashlib.sha256(data).hexdigest()
+    try:
+        image = vudu.Image(data=data)
+    except vudu.ImageError as e:
+        return [{"file": path, "sha256": sha256, "error": str(e)}]
+    if at == "exports":
+        starts = [(e["name"] or f"#{e['ordinal']}", e["address"]) for e in image.exports if e["forwarder"] is None]
+    else:
+        starts = [(None, None)]
+    lines = []
+    for export, address in starts:
+        walk = image.walk(at=address, count=count)
+        line = {"file": path, "sha256": sha256, "format": image.format, "start": walk.start}
+        if export is not None:
+            line["export"] = export
+        line["status"] = walk.status
+        line["rows"] = walk.rows
+        lines.append(line)
+    return lines
+
+
+def walk_batch(batch, count, at):
+    """A task: walks a batch of (path, from_directory) pairs; returns their output lines as text and
+    how many of them are errors."""
+    out = []
+    errors = 0
+    for path, from_directory in batch:
+        for line in _lines_for_file(path, from_directory, count, at):
+            errors += "error" in line
+            out.append(json.dumps(line, ensure_ascii=True))
+    return out, errors
+
+
+def find_files(paths, skip):
+    """(path, from_directory) for every file named or found under a named directory, in a stable order."""
+    for path in paths:
+        if os.path.isdir(path):
+            for root, dirs, files in os.walk(path):
+                dirs.sort()
+                for name in sorted(files):
+                    full = os.path.join(root, name)
+                    if full not in skip and os.path.isfile(full):
+                        yield full, True
+        elif path not in skip:
+            yield path, False
+
+
+def batches(items, size):
+    batch = []
+    for item in items:
+        batch.append(item)
+        if len(batch) == size:
+            yield batch
+            batch = []
+    if batch:
+        yield batch
+
+
+def files_already_done(out_path):
+    """The files an earlier run wrote lines for. A last line cut short by an interruption is dropped
+    from the file, so that the run goes on from whole lines."""
+    done = set()
+    if not os.path.exists(out_path):
+        return done
+    keep = 0
+    with open(out_path, "rb") as f:
+        for raw in f:
+            try:
+                done.add(json.loads(raw)["file"])
+            except (ValueError, KeyError, TypeError):
+                break
+            keep += len(raw)
+    with open(out_path, "rb+") as f:
+        f.truncate(keep)
+    return done
+
+
+def parse_arguments(argv):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m vudu.corpus",
+        description="Walks every PE file of a corpus from its entry point (or from each export) on a "
+        "local Dask cluster or an existing one, writing one JSON line per walk.",
+    )
+    parser.add_argument("paths", nargs="+", metavar="PATH", help="files, or directories searched recursively")
+    parser.add_argument("--out", required=True, metavar="FILE.jsonl", help="the output file")
+    parser.add_argument("--scheduler", metavar="ADDRESS", help="a running cluster, e.g. tcp://HOST:8786")
+    parser.add_argument("--workers", type=int, default=os.cpu_count() or 1, metavar="N",
+                        help="worker processes of the local cluster (default: one per core)")
+    parser.add_argument("--count", type=int, default=200, metavar="N", help="rows per walk (default 200)")
+    parser.add_argument("--at", choices=["entry", "exports"], default="entry",
+                        help="walk from the entry point (default) or from every export")
+    parser.add_argument("--batch", type=int, default=DEFAULT_BATCH, metavar="N",
+                        help=f"files per task (default {DEFAULT_BATCH})")
+    parser.add_argument("--resume", action="store_true", help="keep the output file and skip the files in it")
+    args = parser.parse_args(argv)
+    if args.workers < 1 or args.batch < 1:
+        parser.error("--workers and --batch must be at least 1")
+    return args
+
+
+def _client(args):
+    from distributed import Client, LocalCluster
+
+    if args.scheduler:
+        return Client(args.scheduler), None
+    cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                           host="127.0.0.1", dashboard_address=None)
+    return Client(cluster), cluster
+
+
+def _progress(paths, skip):
+    """A progress bar on a terminal; a count of files first, so that it shows how far the run is."""
+    if not sys.stderr.isatty():
+        return None
+    from tqdm import tqdm
+
+    total = sum(1 for _ in find_files(paths, skip))
+    return tqdm(total=total, unit="file", file=sys.stderr, smoothing=0.1)
+
+
+def main(argv=None):
+    args = parse_arguments(argv)
+    from distributed import as_completed
+
+    done = files_already_done(args.out) if args.resume else set()
+    client, cluster = _client(args)
+    bar = _progress(args.paths, done)
+    started = time.monotonic()
+    files = lines_written = errors = 0
+    try:
+        pending = batches(find_files(args.paths, done), args.batch)
+        # A bounded number of tasks in flight keeps the driver's memory flat however large the corpus.
+        window = max(4, 4 * sum(client.nthreads().values()))
+        running = as_completed()
+        sizes = {}
+
+        def submit_next():
+            batch = next(pending, None)
+            if batch is None:
+                return False
+            future = client.submit(walk_batch, batch, args.count, args.at, pure=False)
+            sizes[future.key] = len(batch)
+            running.add(future)
+            return True
+
+        for _ in range(window):
+            if not submit_next():
+                break
+        with open(args.out, "a" if args.resume else "w", encoding="ascii") as out:
+            for future in running:
+                lines, batch_errors = future.result()
+                for line in lines:
+                    out.write(line + "\n")
+                out.flush()
+                lines_written += len(lines)
+                errors += batch_errors
+                batch_files = sizes.pop(future.key)
+                files += batch_files
+                if bar:
+                    bar.update(batch_files)
+                future.release()
+                submit_next()
+    finally:
+        if bar:
+            bar.close()
+        client.close()
+        if cluster:
+            cluster.close()
+    seconds = time.monotonic() - started
+    print(f"vudu.corpus: {files} files, {lines_written} lines ({errors} errors) in {seconds:.1f} s, "
+          f"{files / seconds if seconds else 0:.1f} files/s", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    # Run from the package's own module, so that the tasks reach the workers by reference.
+    from vudu.corpus import main as package_main
+
+    sys.exit(package_main())
