@@ -4,8 +4,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -167,7 +167,14 @@ struct WalkResult {
     std::string Start;  // the address text the walk started from
     std::string Status;
     std::string End;
-    py::list Rows;
+    std::string RowsJson = "[]";  // the rows as the command line prints them, in one JSON array
+    py::object Rows;              // RowsJson read, on first use
+
+    const py::object& ParsedRows() {
+        // The rows are the command line's own JSON, read back: the two can never drift apart.
+        if (!Rows) Rows = py::module_::import("json").attr("loads")(RowsJson);
+        return Rows;
+    }
 };
 
 // Names read from a file are bytes of any value; Latin-1 turns each into one character, never failing.
@@ -284,8 +291,7 @@ class Image {
         result.Start = vudu::RowAddressText(start, image_->Mode);
         result.Status = report.Status;
         result.End = EndName(report.End);
-        // The rows are the command line's own JSON, read back: the two can never drift apart.
-        result.Rows = py::module_::import("json").attr("loads")(rowsJson);
+        result.RowsJson = std::move(rowsJson);
         return result;
     }
 
@@ -345,8 +351,9 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("status", &WalkResult::Status)
         .def_readonly("end", &WalkResult::End,
                       "how it ended: completed, bad_address, out_of_range, unreadable or jump_cycle")
-        .def_readonly("rows", &WalkResult::Rows,
-                      "one dict per row, with the fields and values of `vudu walk --json`");
+        .def_property_readonly("rows", &WalkResult::ParsedRows,
+                               "one dict per row, with the fields and values of `vudu walk --json`")
+        .def_readonly("rows_json", &WalkResult::RowsJson, "the rows as one JSON array, as text");
 
     py::class_<Image>(m, "Image", "A PE32 or PE32+ file, loaded and checked.")
         .def(py::init(&Image::Open), py::arg("path") = py::none(), py::kw_only(),

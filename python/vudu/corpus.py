@@ -22,23 +22,28 @@ import time
 DEFAULT_BATCH = 8
 
 
+def _error_line(path, sha256, error):
+    return json.dumps({"file": path, "sha256": sha256, "error": error})
+
+
 def _lines_for_file(path, from_directory, count, at):
-    """The output lines of one file, or [] for a file of a directory search that is no PE file."""
+    """The output lines of one file and whether it failed; no line for a file of a directory search
+    that is no PE file."""
     import vudu
 
     try:
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:
-        return [{"file": path, "sha256": None, "error": f"--> file can't be open: {e.strerror or e}"}]
+        return [_error_line(path, None, f"--> file can't be open: {e.strerror or e}")], True
     # A directory search looks for PE files; other files there are not the corpus.
     if from_directory and data[:2] != b"MZ":
-        return []
+        return [], False
     sha256 = hashlib.sha256(data).hexdigest()
     try:
         image = vudu.Image(data=data)
     except vudu.ImageError as e:
-        return [{"file": path, "sha256": sha256, "error": str(e)}]
+        return [_error_line(path, sha256, str(e))], True
     if at == "exports":
         starts = [(e["name"] or f"#{e['ordinal']}", e["address"]) for e in image.exports if e["forwarder"] is None]
     else:
@@ -46,24 +51,24 @@ def _lines_for_file(path, from_directory, count, at):
     lines = []
     for export, address in starts:
         walk = image.walk(at=address, count=count)
-        line = {"file": path, "sha256": sha256, "format": image.format, "start": walk.start}
+        head = {"file": path, "sha256": sha256, "format": image.format, "start": walk.start}
         if export is not None:
-            line["export"] = export
-        line["status"] = walk.status
-        line["rows"] = walk.rows
-        lines.append(line)
-    return lines
+            head["export"] = export
+        head["status"] = walk.status
+        # The rows go out as the walk rendered them, without a round trip through Python objects.
+        lines.append(json.dumps(head)[:-1] + ', "rows": ' + walk.rows_json + "}")
+    return lines, False
 
 
 def walk_batch(batch, count, at):
     """A task: walks a batch of (path, from_directory) pairs; returns their output lines as text and
-    how many of them are errors."""
+    how many files failed."""
     out = []
     errors = 0
     for path, from_directory in batch:
-        for line in _lines_for_file(path, from_directory, count, at):
-            errors += "error" in line
-            out.append(json.dumps(line, ensure_ascii=True))
+        lines, failed = _lines_for_file(path, from_directory, count, at)
+        out.extend(lines)
+        errors += failed
     return out, errors
 
 
