@@ -12,22 +12,10 @@ namespace vudu {
 // A handler works on the state alone: no arguments, no result.
 using Handler = void (*)();
 
-// Everything one call works with, reset as a whole at the start of each
-// call: a field added here cannot be missed by the reset.
-struct CallState {
-    // Set from the record or to fixed values once the reset has run.
-    const uint8_t* ReadPtr;
-    uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
-    uint64_t VirtualAddress;
-    uint32_t Mode;
-    uint32_t OperandSize;
-    uint32_t AddressSize;
-    char* TextStart;
-    char* TextCursor;
-    char* OperandCursor;
-    const char* ImmText;
-    InstructionRecord* Record;
-
+// The per-call flags and operand texts, which every call starts from clear:
+// reset as a whole at the start of each call, so a field added here cannot
+// be missed by the reset. Kept small, since the reset runs on every call.
+struct CallFlags {
     bool OutOfBlock;
     bool InvalidOpcode;
     bool SegmentPending;
@@ -38,7 +26,6 @@ struct CallState {
     bool UseMmxNames;
     bool UseXmmNames;
     bool RexW, RexR, RexX, RexB, RexPresent;
-    uint8_t InstructionLength;
     // A RIP-relative operand is known only once the instruction's length is;
     // the ModRM decoder leaves the displacement here and the entry renders it.
     bool RipPending;
@@ -52,13 +39,29 @@ struct CallState {
     // First byte after the current run of prefixes, found once per run for
     // the repeat prefixes' acceptance check (nullptr: not looked for yet).
     const uint8_t* PrefixRunEnd;
-
-    uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
-    int32_t RipDisplacement;
 };
 
-// The context: the per-call state, and buffers that outlive a call.
-struct DecoderState : CallState {
+// The context. Besides the flags, every field is either set from the record
+// at each call or set by the handler that reads it before it reads it.
+struct DecoderState : CallFlags {
+    // Set from the record, or to fixed values, at each call.
+    const uint8_t* ReadPtr;
+    uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
+    uint64_t VirtualAddress;
+    uint32_t Mode;
+    uint32_t OperandSize;
+    uint32_t AddressSize;
+    char* TextStart;
+    char* TextCursor;
+    char* OperandCursor;
+    const char* ImmText;
+    InstructionRecord* Record;
+    uint8_t InstructionLength;
+
+    // Set before use.
+    uint32_t ModRmMod, ModRmRm, ModRmReg, ModRmTail;
+    int32_t RipDisplacement;
+
     char OperandBuffer[50];
     // The number buffers keep their fixed characters for the thread's life;
     // the conversions rewrite only the digit places.

@@ -45,7 +45,7 @@ static void RenderRipTarget() {
 extern "C" int32_t Disasm(InstructionRecord* record) {
     using namespace vudu;
     DecoderState& s = State;
-    static_cast<CallState&>(s) = CallState{};
+    static_cast<CallFlags&>(s) = CallFlags{};
     s.Record = record;
     s.ReadPtr = record->CodePtr;
     s.BlockEnd =
@@ -53,7 +53,6 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     s.VirtualAddress = record->VirtualAddress;
     // Any Mode other than 64 decodes as 32-bit code, the way the handlers test it.
     s.Mode = record->Mode;
-    s.OperandSize = 32;
     s.AddressSize = s.Mode == 64 ? 64 : 32;
     s.TextStart = record->Text;
     s.TextCursor = record->Text;
@@ -67,6 +66,25 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     record->BranchCondition = VUDU_CONDITION_NONE;
     record->BranchTarget = 0;
 
+    // A lone REX prefix is the common case in 64-bit code. It is applied
+    // here without a branch on whether it is there and without a dispatch
+    // of its own, with the effects of the prefix handler: a run of further
+    // prefixes after it continues from the next byte with its bits applied.
+    const uint8_t first = *s.ReadPtr;
+    const uint32_t rex = static_cast<uint32_t>(s.Mode == 64) & static_cast<uint32_t>((first >> 4) == 4);
+    const uint32_t rexBits = first & (0u - rex);
+    s.RexW = (rexBits >> 3) & 1;
+    s.RexR = (rexBits >> 2) & 1;
+    s.RexX = (rexBits >> 1) & 1;
+    s.RexB = rexBits & 1;
+    s.RexPresent = rex;
+    s.OperandSize = 32u << ((rexBits >> 3) & 1);
+    s.ReadPtr += rex;
+    if (reinterpret_cast<uintptr_t>(s.ReadPtr) >= s.BlockEnd) {
+        // Only a REX prefix at the block's last byte gets here.
+        *s.TextStart = 0;
+        return VUDU_RESULT_OUT_OF_BLOCK;
+    }
     OneByteMap[*s.ReadPtr]();
 
     if (s.OutOfBlock) {
@@ -80,7 +98,8 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
         record->BranchTarget = 0;
     }
     if (s.RipPending) RenderRipTarget();
-    FormatInstruction();
+    // The shapes that write their text themselves leave nothing to format.
+    if (s.Arg1Text || s.Arg2Text || s.PtrSizeCode || s.ThirdOperandMode) FormatInstruction();
     s.InstructionLength = static_cast<uint8_t>(s.ReadPtr - record->CodePtr);
     return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
 }

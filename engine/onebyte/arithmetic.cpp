@@ -13,10 +13,6 @@ namespace vudu {
 
 namespace {
 
-constexpr const char* kOperations[8] = {"add ", "or ", "adc ", "sbb ", "and ", "sub ", "xor ", "cmp "};
-// The six forms in the order of the opcode's low three bits.
-constexpr Handler kForms[6] = {DecodeEbGb, DecodeEvGv, DecodeGbEb, DecodeGvEv, DecodeAlIb, DecodeRaxIz};
-
 enum class Immediate { Byte, SignedByte, Full };
 
 // Group 1: the operation comes from the reg field, the destination is r/m.
@@ -34,7 +30,7 @@ void Group1() {
     if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
     FormatHex32(Kind == Immediate::SignedByte ? SignExtendImm8(imm) : imm);
     s.Arg2Text = s.ImmText;
-    AppendText(kOperations[s.ModRmReg]);
+    AppendText(kArithmeticTexts[s.ModRmReg]);
     s.ReadPtr += 2 + s.ModRmTail + size;
 }
 
@@ -60,19 +56,19 @@ void ThreeOperandImul() {
 
 }  // namespace
 
-template <int Operation, int Form>
-void Arithmetic() {
-    AppendText(kOperations[Operation]);
-    kForms[Form]();
+template <int Operation, bool Full>
+void ArithmeticAccumulator() {
+    AppendText(kArithmeticTexts[Operation]);
+    if (Full) {
+        DecodeRaxIz();
+    } else {
+        DecodeAlIb();
+    }
 }
 
-#define VUDU_ARITHMETIC_ROW(op)        \
-    template void Arithmetic<op, 0>(); \
-    template void Arithmetic<op, 1>(); \
-    template void Arithmetic<op, 2>(); \
-    template void Arithmetic<op, 3>(); \
-    template void Arithmetic<op, 4>(); \
-    template void Arithmetic<op, 5>();
+#define VUDU_ARITHMETIC_ROW(op)                       \
+    template void ArithmeticAccumulator<op, false>(); \
+    template void ArithmeticAccumulator<op, true>();
 VUDU_ARITHMETIC_ROW(0)
 VUDU_ARITHMETIC_ROW(1)
 VUDU_ARITHMETIC_ROW(2)
@@ -94,14 +90,6 @@ void Group1EbIb82() {
     Group1<true, Immediate::Byte>();
 }
 
-void TestEbGb() {
-    AppendText("test ");
-    DecodeEbGb();
-}
-void TestEvGv() {
-    AppendText("test ");
-    DecodeEvGv();
-}
 void TestAlIb() {
     AppendText("test ");
     DecodeAlIb();

@@ -2,6 +2,7 @@
 // and group 5 (FF), which holds the indirect calls and jumps.
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/text_writer.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
@@ -13,9 +14,11 @@ namespace {
 
 // Mnemonics and condition codes of the sixteen conditional jumps, by the
 // low four bits of the opcode (70 to 7F and 0F 80 to 0F 8F alike).
-constexpr const char* kJccTexts[16] = {
-    "jo ", "jno ", "jc ", "jnc ", "je ", "jne ", "jna ", "ja ",
-    "js ", "jns ", "jp ", "jnp ", "jl ", "jnl ", "jng ", "jg ",
+constexpr Mnemonic kJccTexts[16] = {
+    MakeMnemonic("jo "), MakeMnemonic("jno "), MakeMnemonic("jc "),  MakeMnemonic("jnc "),
+    MakeMnemonic("je "), MakeMnemonic("jne "), MakeMnemonic("jna "), MakeMnemonic("ja "),
+    MakeMnemonic("js "), MakeMnemonic("jns "), MakeMnemonic("jp "),  MakeMnemonic("jnp "),
+    MakeMnemonic("jl "), MakeMnemonic("jnl "), MakeMnemonic("jng "), MakeMnemonic("jg "),
 };
 // Low bit set: the negation. The unsigned and signed "or equal" pairs
 // (6, 7 and E, F) report the condition of the strict opposite, negated:
@@ -29,9 +32,9 @@ constexpr int32_t kJccConditions[16] = {
 
 // A relative branch whose displacement of 1, 2 or 4 bytes lies right after
 // the opcode byte at ReadPtr.
-void RelativeBranch(const char* text, uint32_t size, VuduBranchKind kind, int32_t condition) {
+// The text is written straight into Text, the target in the number format.
+void RelativeBranch(const Mnemonic& text, uint32_t size, VuduBranchKind kind, int32_t condition) {
     DecoderState& s = State;
-    AppendText(text);
     const uint8_t* at = s.ReadPtr + 1;
     // An 8-bit displacement is guarded at itself, a wider one at the byte
     // after it: deliberate, so a short jump ending a block decodes and a
@@ -52,8 +55,9 @@ void RelativeBranch(const char* text, uint32_t size, VuduBranchKind kind, int32_
     if (!Is64BitMode()) target &= 0xFFFFFFFFu;
     if (s.OperandSize == 16) target &= 0xFFFFu;
     SetBranch(kind, condition, target);
-    FormatHex64(target);
-    s.Arg2Text = s.ImmText;
+    char* out = PutHex64(PutMnemonic(s.TextCursor, text), target);
+    *out = 0;
+    s.TextCursor = out;
 }
 
 // Displacement of the near forms: a word under the 66 prefix, else a
@@ -111,58 +115,34 @@ constexpr VuduBranchKind kGroup5Kinds[8] = {
 
 }  // namespace
 
-template <uint8_t Opcode>
 void JccShort() {
-    RelativeBranch(kJccTexts[Opcode & 15], 1, VUDU_BRANCH_CONDITIONAL, kJccConditions[Opcode & 15]);
+    const uint32_t condition = *State.ReadPtr & 15u;
+    RelativeBranch(kJccTexts[condition], 1, VUDU_BRANCH_CONDITIONAL, kJccConditions[condition]);
 }
-template void JccShort<0x70>();
-template void JccShort<0x71>();
-template void JccShort<0x72>();
-template void JccShort<0x73>();
-template void JccShort<0x74>();
-template void JccShort<0x75>();
-template void JccShort<0x76>();
-template void JccShort<0x77>();
-template void JccShort<0x78>();
-template void JccShort<0x79>();
-template void JccShort<0x7A>();
-template void JccShort<0x7B>();
-template void JccShort<0x7C>();
-template void JccShort<0x7D>();
-template void JccShort<0x7E>();
-template void JccShort<0x7F>();
 
-template <uint8_t Opcode>
+// ReadPtr is on the byte after 0F.
 void JccNear() {
-    RelativeBranch(kJccTexts[Opcode & 15], NearDisplacementSize(), VUDU_BRANCH_CONDITIONAL,
-                   kJccConditions[Opcode & 15]);
+    const uint32_t condition = *State.ReadPtr & 15u;
+    RelativeBranch(kJccTexts[condition], NearDisplacementSize(), VUDU_BRANCH_CONDITIONAL,
+                   kJccConditions[condition]);
 }
-template void JccNear<0x80>();
-template void JccNear<0x81>();
-template void JccNear<0x82>();
-template void JccNear<0x83>();
-template void JccNear<0x84>();
-template void JccNear<0x85>();
-template void JccNear<0x86>();
-template void JccNear<0x87>();
-template void JccNear<0x88>();
-template void JccNear<0x89>();
-template void JccNear<0x8A>();
-template void JccNear<0x8B>();
-template void JccNear<0x8C>();
-template void JccNear<0x8D>();
-template void JccNear<0x8E>();
-template void JccNear<0x8F>();
+
+constexpr Mnemonic kLoopneText = MakeMnemonic("loopne ");
+constexpr Mnemonic kLoopeText = MakeMnemonic("loope ");
+constexpr Mnemonic kLoopText = MakeMnemonic("loop ");
+constexpr Mnemonic kJecxzText = MakeMnemonic("jecxz ");
+constexpr Mnemonic kCallText = MakeMnemonic("call ");
+constexpr Mnemonic kJmpText = MakeMnemonic("jmp ");
 
 // loop reports the same condition as loope: deliberate, the record's codes
 // have no condition of its own for it, and the viewer colours both alike.
-void Loopne() { RelativeBranch("loopne ", 1, VUDU_BRANCH_CONDITIONAL, -VUDU_CONDITION_EQUAL); }
-void Loope() { RelativeBranch("loope ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
-void Loop() { RelativeBranch("loop ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
-void Jecxz() { RelativeBranch("jecxz ", 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO); }
-void CallNear() { RelativeBranch("call ", NearDisplacementSize(), VUDU_BRANCH_CALL, VUDU_CONDITION_NONE); }
-void JmpNear() { RelativeBranch("jmp ", NearDisplacementSize(), VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
-void JmpShort() { RelativeBranch("jmp ", 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
+void Loopne() { RelativeBranch(kLoopneText, 1, VUDU_BRANCH_CONDITIONAL, -VUDU_CONDITION_EQUAL); }
+void Loope() { RelativeBranch(kLoopeText, 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
+void Loop() { RelativeBranch(kLoopText, 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
+void Jecxz() { RelativeBranch(kJecxzText, 1, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO); }
+void CallNear() { RelativeBranch(kCallText, NearDisplacementSize(), VUDU_BRANCH_CALL, VUDU_CONDITION_NONE); }
+void JmpNear() { RelativeBranch(kJmpText, NearDisplacementSize(), VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
+void JmpShort() { RelativeBranch(kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
 
 void CallFar() { FarPointer("call far ", VUDU_BRANCH_CALL); }
 void JmpFar() { FarPointer("jmp far ", VUDU_BRANCH_JUMP); }

@@ -81,19 +81,6 @@ void MoveSegment(bool segmentFirst) {
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
-// Register size of push and pop with the register in the opcode: the stack
-// is 64 bits wide in 64-bit code whatever the 66 prefix says.
-uint32_t StackRegisterSize() {
-    if (Is64BitMode()) return 64;
-    return State.OperandSize == 16 ? 16 : 32;
-}
-
-void StackRegister(const char* text, uint8_t opcode) {
-    AppendText(text);
-    State.Arg2Text = GeneralRegisterName(OpcodeRegisterNumber(opcode), StackRegisterSize());
-    State.ReadPtr += 1;
-}
-
 }  // namespace
 
 void PushEs() { FixedTextOutside64("push es"); }
@@ -190,43 +177,8 @@ void PushIb() {
     s.ReadPtr += 2;
 }
 
-void XchgEbGb() {
-    AppendText("xchg ");
-    DecodeEbGb();
-}
-
-void XchgEvGv() {
-    AppendText("xchg ");
-    DecodeEvGv();
-}
-
-void MovEbGb() {
-    AppendText("mov ");
-    DecodeEbGb();
-}
-
-void MovEvGv() {
-    AppendText("mov ");
-    DecodeEvGv();
-}
-
-void MovGbEb() {
-    AppendText("mov ");
-    DecodeGbEb();
-}
-
-void MovGvEv() {
-    AppendText("mov ");
-    DecodeGvEv();
-}
-
 void MovEwSw() { MoveSegment(false); }
 void MovSwEw() { MoveSegment(true); }
-
-void Lea() {
-    AppendText("lea ");
-    DecodeGvEv();
-}
 
 void PopEv() {
     DecoderState& s = State;
@@ -287,32 +239,6 @@ void MovEvIz() {
     AppendText("mov ");
     DecodeEvIz();
 }
-
-template <uint8_t Opcode>
-void PushRegister() {
-    StackRegister("push ", Opcode);
-}
-template void PushRegister<0x50>();
-template void PushRegister<0x51>();
-template void PushRegister<0x52>();
-template void PushRegister<0x53>();
-template void PushRegister<0x54>();
-template void PushRegister<0x55>();
-template void PushRegister<0x56>();
-template void PushRegister<0x57>();
-
-template <uint8_t Opcode>
-void PopRegister() {
-    StackRegister("pop ", Opcode);
-}
-template void PopRegister<0x58>();
-template void PopRegister<0x59>();
-template void PopRegister<0x5A>();
-template void PopRegister<0x5B>();
-template void PopRegister<0x5C>();
-template void PopRegister<0x5D>();
-template void PopRegister<0x5E>();
-template void PopRegister<0x5F>();
 
 template <uint8_t Opcode>
 void XchgRegister() {

@@ -30,16 +30,22 @@ void Sti();
 void Cld();
 void Std();
 
-// Arithmetic and logic: Operation 0 to 7 is add, or, adc, sbb, and, sub,
-// xor, cmp; Form 0 to 5 is Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev / AL,Ib / eAX,Iz.
-template <int Operation, int Form>
-void Arithmetic();
-void Group1EbIb();  // 80
-void Group1EvIz();  // 81
+// The frequent shapes, one handler each for all their opcodes (common_rows.cpp).
+void ModRmPairRow();      // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
+void Group1Row();         // 80, 81, 83
+void StackRegisterRow();  // 50 to 5F
+
+// Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
+// xor, cmp, as in the opcode's bits 3 to 5 and group 1's reg field.
+inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb ",
+                                                    "and ", "sub ", "xor ", "cmp "};
+// The accumulator forms AL,Ib (not Full) and eAX,Iz (Full).
+template <int Operation, bool Full>
+void ArithmeticAccumulator();
+void Group1EbIb();    // 80 under 16-bit addressing
+void Group1EvIz();    // 81 under 16-bit addressing
 void Group1EbIb82();  // 82
-void Group1EvIb();  // 83
-void TestEbGb();
-void TestEvGv();
+void Group1EvIb();    // 83 under 16-bit addressing
 void TestAlIb();
 void TestRaxIz();
 void ImulGvEvIz();  // 69
@@ -54,27 +60,16 @@ void PushSs();
 void PopSs();
 void PushDs();
 void PopDs();
-template <uint8_t Opcode>
-void PushRegister();  // 50 to 57
-template <uint8_t Opcode>
-void PopRegister();  // 58 to 5F
 void Pushad();
 void Popad();
 void Bound();
 void ArplOrMovsxd();  // 63
 void PushIz();        // 68
 void PushIb();        // 6A
-void XchgEbGb();
-void XchgEvGv();
-void MovEbGb();
-void MovEvGv();
-void MovGbEb();
-void MovGvEv();
-void MovEwSw();  // 8C
-void Lea();
-void MovSwEw();  // 8E
-void PopEv();    // 8F
-void NopOrPause();  // 90
+void MovEwSw();       // 8C
+void MovSwEw();       // 8E
+void PopEv();         // 8F
+void NopOrPause();    // 90
 template <uint8_t Opcode>
 void XchgRegister();  // 91 to 97
 void Pushf();
@@ -87,18 +82,16 @@ template <uint8_t Opcode>
 void MovRegisterIb();  // B0 to B7
 template <uint8_t Opcode>
 void MovRegisterIv();  // B8 to BF
-void MovEbIb();  // C6
-void MovEvIz();  // C7
-void PushFs();   // 0F A0
-void PopFs();    // 0F A1
-void PushGs();   // 0F A8
-void PopGs();    // 0F A9
+void MovEbIb();        // C6
+void MovEvIz();        // C7
+void PushFs();         // 0F A0
+void PopFs();          // 0F A1
+void PushGs();         // 0F A8
+void PopGs();          // 0F A9
 
 // Control transfer.
-template <uint8_t Opcode>
 void JccShort();  // 70 to 7F
-template <uint8_t Opcode>
-void JccNear();  // 0F 80 to 0F 8F
+void JccNear();   // 0F 80 to 0F 8F
 void CallFar();   // 9A
 void RetnIw();    // C2
 void Ret();       // C3

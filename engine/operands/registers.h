@@ -53,6 +53,7 @@ inline const RegisterName* AsRegisterName(const char* text) {
 }
 
 // Register n (0 to 15) at operand size 8, 16, 32 or 64.
+inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size);
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size);
 // The accumulator at the current OperandSize (REX.B plays no part).
 inline const char* AccumulatorName();
@@ -75,10 +76,12 @@ inline constexpr uint8_t RegisterSizeColumns[8] = {0, 1, 2, 0, 3, 0, 0, 0};
 constexpr uint32_t RegisterSizeColumn(uint32_t size) { return RegisterSizeColumns[(size >> 4) & 7]; }
 
 // Inline: every register operand passes through here.
-inline const char* GeneralRegisterName(uint32_t n, uint32_t size) {
+inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size) {
     if (size == 8 && n >= 4 && n < 8 && State.RexPresent) return RexByteNames[n - 4];
     return GeneralRegisterNames[n & 15][RegisterSizeColumn(size)];
 }
+
+inline const char* GeneralRegisterName(uint32_t n, uint32_t size) { return GeneralRegister(n, size); }
 
 inline const char* AccumulatorName() {
     return GeneralRegisterNames[0][RegisterSizeColumn(State.OperandSize)];

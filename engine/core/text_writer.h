@@ -1,0 +1,128 @@
+// Writing an instruction's text straight into the caller's Text, for the
+// row-driven shapes: register names, size keywords and numbers are copied
+// in whole words, and the number conversion has no data-dependent branch.
+// Each writer returns the end of what it wrote. A word move may write zero
+// bytes past that end; the texts these shapes produce stay far enough from
+// the end of Text for that (at most 64 characters with the zero byte).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/core/memory_size.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+// A size keyword padded so that it is copied in one 16-byte move.
+struct SizeKeyword {
+    char Text[16];
+    uint32_t Length;
+};
+
+// Indexed by MemorySize.
+inline constexpr SizeKeyword kSizeKeywords[kMemorySizeCount] = {
+    {"", 0},  {"byte ptr ", 9},   {"word ptr ", 9},   {"dword ptr ", 10},  {"qword ptr ", 10},
+    {" ", 1}, {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
+};
+
+inline char* PutKeyword(char* out, MemorySize size) {
+    const SizeKeyword& k = kSizeKeywords[static_cast<unsigned>(size)];
+    std::memcpy(out, k.Text, 16);
+    return out + k.Length;
+}
+
+inline char* PutName(char* out, const RegisterName& name) {
+    std::memcpy(out, &name, sizeof name);
+    return out + name.Length;
+}
+
+// A mnemonic of up to 7 characters and its blank, padded to one word.
+struct Mnemonic {
+    char Text[8];
+    uint32_t Length;
+};
+
+constexpr Mnemonic MakeMnemonic(const char* text) {
+    Mnemonic m{};
+    while (text[m.Length] != 0) {
+        m.Text[m.Length] = text[m.Length];
+        ++m.Length;
+    }
+    return m;
+}
+
+inline char* PutMnemonic(char* out, const Mnemonic& m) {
+    std::memcpy(out, m.Text, 8);
+    return out + m.Length;
+}
+
+// Two fixed characters, such as ", ".
+inline char* PutPair(char* out, char a, char b) {
+    out[0] = a;
+    out[1] = b;
+    return out + 2;
+}
+
+namespace detail {
+
+// The eight hexadecimal digits of v as characters, most significant first
+// in memory order.
+inline uint64_t HexDigitWord(uint32_t v) {
+    uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Full;
+    // Byte i now holds digit i, the least significant first; digits 10 to
+    // 15 reach bit 7 when 0x76 is added.
+    const uint64_t letters = ((x + 0x7676767676767676ull) >> 7) & 0x0101010101010101ull;
+    x += 0x3030303030303030ull + letters * 7;
+    return __builtin_bswap64(x);
+}
+
+// Significant digits of v (at least one).
+inline unsigned DigitCount(uint32_t v) { return (35u - static_cast<unsigned>(__builtin_clz(v | 1))) / 4; }
+
+}  // namespace detail
+
+// The number format of every number in the text: upper-case hexadecimal
+// without leading zeros, a "0" in front of a leading letter, and "h".
+inline char* PutHex32(char* out, uint32_t v) {
+    const unsigned digits = detail::DigitCount(v);
+    const bool letter = ((v >> (4 * (digits - 1))) & 15) >= 10;
+    *out = '0';
+    out += letter;
+    const uint64_t word = detail::HexDigitWord(v) >> (8 * (8 - digits));
+    std::memcpy(out, &word, 8);
+    out += digits;
+    *out = 'h';
+    return out + 1;
+}
+
+inline char* PutHex64(char* out, uint64_t v) {
+    const auto high = static_cast<uint32_t>(v >> 32);
+    if (high == 0) return PutHex32(out, static_cast<uint32_t>(v));
+    const unsigned digits = detail::DigitCount(high);
+    const bool letter = ((high >> (4 * (digits - 1))) & 15) >= 10;
+    *out = '0';
+    out += letter;
+    const uint64_t word = detail::HexDigitWord(high) >> (8 * (8 - digits));
+    std::memcpy(out, &word, 8);
+    out += digits;
+    const uint64_t low = detail::HexDigitWord(static_cast<uint32_t>(v));
+    std::memcpy(out, &low, 8);
+    out[8] = 'h';
+    return out + 9;
+}
+
+// A displacement of the given width with its sign character: "+" and the
+// value when it is positive, else "-" and the magnitude; zero reads "-0h".
+inline char* PutSignedDisplacement(char* out, int32_t displacement) {
+    const bool negative = displacement <= 0;
+    *out = negative ? '-' : '+';
+    const uint32_t magnitude =
+        negative ? 0u - static_cast<uint32_t>(displacement) : static_cast<uint32_t>(displacement);
+    return PutHex32(out + 1, magnitude);
+}
+
+}  // namespace vudu

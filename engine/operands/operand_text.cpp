@@ -1,0 +1,54 @@
+// The memory operand of a ModRM byte written straight into the text.
+#include "engine/operands/operand_text.h"
+
+namespace vudu {
+
+char* PutMemoryOperand(char* out, const uint8_t* p, const ModRmLayout& m, MemorySize size,
+                       const uint8_t* end) {
+    DecoderState& s = State;
+    out = PutKeyword(out, size);
+    // Only the 64 prefix leaves a segment in the text.
+    if (s.SegmentPending) {
+        s.SegmentPending = false;
+        std::memcpy(out, "fs:", 3);
+        out += 3;
+    }
+    *out++ = '[';
+    const uint8_t* displacement = p + 2 + m.HasSib;
+    const uint32_t column = s.AddressSize == 64 ? 3 : 2;
+    if (m.NoBase) {
+        const uint32_t value = ReadU32(displacement);
+        if (!m.HasSib && s.Mode == 64) {
+            // RIP-relative: the target, counted from the end of the instruction.
+            const uint64_t base =
+                s.VirtualAddress ? s.VirtualAddress : reinterpret_cast<uintptr_t>(s.Record->CodePtr);
+            const uint64_t next = base + static_cast<uint64_t>(end - s.Record->CodePtr);
+            out = PutHex64(out, next + static_cast<uint64_t>(int64_t{static_cast<int32_t>(value)}));
+        } else {
+            out = PutHex32(out, value);
+        }
+    } else {
+        const uint32_t base = m.HasSib ? (m.Sib & 7) : m.Rm;
+        out = PutName(out, GeneralRegisterNames[base + (s.RexB ? 8 : 0)][column]);
+    }
+    if (m.HasSib) {
+        const uint32_t index = ((m.Sib >> 3) & 7) + (s.RexX ? 8 : 0);
+        if (index != 4) {
+            *out++ = '+';
+            out = PutName(out, GeneralRegisterNames[index][column]);
+            static constexpr char kScale[4][2] = {{0, 0}, {'*', '2'}, {'*', '4'}, {'*', '8'}};
+            const uint32_t scale = m.Sib >> 6;
+            std::memcpy(out, kScale[scale], 2);
+            out += scale ? 2 : 0;
+        }
+    }
+    if (m.Mod == 1) {
+        out = PutSignedDisplacement(out, static_cast<int8_t>(displacement[0]));
+    } else if (m.Mod == 2) {
+        out = PutSignedDisplacement(out, static_cast<int32_t>(ReadU32(displacement)));
+    }
+    *out = ']';
+    return out + 1;
+}
+
+}  // namespace vudu
