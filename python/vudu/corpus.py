@@ -134,8 +134,8 @@ def parse_arguments(argv):
                         help=f"files per task (default {DEFAULT_BATCH})")
     parser.add_argument("--resume", action="store_true", help="keep the output file and skip the files in it")
     args = parser.parse_args(argv)
-    if args.workers < 1 or args.batch < 1:
-        parser.error("--workers and --batch must be at least 1")
+    if args.workers < 1 or args.batch < 1 or args.count < 1:
+        parser.error("--workers, --batch and --count must be at least 1")
     return args
 
 
@@ -161,10 +161,19 @@ def _progress(paths, skip):
 
 def main(argv=None):
     args = parse_arguments(argv)
-    from distributed import as_completed
+    try:
+        from distributed import as_completed
+    except ImportError:
+        print(f"vudu.corpus: Dask's distributed is not installed for {sys.executable} "
+              "(on Debian: apt-get install python3-distributed, for /usr/bin/python3)", file=sys.stderr)
+        return 1
 
     done = files_already_done(args.out) if args.resume else set()
-    client, cluster = _client(args)
+    try:
+        client, cluster = _client(args)
+    except OSError as e:
+        print(f"vudu.corpus: no cluster to run on: {e}", file=sys.stderr)
+        return 1
     bar = _progress(args.paths, done)
     started = time.monotonic()
     files = lines_written = errors = 0
@@ -173,14 +182,14 @@ def main(argv=None):
         # A bounded number of tasks in flight keeps the driver's memory flat however large the corpus.
         window = max(4, 4 * sum(client.nthreads().values()))
         running = as_completed()
-        sizes = {}
+        in_flight = {}
 
         def submit_next():
             batch = next(pending, None)
             if batch is None:
                 return False
             future = client.submit(walk_batch, batch, args.count, args.at, pure=False)
-            sizes[future.key] = len(batch)
+            in_flight[future.key] = batch
             running.add(future)
             return True
 
@@ -189,18 +198,26 @@ def main(argv=None):
                 break
         with open(args.out, "a" if args.resume else "w", encoding="ascii") as out:
             for future in running:
-                lines, batch_errors = future.result()
+                batch = in_flight.pop(future.key)
+                if future.status == "error":
+                    # The batch's task itself failed (its worker died, say): each of its files says so.
+                    failure = f"--> the walk failed: {future.exception()!r}"
+                    lines, batch_errors = [_error_line(path, None, failure) for path, _ in batch], len(batch)
+                else:
+                    lines, batch_errors = future.result()
                 for line in lines:
                     out.write(line + "\n")
                 out.flush()
                 lines_written += len(lines)
                 errors += batch_errors
-                batch_files = sizes.pop(future.key)
-                files += batch_files
+                files += len(batch)
                 if bar:
-                    bar.update(batch_files)
+                    bar.update(len(batch))
                 future.release()
                 submit_next()
+    except KeyboardInterrupt:
+        print(f"vudu.corpus: interrupted after {files} files; --resume goes on from there", file=sys.stderr)
+        return 130
     finally:
         if bar:
             bar.close()
