@@ -5,7 +5,6 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -139,12 +138,6 @@ class DecodeIterator {
     bool done_ = false;
 };
 
-std::string HexAddress(uint64_t address, bool wide) {
-    char text[17];
-    std::snprintf(text, sizeof text, wide ? "%016llX" : "%08llX", static_cast<unsigned long long>(address));
-    return text;
-}
-
 const char* EndName(vudu::WalkEnd end) {
     switch (end) {
         case vudu::WalkEnd::Completed:
@@ -181,6 +174,11 @@ struct WalkResult {
 py::str Text(const std::string& bytes) {
     return py::reinterpret_steal<py::str>(
         PyUnicode_DecodeLatin1(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), nullptr));
+}
+
+// A name, or None when the file gives none.
+py::object TextOrNone(const std::string& bytes) {
+    return bytes.empty() ? py::object(py::none()) : Text(bytes);
 }
 
 struct ImageError : std::runtime_error {
@@ -236,10 +234,10 @@ class Image {
         py::list out;
         for (const vudu::ExportSymbol& symbol : image_->Symbols.Exports) {
             py::dict item;
-            item["name"] = symbol.Name.empty() ? py::object(py::none()) : Text(symbol.Name);
+            item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] = symbol.Ordinal;
             item["address"] = image_->ImageBase + symbol.Rva;
-            item["forwarder"] = symbol.Forwarder.empty() ? py::object(py::none()) : Text(symbol.Forwarder);
+            item["forwarder"] = TextOrNone(symbol.Forwarder);
             out.append(std::move(item));
         }
         return out;
@@ -250,7 +248,7 @@ class Image {
         for (const vudu::ImportSymbol& symbol : image_->Symbols.Imports) {
             py::dict item;
             item["dll"] = Text(symbol.Dll);
-            item["name"] = symbol.Name.empty() ? py::object(py::none()) : Text(symbol.Name);
+            item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] =
                 symbol.Name.empty() ? py::object(py::int_(symbol.Ordinal)) : py::object(py::none());
             item["slot"] = image_->ImageBase + symbol.SlotRva;
@@ -316,7 +314,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("branch_condition", &Instruction::BranchCondition)
         .def_readonly("branch_target", &Instruction::BranchTarget)
         .def("__repr__", [](const Instruction& i) {
-            return "<Instruction " + HexAddress(i.Address, i.Wide) + " " + i.Text + ">";
+            return "<Instruction " + vudu::RowAddressText(i.Address, i.Wide ? 64 : 0) + " " + i.Text + ">";
         });
 
     py::class_<DecodeIterator>(m, "DecodeIterator")
