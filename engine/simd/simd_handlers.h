@@ -44,11 +44,18 @@ void TwoByteRow() {
     }
 }
 
+// Whether the SIMD tables give a row of the two-byte map. Asked apart from
+// the handler, because comparing a function's address with null is no
+// constant expression where the compiler keeps null-pointer checks (UBSan).
+constexpr bool HasTwoByteEntry(size_t opcode) {
+    return IsTwoByteGroup(opcode) || kTwoByteVariants.rows[opcode].IsDescribed();
+}
+
 // The handler of a row of the two-byte map, or nullptr where the SIMD
 // tables say nothing of that opcode.
 template <size_t Opcode>
 constexpr Handler TwoByteEntry() {
-    if constexpr (IsTwoByteGroup(Opcode) || kTwoByteVariants.rows[Opcode].IsDescribed()) {
+    if constexpr (HasTwoByteEntry(Opcode)) {
         return &TwoByteRow<Opcode>;
     } else {
         return nullptr;

@@ -13,8 +13,9 @@ namespace vudu {
 namespace {
 
 // The SIMD rows take their handlers from the SIMD tables, where each of
-// their opcodes is written.
-constexpr Handler FromSimdRows = nullptr;
+// their opcodes is written. A function of its own marks them rather than
+// null, which the sanitizer build cannot compare in a constant expression.
+void FromSimdRows() {}
 
 constexpr Handler kGeneralRows[256] = {
     /* 0F 00 */ Group6,
@@ -280,7 +281,7 @@ constexpr bool TakenFromSimdRows(size_t opcode) { return kGeneralRows[opcode] ==
 template <size_t Opcode>
 constexpr Handler Row() {
     constexpr Handler simdEntry = simd::TwoByteEntry<Opcode>();
-    static_assert(TakenFromSimdRows(Opcode) == (simdEntry != nullptr),
+    static_assert(TakenFromSimdRows(Opcode) == simd::HasTwoByteEntry(Opcode),
                   "a row of the two-byte map is SIMD in one table and not in the other");
     if constexpr (TakenFromSimdRows(Opcode)) {
         return simdEntry;
