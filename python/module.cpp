@@ -188,8 +188,12 @@ struct ImageError : std::runtime_error {
 class Image {
   public:
     explicit Image(vudu::LoadResult loaded) {
-        if (!loaded.Image)
-            throw ImageError(loaded.Reason.empty() ? loaded.Status : loaded.Status + ": " + loaded.Reason);
+        if (!loaded.Image) {
+            // The status bar's "--> " is the window's; a script gets the message itself.
+            std::string message = loaded.Status.starts_with("--> ") ? loaded.Status.substr(4) : loaded.Status;
+            if (!loaded.Reason.empty()) message += ": " + loaded.Reason;
+            throw ImageError(message);
+        }
         image_ = std::move(loaded.Image);
         entryText_ = std::move(loaded.EntryText);
     }
@@ -220,11 +224,11 @@ class Image {
         for (const vudu::SectionInfo& section : vudu::ReadSections(*image_)) {
             py::dict item;
             item["name"] = Text(section.Name);
-            item["virtual_address"] = image_->ImageBase + section.VirtualAddress;
+            item["virtual_address"] = section.VirtualAddress;  // relative to the image base, as in the file
             item["virtual_size"] = section.VirtualSize;
             item["raw_offset"] = section.PointerToRawData;
             item["raw_size"] = section.SizeOfRawData;
-            item["characteristics"] = section.Characteristics;
+            item["flags"] = section.Characteristics;
             out.append(std::move(item));
         }
         return out;
@@ -362,7 +366,8 @@ PYBIND11_MODULE(_vudu, m) {
         .def_property_readonly("entry", &Image::Entry)
         .def_property_readonly(
             "sections", &Image::Sections,
-            "dicts: name, virtual_address, virtual_size, raw_offset, raw_size, characteristics")
+            "dicts: name, virtual_address (relative to the image base), virtual_size, raw_offset, "
+            "raw_size, flags")
         .def_property_readonly("exports", &Image::Exports,
                                "dicts: name (None: by ordinal), ordinal, address, "
                                "forwarder (None, or the DLL.Name it forwards to)")

@@ -49,7 +49,7 @@ def check_against_vudu_walk(lines, corpus):
     assert len(by_file) == len(lines), "a file was walked twice"
     expected_files = {str(p) for p in root.rglob("*.dll")} | {str(stray)}
     assert set(by_file) == expected_files  # notes.txt, found in the directory, is no PE file: no line
-    assert by_file[str(stray)]["error"].startswith("--> not a PE file")
+    assert by_file[str(stray)]["error"].startswith("not a PE file")
     for path in expected_files - {str(stray)}:
         line = by_file[path]
         with open(path, "rb") as f:

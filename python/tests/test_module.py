@@ -107,19 +107,19 @@ def test_walks_match_vudu_walk(tmp_path):
         assert walk.start == (f"{image.entry:016X}" if image.mode == 64 else f"{image.entry:08X}")
 
 
-@pytest.mark.parametrize("at,cli_at", [
-    (0x401005, "401005"),
-    ("00401005", "00401005"),
-    ("401000h", "401000h"),     # not an address-box text
-    ("", ""),
-    (0x501000, "501000"),       # out of range
-    (0x1_0040_1000, "100401000"),  # beyond 32 bits: out of range, never folded back into the image
-])
-def test_walk_from_an_address_matches_vudu_walk(at, cli_at):
+@pytest.mark.parametrize("at", [0x401005, "00401005", 0x501000, 0x1_0040_1000])
+def test_walk_from_an_address_matches_vudu_walk(at):
+    # Out of range at 501000; beyond 32 bits never folded back into the image.
     path = FIXTURES[0]
-    rows, status = cli_walk(path, at=cli_at)
+    rows, status = cli_walk(path, at=at if isinstance(at, str) else f"{at:X}")
     walk = vudu.Image(path).walk(at=at)
     assert (cli_fields(walk.rows, rows), walk.status) == (rows, status)
+
+
+@pytest.mark.parametrize("text", ["401000h", "0x401000", "", "40 1000"])
+def test_walk_reads_a_text_as_the_address_box_does(text):
+    walk = vudu.Image(FIXTURES[0]).walk(at=text)
+    assert (walk.rows, walk.status, walk.end) == ([], "--> Enter a Virtual Address please", "bad_address")
 
 
 def test_image_from_data_is_the_image_from_its_file():
@@ -174,7 +174,7 @@ def test_symbols_name_real_addresses_and_walks_start_at_exports():
     image = vudu.Image(path)
     names = [s["name"] for s in image.sections]
     assert ".text" in names
-    ends = [(s["virtual_address"], s["virtual_address"] + max(s["virtual_size"], s["raw_size"])) for s in image.sections]
+    ends = [(image.image_base + s["virtual_address"], image.image_base + s["virtual_address"] + max(s["virtual_size"], s["raw_size"])) for s in image.sections]
     inside = lambda address: any(start <= address < end for start, end in ends)  # noqa: E731
     exports = {e["name"]: e for e in image.exports}
     assert exports["strlen"]["forwarder"] is None and inside(exports["strlen"]["address"])
@@ -182,3 +182,19 @@ def test_symbols_name_real_addresses_and_walks_start_at_exports():
     rows, status = cli_walk(path, at=f"{exports['strlen']['address']:X}")
     walk = image.walk(at=exports["strlen"]["address"])
     assert (cli_fields(walk.rows, rows), walk.status) == (rows, status)
+
+
+def test_symbols_match_vudu_info():
+    paths = FIXTURES[:2] + wine_dlls(["msvcrt.dll", "kernelbase.dll"])
+    if cli("info", "--help").returncode != 0:
+        pytest.skip("this vudu has no info command yet")
+    for path in paths:
+        (info,), _ = cli_json_lines("info", path)
+        image = vudu.Image(path)
+        digits = 16 if image.mode == 64 else 8
+        sections = [{**s, **{k: f"{s[k]:08X}" for k in ("virtual_address", "virtual_size", "raw_offset", "raw_size",
+                                                        "flags")}} for s in image.sections]
+        exports = [{**e, "address": f"{e['address']:0{digits}X}"} for e in image.exports]
+        imports = [{**i, "slot": f"{i['slot']:0{digits}X}"} for i in image.imports]
+        assert sections == [{k: s[k] for k in sections[0]} for s in info["sections"]], path
+        assert (exports, imports) == (info["exports"], info["imports"]), path

@@ -35,7 +35,7 @@ def _lines_for_file(path, from_directory, count, at):
         with open(path, "rb") as f:
             data = f.read()
     except OSError as e:
-        return [_error_line(path, None, f"--> file can't be open: {e.strerror or e}")], True
+        return [_error_line(path, None, f"file can't be open: {e.strerror or e}")], True
     # A directory search looks for PE files; other files there are not the corpus.
     if from_directory and data[:2] != b"MZ":
         return [], False
@@ -201,7 +201,7 @@ def main(argv=None):
                 batch = in_flight.pop(future.key)
                 if future.status == "error":
                     # The batch's task itself failed (its worker died, say): each of its files says so.
-                    failure = f"--> the walk failed: {future.exception()!r}"
+                    failure = f"the walk failed: {future.exception()!r}"
                     lines, batch_errors = [_error_line(path, None, failure) for path, _ in batch], len(batch)
                 else:
                     lines, batch_errors = future.result()
