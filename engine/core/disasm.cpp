@@ -99,7 +99,11 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     }
     if (s.RipPending) RenderRipTarget();
     // The shapes that write their text themselves leave nothing to format.
-    if (s.Arg1Text || s.Arg2Text || s.PtrSizeCode || s.ThirdOperandMode) FormatInstruction();
+    // One test for all four, as one branch.
+    if ((reinterpret_cast<uintptr_t>(s.Arg1Text) | reinterpret_cast<uintptr_t>(s.Arg2Text) | s.PtrSizeCode |
+         s.ThirdOperandMode) != 0) {
+        FormatInstruction();
+    }
     s.InstructionLength = static_cast<uint8_t>(s.ReadPtr - record->CodePtr);
     return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
 }

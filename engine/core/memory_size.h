@@ -37,9 +37,17 @@ constexpr bool SecondOperandIsMemory(uint8_t code) {
     return code > kSecondOperandOffset && code < kSecondOperandOffset + kMemorySizeCount;
 }
 
-// Qword, Dword or Word for an operand size of 64, 32 or 16 bits.
+// Qword, Dword, Word or Byte for an operand size of 64, 32, 16 or 8 bits,
+// looked up rather than compared, since sizes change from one instruction
+// to the next.
+inline constexpr MemorySize kMemorySizeByWidth[16] = {
+    MemorySize::Word,  MemorySize::Byte, MemorySize::Word, MemorySize::Word,
+    MemorySize::Dword, MemorySize::Word, MemorySize::Word, MemorySize::Word,
+    MemorySize::Qword, MemorySize::Word, MemorySize::Word, MemorySize::Word,
+    MemorySize::Word,  MemorySize::Word, MemorySize::Word, MemorySize::Word,
+};
 constexpr MemorySize MemorySizeOf(uint32_t operandSize) {
-    return operandSize == 64 ? MemorySize::Qword : operandSize == 32 ? MemorySize::Dword : MemorySize::Word;
+    return kMemorySizeByWidth[(operandSize >> 3) & 15];
 }
 
 }  // namespace vudu

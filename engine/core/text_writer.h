@@ -37,9 +37,9 @@ inline char* PutName(char* out, const RegisterName& name) {
     return out + name.Length;
 }
 
-// A mnemonic of up to 7 characters and its blank, padded to one word.
+// A mnemonic text of up to 15 characters, padded to one 16-byte move.
 struct Mnemonic {
-    char Text[8];
+    char Text[16];
     uint32_t Length;
 };
 
@@ -53,7 +53,7 @@ constexpr Mnemonic MakeMnemonic(const char* text) {
 }
 
 inline char* PutMnemonic(char* out, const Mnemonic& m) {
-    std::memcpy(out, m.Text, 8);
+    std::memcpy(out, m.Text, 16);
     return out + m.Length;
 }
 
@@ -115,14 +115,58 @@ inline char* PutHex64(char* out, uint64_t v) {
     return out + 9;
 }
 
-// A displacement of the given width with its sign character: "+" and the
-// value when it is positive, else "-" and the magnitude; zero reads "-0h".
+// A displacement with its sign character: "+" and the value when it is
+// positive, else "-" and the magnitude; zero reads "-0h".
 inline char* PutSignedDisplacement(char* out, int32_t displacement) {
     const bool negative = displacement <= 0;
     *out = negative ? '-' : '+';
     const uint32_t magnitude =
         negative ? 0u - static_cast<uint32_t>(displacement) : static_cast<uint32_t>(displacement);
     return PutHex32(out + 1, magnitude);
+}
+
+namespace detail {
+
+// The texts of the 256 byte displacements, each in one word with its
+// length in the last byte: the most frequent number in memory operands.
+struct Displacement8Texts {
+    uint64_t Word[256];
+};
+
+constexpr Displacement8Texts BuildDisplacement8Texts() {
+    Displacement8Texts texts{};
+    constexpr char digits[] = "0123456789ABCDEF";
+    for (int raw = 0; raw < 256; ++raw) {
+        const int value = raw < 128 ? raw : raw - 256;
+        char text[8] = {};
+        unsigned length = 0;
+        text[length++] = value > 0 ? '+' : '-';
+        const unsigned magnitude = static_cast<unsigned>(value > 0 ? value : -value);
+        if (magnitude >= 16) {
+            if (magnitude >> 4 >= 10) text[length++] = '0';
+            text[length++] = digits[magnitude >> 4];
+        } else if (magnitude >= 10) {
+            text[length++] = '0';
+        }
+        text[length++] = digits[magnitude & 15];
+        text[length++] = 'h';
+        text[7] = static_cast<char>(length);
+        uint64_t word = 0;
+        for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<uint8_t>(text[i]);
+        texts.Word[raw] = word;
+    }
+    return texts;
+}
+
+inline constexpr Displacement8Texts kDisplacement8Texts = BuildDisplacement8Texts();
+
+}  // namespace detail
+
+// An 8-bit displacement, as PutSignedDisplacement writes it, in one move.
+inline char* PutDisplacement8(char* out, uint8_t raw) {
+    const uint64_t word = detail::kDisplacement8Texts.Word[raw];
+    std::memcpy(out, &word, 8);
+    return out + (word >> 56);
 }
 
 }  // namespace vudu

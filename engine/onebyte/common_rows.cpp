@@ -1,7 +1,8 @@
-// The most frequent one-byte opcodes as rows of data, decoded by three
+// The most frequent one-byte opcodes as rows of data, decoded by a few
 // shapes that write the text straight into Text: the ModRM pairs (the
-// arithmetic forms, test, xchg, mov, lea), the immediate group 1 (80, 81,
-// 83) and push and pop with the register in the opcode. One handler per
+// arithmetic forms, test, xchg, mov, lea), an r/m operand with an immediate
+// (group 1 at 80, 81, 83; mov at C6, C7), group 5 (FF), and a register in
+// the opcode (push and pop, mov with a full immediate). One handler per
 // shape rather than per opcode keeps the first dispatch predictable, and
 // the texts are exactly those of the general decoders, which 16-bit
 // addressing still takes.
@@ -54,6 +55,54 @@ constexpr std::array<Mnemonic, 8> kGroup1Texts = [] {
     return texts;
 }();
 
+constexpr Mnemonic kMovText = MakeMnemonic("mov ");
+
+// An r/m operand and an immediate: the immediate's size and extension, and
+// whether the reg field picks the group 1 operation or the text is mov.
+enum class ImmediateKind : uint8_t { Byte, SignedByte, Full };
+
+struct ImmediateShape {
+    bool ByteForm;
+    ImmediateKind Immediate;
+    bool Group1;
+};
+
+constexpr ImmediateShape ImmediateShapeOf(uint8_t opcode) {
+    switch (opcode) {
+        case 0x80:
+            return {true, ImmediateKind::Byte, true};
+        case 0x81:
+            return {false, ImmediateKind::Full, true};
+        case 0x83:
+            return {false, ImmediateKind::SignedByte, true};
+        case 0xC6:
+            return {true, ImmediateKind::Byte, false};
+        default:  // C7
+            return {false, ImmediateKind::Full, false};
+    }
+}
+
+// Group 5 by the reg field; /7 is undefined.
+struct Group5Slot {
+    Mnemonic Text;
+    VuduBranchKind Kind;
+    // Near calls, near jumps and pushes move a qword in 64-bit code.
+    bool StackWidth;
+    // Far calls and jumps name the pointer (fword).
+    bool Far;
+};
+
+constexpr Group5Slot kGroup5Slots[8] = {
+    {MakeMnemonic("inc "), VUDU_BRANCH_NONE, false, false},
+    {MakeMnemonic("dec "), VUDU_BRANCH_NONE, false, false},
+    {MakeMnemonic("call near "), VUDU_BRANCH_CALL, true, false},
+    {MakeMnemonic("call far "), VUDU_BRANCH_CALL, false, true},
+    {MakeMnemonic("jmp near "), VUDU_BRANCH_JUMP, true, false},
+    {MakeMnemonic("jmp far "), VUDU_BRANCH_JUMP, false, true},
+    {MakeMnemonic("push "), VUDU_BRANCH_NONE, true, false},
+    {},
+};
+
 inline void EndText(DecoderState& s, char* out, const uint8_t* end) {
     *out = 0;
     s.TextCursor = out;
@@ -76,35 +125,35 @@ void ModRmPairRow() {
     const uint8_t* end = p + m.Length;
     const bool byteForm = row.Form == PairForm::EbGb || row.Form == PairForm::GbEb;
     const uint32_t size = byteForm ? 8 : s.OperandSize;
-    const MemorySize memory = byteForm ? MemorySize::Byte : MemorySizeOf(size);
     const RegisterName& reg = RegFieldRegister(s, m, size);
     char* out = PutMnemonic(s.TextCursor, row.Text);
-    if (row.Form == PairForm::GbEb || row.Form == PairForm::GvEv) {
-        out = PutName(out, reg);
-        out = PutPair(out, ',', ' ');
-        out = PutRmOperand(out, p, m, memory, size, end);
-    } else {
-        out = PutRmOperand(out, p, m, memory, size, end);
-        out = PutPair(out, ',', ' ');
-        out = PutName(out, reg);
-    }
-    EndText(s, out, end);
+    // Either order without a branch on it: the register and ", " are put
+    // first and the r/m operand after them, or the r/m operand first, over
+    // them, and ", " and the register after it; what is written past the
+    // end is cut off by the zero.
+    const bool regFirst = row.Form == PairForm::GbEb || row.Form == PairForm::GvEv;
+    PutPair(PutName(out, reg), ',', ' ');
+    char* rmEnd = PutRmOperand(out + (regFirst ? reg.Length + 2 : 0), p, m, MemorySizeOf(size), size, end);
+    PutName(PutPair(rmEnd, ',', ' '), reg);
+    EndText(s, rmEnd + (regFirst ? 0 : reg.Length + 2), end);
 }
 
-void Group1Row() {
+void ImmediateRow() {
     DecoderState& s = State;
     const uint8_t* p = s.ReadPtr;
     const uint8_t opcode = *p;
+    const ImmediateShape row = ImmediateShapeOf(opcode);
     if (s.AddressSize == 16) {
         if (opcode == 0x80) Group1EbIb();
         if (opcode == 0x81) Group1EvIz();
         if (opcode == 0x83) Group1EvIb();
+        if (opcode == 0xC6) MovEbIb();
+        if (opcode == 0xC7) MovEvIz();
         return;
     }
     ModRmLayout m;
     if (!MeasureModRm(s, p, m)) return;
-    const bool byteForm = opcode == 0x80;
-    const uint32_t immediateSize = opcode == 0x81 ? ImmediateSizeZ() : 1;
+    const uint32_t immediateSize = row.Immediate == ImmediateKind::Full ? ImmediateSizeZ() : 1;
     const uint8_t* immediate = p + m.Length;
     const uint8_t* end = immediate + immediateSize;
     // Guarded at the byte after the immediate, as the general decoders do.
@@ -112,12 +161,39 @@ void Group1Row() {
     uint32_t value = immediateSize == 1   ? ReadU8(immediate)
                      : immediateSize == 2 ? ReadU16(immediate)
                                           : ReadU32(immediate);
-    if (opcode == 0x83) value = SignExtendImm8(value);
-    const uint32_t size = byteForm ? 8 : s.OperandSize;
-    char* out = PutMnemonic(s.TextCursor, kGroup1Texts[m.Reg]);
-    out = PutRmOperand(out, p, m, byteForm ? MemorySize::Byte : MemorySizeOf(size), size, end);
+    if (row.Immediate == ImmediateKind::SignedByte) value = SignExtendImm8(value);
+    const uint32_t size = row.ByteForm ? 8 : s.OperandSize;
+    char* out = PutMnemonic(s.TextCursor, row.Group1 ? kGroup1Texts[m.Reg] : kMovText);
+    out = PutRmOperand(out, p, m, MemorySizeOf(size), size, end);
     out = PutPair(out, ',', ' ');
     out = PutHex32(out, value);
+    EndText(s, out, end);
+}
+
+void Group5Row() {
+    DecoderState& s = State;
+    const uint8_t* p = s.ReadPtr;
+    if (s.AddressSize == 16) {
+        Group5();
+        return;
+    }
+    if (!ReadGuard(p + 1)) return;
+    const uint32_t reg = (p[1] >> 3) & 7;
+    if (reg == 7) {
+        UndefinedOpcode();
+        return;
+    }
+    const Group5Slot& slot = kGroup5Slots[reg];
+    // The branch is reported before the operand's bytes are guarded, as
+    // the general decoder does.
+    if (slot.Kind != VUDU_BRANCH_NONE) SetBranch(slot.Kind);
+    ModRmLayout m;
+    if (!MeasureModRm(s, p, m) || !ReadGuard(p + m.GuardOffset)) return;
+    const uint8_t* end = p + m.Length;
+    const uint32_t size = slot.StackWidth && Is64BitMode() ? 64 : s.OperandSize;
+    const MemorySize memory = slot.Far ? MemorySize::Fword : MemorySizeOf(size);
+    char* out = PutMnemonic(s.TextCursor, slot.Text);
+    out = PutRmOperand(out, p, m, memory, size, end);
     EndText(s, out, end);
 }
 
@@ -130,6 +206,23 @@ void StackRegisterRow() {
     char* out = PutMnemonic(s.TextCursor, kTexts[(opcode >> 3) & 1]);
     out = PutName(out, GeneralRegister(OpcodeRegisterNumber(opcode), size));
     EndText(s, out, s.ReadPtr + 1);
+}
+
+void MovRegisterImmediateRow() {
+    DecoderState& s = State;
+    const uint8_t* p = s.ReadPtr;
+    const uint32_t size = s.OperandSize;
+    const uint32_t immediateSize = size == 64 ? 8 : size == 16 ? 2 : 4;
+    const uint8_t* end = p + 1 + immediateSize;
+    if (!ReadGuard(end)) return;
+    char* out = PutMnemonic(s.TextCursor, kMovText);
+    out = PutPair(PutName(out, GeneralRegister(OpcodeRegisterNumber(*p), size)), ',', ' ');
+    if (immediateSize == 8) {
+        out = PutHex64(out, ReadU64(p + 1));
+    } else {
+        out = PutHex32(out, immediateSize == 4 ? ReadU32(p + 1) : ReadU16(p + 1));
+    }
+    EndText(s, out, end);
 }
 
 }  // namespace vudu

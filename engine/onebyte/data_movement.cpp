@@ -277,29 +277,4 @@ template void MovRegisterIb<0xB5>();
 template void MovRegisterIb<0xB6>();
 template void MovRegisterIb<0xB7>();
 
-template <uint8_t Opcode>
-void MovRegisterIv() {
-    DecoderState& s = State;
-    AppendText("mov ");
-    const uint32_t size = s.OperandSize == 64 ? 8 : s.OperandSize == 16 ? 2 : 4;
-    const uint8_t* at = s.ReadPtr + 1;
-    if (!ReadGuard(at + size)) return;
-    if (size == 8) {
-        FormatHex64(ReadU64(at));
-    } else {
-        FormatHex32(size == 4 ? ReadU32(at) : ReadU16(at));
-    }
-    s.Arg1Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), s.OperandSize);
-    s.Arg2Text = s.ImmText;
-    s.ReadPtr += 1 + size;
-}
-template void MovRegisterIv<0xB8>();
-template void MovRegisterIv<0xB9>();
-template void MovRegisterIv<0xBA>();
-template void MovRegisterIv<0xBB>();
-template void MovRegisterIv<0xBC>();
-template void MovRegisterIv<0xBD>();
-template void MovRegisterIv<0xBE>();
-template void MovRegisterIv<0xBF>();
-
 }  // namespace vudu

@@ -31,9 +31,11 @@ void Cld();
 void Std();
 
 // The frequent shapes, one handler each for all their opcodes (common_rows.cpp).
-void ModRmPairRow();      // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
-void Group1Row();         // 80, 81, 83
-void StackRegisterRow();  // 50 to 5F
+void ModRmPairRow();             // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
+void ImmediateRow();             // 80, 81, 83, C6, C7
+void Group5Row();                // FF
+void StackRegisterRow();         // 50 to 5F
+void MovRegisterImmediateRow();  // B8 to BF
 
 // Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
 // xor, cmp, as in the opcode's bits 3 to 5 and group 1's reg field.
@@ -80,10 +82,8 @@ void MovObAl();
 void MovOvRax();
 template <uint8_t Opcode>
 void MovRegisterIb();  // B0 to B7
-template <uint8_t Opcode>
-void MovRegisterIv();  // B8 to BF
-void MovEbIb();        // C6
-void MovEvIz();        // C7
+void MovEbIb();        // C6 under 16-bit addressing
+void MovEvIz();        // C7 under 16-bit addressing
 void PushFs();         // 0F A0
 void PopFs();          // 0F A1
 void PushGs();         // 0F A8
@@ -110,7 +110,7 @@ void JmpNear();   // E9
 void JmpFar();    // EA
 void JmpShort();  // EB
 void Int1();      // F1
-void Group5();    // FF
+void Group5();    // FF under 16-bit addressing
 
 // Shift, rotate and unary groups.
 void Group2EbIb();  // C0

@@ -43,7 +43,7 @@ char* PutMemoryOperand(char* out, const uint8_t* p, const ModRmLayout& m, Memory
         }
     }
     if (m.Mod == 1) {
-        out = PutSignedDisplacement(out, static_cast<int8_t>(displacement[0]));
+        out = PutDisplacement8(out, displacement[0]);
     } else if (m.Mod == 2) {
         out = PutSignedDisplacement(out, static_cast<int32_t>(ReadU32(displacement)));
     }

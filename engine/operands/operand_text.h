@@ -39,17 +39,17 @@ struct ModRmLayout {
     m.Mod = modRm >> 6;
     m.Reg = (modRm >> 3) & 7;
     m.Rm = modRm & 7;
-    m.HasSib = m.Rm == 4 && m.Mod != 3;
+    m.HasSib = (m.Rm == 4) & (m.Mod != 3);
     if (reinterpret_cast<uintptr_t>(p + 1 + m.HasSib) >= s.BlockEnd) {
         s.OutOfBlock = true;
         return false;
     }
     m.Sib = p[1 + m.HasSib];
     const uint32_t base = m.HasSib ? (m.Sib & 7) : m.Rm;
-    m.NoBase = m.Mod == 0 && base == 5;
+    m.NoBase = (m.Mod == 0) & (base == 5);
     static constexpr uint8_t kDisplacementBytes[4] = {0, 1, 4, 0};
     m.Length = 2 + m.HasSib + kDisplacementBytes[m.Mod] + (m.NoBase ? 4 : 0);
-    m.GuardOffset = m.Length - 1 + (m.Mod == 2 || m.NoBase ? 1 : 0);
+    m.GuardOffset = m.Length - 1 + ((m.Mod == 2) | m.NoBase);
     return true;
 }
 

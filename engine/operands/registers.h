@@ -77,8 +77,11 @@ constexpr uint32_t RegisterSizeColumn(uint32_t size) { return RegisterSizeColumn
 
 // Inline: every register operand passes through here.
 inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size) {
-    if (size == 8 && n >= 4 && n < 8 && State.RexPresent) return RexByteNames[n - 4];
-    return GeneralRegisterNames[n & 15][RegisterSizeColumn(size)];
+    // Both names are looked up and one chosen, without a branch.
+    const bool rexByte = (size == 8) & (n - 4 < 4u) & State.RexPresent;
+    const RegisterName* name = &GeneralRegisterNames[n & 15][RegisterSizeColumn(size)];
+    const RegisterName* rexName = &RexByteNames[(n - 4) & 3];
+    return *(rexByte ? rexName : name);
 }
 
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size) { return GeneralRegister(n, size); }

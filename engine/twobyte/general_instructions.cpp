@@ -3,8 +3,10 @@
 // forms, access-rights loads and far-pointer loads.
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/text_writer.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
+#include "engine/operands/operand_text.h"
 #include "engine/operands/registers.h"
 #include "engine/twobyte/two_byte_handlers.h"
 
@@ -55,8 +57,9 @@ void LoadSsFsGsPointer(const char* text) {
 }
 
 // movzx and movsx: the source is named at its own width, the destination
-// at the operand size the instruction was entered with.
-void Extend(const char* text, uint32_t sourceSize) {
+// at the operand size the instruction was entered with. This form serves
+// 16-bit addressing; Extend below writes the others directly.
+void ExtendGeneral(const char* text, uint32_t sourceSize) {
     DecoderState& s = State;
     AppendText(text);
     const uint32_t entrySize = s.OperandSize;
@@ -72,6 +75,27 @@ void Extend(const char* text, uint32_t sourceSize) {
     s.Arg2Text = rm;
     s.ReadPtr += 2 + s.ModRmTail;
 }
+
+void Extend(const Mnemonic& text, uint32_t sourceSize) {
+    DecoderState& s = State;
+    if (s.AddressSize == 16) {
+        ExtendGeneral(text.Text, sourceSize);
+        return;
+    }
+    const uint8_t* p = s.ReadPtr;
+    ModRmLayout m;
+    if (!MeasureModRm(s, p, m) || !ReadGuard(p + m.GuardOffset)) return;
+    const uint8_t* end = p + m.Length;
+    char* out = PutMnemonic(s.TextCursor, text);
+    out = PutPair(PutName(out, RegFieldRegister(s, m, s.OperandSize)), ',', ' ');
+    out = PutRmOperand(out, p, m, MemorySizeOf(sourceSize), sourceSize, end);
+    *out = 0;
+    s.TextCursor = out;
+    s.ReadPtr = end;
+}
+
+constexpr Mnemonic kMovzxText = MakeMnemonic("movzx ");
+constexpr Mnemonic kMovsxText = MakeMnemonic("movsx ");
 
 // shld and shrd with an immediate count. The guard stands at the first byte
 // after the instruction; the third operand is requested only once it passed,
@@ -146,10 +170,10 @@ void Lss() { LoadSsFsGsPointer("lss "); }
 void Lfs() { LoadSsFsGsPointer("lfs "); }
 void Lgs() { LoadSsFsGsPointer("lgs "); }
 
-void MovzxGvEb() { Extend("movzx ", 8); }
-void MovzxGvEw() { Extend("movzx ", 16); }
-void MovsxGvEb() { Extend("movsx ", 8); }
-void MovsxGvEw() { Extend("movsx ", 16); }
+void MovzxGvEb() { Extend(kMovzxText, 8); }
+void MovzxGvEw() { Extend(kMovzxText, 16); }
+void MovsxGvEb() { Extend(kMovsxText, 8); }
+void MovsxGvEw() { Extend(kMovsxText, 16); }
 
 void Group8() {
     DecoderState& s = State;

@@ -2,8 +2,10 @@
 // multi-byte no-operations, control and debug register moves, groups 6, 7
 // and 9, vmread and vmwrite.
 #include "engine/core/decoder_state.h"
+#include "engine/core/text_writer.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
+#include "engine/operands/operand_text.h"
 #include "engine/operands/registers.h"
 #include "engine/twobyte/two_byte_handlers.h"
 
@@ -42,15 +44,30 @@ constexpr const char* kGroup7Register[8][8] = {
 
 // nop and hint_nop: one r/m operand, the reg field ignored. A memory operand
 // is a dword unless REX.W widens it; 66 does not narrow it.
-void NopForm(const char* text) {
+void NopForm(const Mnemonic& text) {
     DecoderState& s = State;
-    AppendText(text);
-    s.PtrSizeCode = SecondIsMemory(s.OperandSize == 64 ? MemorySize::Qword : MemorySize::Dword);
-    DecodeModRm();
-    if (s.OutOfBlock) return;
-    RmAsOnlyOperand();
-    s.ReadPtr += 2 + s.ModRmTail;
+    const MemorySize memory = s.OperandSize == 64 ? MemorySize::Qword : MemorySize::Dword;
+    if (s.AddressSize == 16) {
+        AppendText(text.Text);
+        s.PtrSizeCode = SecondIsMemory(memory);
+        DecodeModRm();
+        if (s.OutOfBlock) return;
+        RmAsOnlyOperand();
+        s.ReadPtr += 2 + s.ModRmTail;
+        return;
+    }
+    const uint8_t* p = s.ReadPtr;
+    ModRmLayout m;
+    if (!MeasureModRm(s, p, m) || !ReadGuard(p + m.GuardOffset)) return;
+    const uint8_t* end = p + m.Length;
+    char* out = PutRmOperand(PutMnemonic(s.TextCursor, text), p, m, memory, s.OperandSize, end);
+    *out = 0;
+    s.TextCursor = out;
+    s.ReadPtr = end;
 }
+
+constexpr Mnemonic kNopText = MakeMnemonic("nop ");
+constexpr Mnemonic kHintNopText = MakeMnemonic("hint_nop ");
 
 // mov to and from control and debug registers: register form only. The
 // general register is the r/m operand, named at OperandSize. Processors
@@ -105,8 +122,8 @@ void Sysexit() { FixedText("sysexit"); }
 void Cpuid() { FixedText("cpuid "); }
 void Rsm() { FixedText("rsm"); }
 
-void NopEv() { NopForm("nop "); }
-void HintNop() { NopForm("hint_nop "); }
+void NopEv() { NopForm(kNopText); }
+void HintNop() { NopForm(kHintNopText); }
 
 void MovRegCr() { SystemRegisterMove(ControlRegisterNames, false); }
 void MovRegDr() { SystemRegisterMove(DebugRegisterNames, false); }
