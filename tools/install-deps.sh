@@ -7,7 +7,7 @@ packages=()
 for group in "$@"; do
   case "$group" in
     build) packages+=(cmake g++ make libgtest-dev python3) ;;
-    corpus) packages+=(wine64) ;;  # real PE32+ DLLs the walker tests read
+    corpus) packages+=(wine64 binutils) ;;  # real PE32+ DLLs the walker tests read, objdump to compare
     # The Windows viewer's cross-build and wine. The wine package brings the wine, wineboot and
     # wineserver commands, which wine64 alone lacks.
     viewer) packages+=(cmake make g++-mingw-w64-x86-64 wine wine64 fonts-wine) ;;

@@ -330,6 +330,61 @@ def obfuscated(name, wide, image_base, seed, instruction_count=230):
     return image, "\n".join(listing) + "\n", image_base + entry_rva
 
 
+def symbols(wide):
+    """An image with export and import tables, and code that refers to both: the entry "start" calls
+    through an import slot and calls the export "helper", which reads another slot."""
+    image_base = 0x140000000 if wide else 0x400000
+    data_rva = 0x2000
+    width = 8 if wide else 4
+    table = bytearray(0x200)
+    # Exports: "start" 1000, "helper" 1010, ordinal 3 unnamed at helper's ret, "Forwarded" to
+    # OTHER.Target.
+    strings = {}
+    at = 0x50
+    for text in (b"symbols.dll", b"start", b"helper", b"Forwarded", b"OTHER.Target"):
+        strings[text] = data_rva + at
+        table[at:at + len(text)] = text
+        at += len(text) + 1
+    struct.pack_into("<IIIIIII", table, 0x0C, strings[b"symbols.dll"], 1, 4, 3, data_rva + 0x28, data_rva + 0x38,
+                     data_rva + 0x44)
+    struct.pack_into("<IIII", table, 0x28, 0x1000, 0x1010, 0x1017 if wide else 0x1015, strings[b"OTHER.Target"])
+    struct.pack_into("<III", table, 0x38, strings[b"Forwarded"], strings[b"helper"], strings[b"start"])
+    struct.pack_into("<HHH", table, 0x44, 3, 1, 0)
+    # Imports: KERNEL32.dll ExitProcess and ordinal 7, USER32.dll MessageBoxA.
+    thunk = "<Q" if wide else "<I"
+    by_ordinal = 1 << (width * 8 - 1)
+    for descriptor, lookup, slots, name, entries in (
+        (0x100, 0x140, 0x180, 0x1C0, (data_rva + 0x1E0, by_ordinal | 7)),
+        (0x114, 0x160, 0x1A0, 0x1D0, (data_rva + 0x1F0,)),
+    ):
+        struct.pack_into("<IIIII", table, descriptor, data_rva + lookup, 0, 0, data_rva + name, data_rva + slots)
+        for i, entry in enumerate(entries):
+            struct.pack_into(thunk, table, lookup + i * width, entry)
+            struct.pack_into(thunk, table, slots + i * width, entry)
+    table[0x1C0:0x1CC] = b"KERNEL32.dll"
+    table[0x1D0:0x1DA] = b"USER32.dll"
+    struct.pack_into("<H", table, 0x1E0, 0x15)
+    table[0x1E2:0x1ED] = b"ExitProcess"
+    struct.pack_into("<H", table, 0x1F0, 0x20)
+    table[0x1F2:0x1FD] = b"MessageBoxA"
+
+    exit_slot = image_base + data_rva + 0x180
+    ordinal_slot = exit_slot + width
+    if wide:
+        start = b"\xFF\x15" + struct.pack("<i", exit_slot - (image_base + 0x1006))
+        helper = b"\x48\x8B\x05" + struct.pack("<i", ordinal_slot - (image_base + 0x1017))
+    else:
+        start = b"\xFF\x15" + struct.pack("<I", exit_slot)
+        helper = b"\xA1" + struct.pack("<I", ordinal_slot)
+    start += b"\xE8" + struct.pack("<i", 0x1010 - 0x100B) + b"\xEB\x00" + b"\xC3"
+    code = start.ljust(0x10, b"\x90") + helper + b"\xC3"
+    body, _ = Image(wide, image_base).build(code, 0x1000, bytes(table))
+    image = bytearray(body)
+    directories = 0x80 + 0x18 + (0x70 if wide else 0x60)
+    struct.pack_into("<IIII", image, directories, data_rva, 0x100, data_rva + 0x100, 0x3C)
+    return bytes(image)
+
+
 def fixtures():
     """name -> bytes for every file kept in the repository."""
     files = {}
@@ -340,6 +395,8 @@ def fixtures():
         image, listing, _ = obfuscated(name, wide, base, seed)
         files["tests/fixtures/%s.exe" % name] = image
         files["tests/fixtures/%s.listing" % name] = listing.encode()
+    files["tests/fixtures/symbols32.exe"] = symbols(False)
+    files["tests/fixtures/symbols64.exe"] = symbols(True)
     image, listing, _ = obfuscated("sample", False, 0x400000, 2024)
     files["samples/obfuscated_sample.exe"] = image
     files["tests/fixtures/obfuscated_sample.listing"] = listing.encode()

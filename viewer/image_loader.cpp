@@ -168,6 +168,34 @@ bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& storage, uint64_t want) {
     return true;
 }
 
+// Reads an open file of at most `limit` bytes (its size when it is known): the headers first, from
+// its first bytes and then as far as they reach, so that a file that is no PE image is refused
+// before the rest of it is read.
+LoadResult LoadOpened(std::FILE* file, uint64_t limit) {
+    std::vector<uint8_t> storage;
+    const char* failure = nullptr;
+    try {
+        uint64_t want = std::min<uint64_t>(limit, 4096);
+        for (;;) {
+            const bool whole = ReadUpTo(file, storage, want);
+            const uint64_t have = storage.size();
+            ImageBuffer scratch;
+            HeaderParse parse{storage.data(), have, whole ? limit : have};
+            failure = have >= 2 ? parse.Run(scratch) : NoMzSignatureStatus;
+            if (failure || !whole || parse.need == 0) break;
+            want = parse.need;
+        }
+        if (!failure) ReadUpTo(file, storage, limit);
+    } catch (const std::bad_alloc&) {
+        failure = MemoryAllocationErrorStatus;
+    }
+    if (std::ferror(file)) return Fail(FileCantBeOpenStatus, "read error");
+    if (failure) return Fail(failure);
+    if (storage.size() > MaxFileSize) return Fail(FileTooLargeStatus);
+    const uint64_t fileSize = storage.size();
+    return Finish(storage, fileSize);
+}
+
 }  // namespace
 
 LoadResult LoadImage(const std::string& fileName) {
@@ -186,33 +214,12 @@ LoadResult LoadImage(const std::string& fileName) {
     errno = 0;
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file) return Fail(FileCantBeOpenStatus, errno ? std::strerror(errno) : "cannot be opened");
-
-    // The headers first, from the file's first bytes and then as far as they reach: a file that is
-    // no PE image is refused before the rest of it is read.
-    std::vector<uint8_t> storage;
-    const char* failure = nullptr;
-    try {
-        uint64_t want = std::min<uint64_t>(size, 4096);
-        for (;;) {
-            const bool whole = ReadUpTo(file, storage, want);
-            const uint64_t have = storage.size();
-            ImageBuffer scratch;
-            HeaderParse parse{storage.data(), have, whole ? size : have};
-            failure = have >= 2 ? parse.Run(scratch) : NoMzSignatureStatus;
-            if (failure || !whole || parse.need == 0) break;
-            want = parse.need;
-        }
-        if (!failure) ReadUpTo(file, storage, size);
-    } catch (const std::bad_alloc&) {
-        failure = MemoryAllocationErrorStatus;
-    }
-    const bool readError = std::ferror(file) != 0;
+    LoadResult result = LoadOpened(file, size);
     std::fclose(file);
-    if (readError) return Fail(FileCantBeOpenStatus, "read error");
-    if (failure) return Fail(failure);
-    const uint64_t fileSize = storage.size();
-    return Finish(storage, fileSize);
+    return result;
 }
+
+LoadResult LoadImageFromStream(std::FILE* stream) { return LoadOpened(stream, MaxFileSize + 1); }
 
 LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes) {
     if (fileBytes.size() > MaxFileSize) return Fail(FileTooLargeStatus);

@@ -4,6 +4,7 @@
 #define VUDU_VIEWER_IMAGE_LOADER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,10 @@ struct LoadResult {
 // and its headers are checked before the rest of it is read, so a device or a huge file that is no
 // PE image costs a few reads.
 LoadResult LoadImage(const std::string& fileName);
+
+// The same from a stream whose size is not known beforehand (standard input): headers first, and
+// no more than the largest loadable file is read.
+LoadResult LoadImageFromStream(std::FILE* stream);
 
 // The same checks over bytes already in memory (they are copied into a new buffer).
 LoadResult LoadImageFromBytes(std::span<const uint8_t> fileBytes);

@@ -48,12 +48,13 @@ WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const s
     ReportSink sink(image, report.Rows);
     const WalkOutcome outcome = WalkFrom(image, start, count, sink, stop);
     report.End = outcome.End;
-    if (outcome.End == WalkEnd::Completed) {
-        report.Status = CompletedStatusFor(count);
-    } else if (outcome.Status) {
-        report.Status = outcome.Status;
-    }
+    report.Status = StatusOf(outcome, count);
     return report;
+}
+
+std::string StatusOf(const WalkOutcome& outcome, int count) {
+    if (outcome.End == WalkEnd::Completed) return CompletedStatusFor(count);
+    return outcome.Status ? outcome.Status : "";
 }
 
 std::string RowAddressText(uint64_t address, uint32_t mode) { return FormatBoxAddress(address, mode); }

@@ -38,6 +38,9 @@ struct WalkReport {
 // The status text of a walk that listed count lines: CompletedStatus for LineCount.
 std::string CompletedStatusFor(int count);
 
+// The status text of a walk of count rows that ended with outcome; empty for a stopped walk.
+std::string StatusOf(const WalkOutcome& outcome, int count);
+
 // The row of one listed instruction of a walk over image.
 WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step);
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# vudu decode from the outside: output formats, input forms and errors.
+# vudu decode from the outside: output formats, input forms, the shared option conventions and
+# errors.
 set -u
 vudu="$1"
 failures=0
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
 check() {  # name, expected, actual
   if [ "$2" != "$3" ]; then
     printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3" >&2
@@ -23,22 +26,92 @@ check stdin-undefined-steps-one-byte "00001000  0F                             ?
 out=$("$vudu" decode --mode 64 --va 140001000 --json "EB FE")
 check json '{"address": "0000000140001000", "bytes": "EBFE", "result": 2, "text": "jmp 140001000h", "branch_kind": 1, "branch_condition": 0, "branch_target": "0000000140001000"}' "$out"
 
+# Each row: arguments | the last line's address, bytes and text as the JSON output gives them.
+# Exactly the instruction's bytes decode (the engine gets room of vudu's own past them); address
+# 0 is an address like any other, never where the bytes lie in memory; addresses wrap at the mode's
+# width; both option forms and a 0x prefix are accepted.
+while IFS='|' read -r args expected; do
+  # shellcheck disable=SC2086
+  out=$("$vudu" decode --json $args 2>&1 | tail -1); status=$?
+  check "decodes [$args]" "$expected" "$(printf '%s' "$out" | sed -E 's/^\{("address": "[0-9A-F]+", "bytes": "[0-9A-F]+"), "result": [-0-9]+, ("text": "[^"]*").*/\1, \2/')"
+done <<'EOF'
+E8 00 00 00 00|"address": "00401000", "bytes": "E800000000", "text": "call 401005h"
+B8 01 00 00 00|"address": "00401000", "bytes": "B801000000", "text": "mov eax, 1h"
+83 C0 01|"address": "00401000", "bytes": "83C001", "text": "add eax, 1h"
+C2 08 00|"address": "00401000", "bytes": "C20800", "text": "retn 8h"
+--mode 64 48 8B 05 10 00 00 00|"address": "0000000140001000", "bytes": "488B0510000000", "text": "mov rax, qword ptr [140001017h]"
+--va 0 EB FE|"address": "00000000", "bytes": "EBFE", "text": "jmp 0h"
+--va 0 E8 00 00 00 00|"address": "00000000", "bytes": "E800000000", "text": "call 5h"
+--mode 64 --va 0 EB FE|"address": "0000000000000000", "bytes": "EBFE", "text": "jmp 0h"
+--mode 64 --va 0 48 8B 05 10 00 00 00|"address": "0000000000000000", "bytes": "488B0510000000", "text": "mov rax, qword ptr [17h]"
+--va FFFFFFFF 90 EB FE|"address": "00000000", "bytes": "EBFE", "text": "jmp 0h"
+--mode=64 --va=0xFFFFFFFFFFFFFFFF 90 E8 00 00 00 00|"address": "0000000000000000", "bytes": "E800000000", "text": "call 5h"
+--va 0x10 EB FE|"address": "00000010", "bytes": "EBFE", "text": "jmp 10h"
+--va=10 --mode=32 EB FE|"address": "00000010", "bytes": "EBFE", "text": "jmp 10h"
+--mode 64 --va 100000000 EB FE|"address": "0000000100000000", "bytes": "EBFE", "text": "jmp 100000000h"
+-- EB FE|"address": "00401000", "bytes": "EBFE", "text": "jmp 401000h"
+EOF
+
+# A file's raw bytes: 90 55 8B EC C3.
+printf '\x90\x55\x8B\xEC\xC3' >"$tmp/raw.bin"
+out=$("$vudu" decode --file "$tmp/raw.bin" --offset 1 --length 0x3)
+check file-slice "00401000  55                             push ebp
+00401001  8B EC                          mov ebp, esp" "$out"
+out=$("$vudu" decode --file=- --offset=0x4 <"$tmp/raw.bin")
+check file-stdin "00401000  C3                             ret " "$out"
+out=$("$vudu" decode --file "$tmp/raw.bin" --va 0x2000 | wc -l)
+check file-whole 4 "$out"
+
+# An instruction cut short by the bytes' end is reported, in text or JSON.
 out=$("$vudu" decode 90 74 2>/dev/null); status=$?
 check truncated-output "00401000  90                             nop" "$out"
 check truncated-status 1 "$status"
 err=$("$vudu" decode 90 74 2>&1 >/dev/null)
 check truncated-message "vudu decode: the instruction at 00401001 runs past the end of the bytes (1 left)" "$err"
+out=$("$vudu" decode --mode 64 --json 48 8B 05 10 00 00 2>&1 >/dev/null)
+check truncated-json-nothing-on-stderr "" "$out"
+out=$("$vudu" decode --mode 64 --json 48 8B 05 10 00 00)
+check truncated-json '{"error": "vudu decode: the instruction at 0000000140001000 runs past the end of the bytes (6 left)"}' "$out"
 
-for bad in "--mode 16 90" "--va xyz 90" "9" "zz" "--frobnicate 90" "--mode"; do
+# Bad arguments: exit status 2 and one line naming the command, in text or JSON.
+: >"$tmp/empty.bin"
+while IFS='|' read -r args message; do
+  args=${args//TMP/$tmp}
+  message=${message//TMP/$tmp}
   # shellcheck disable=SC2086
-  "$vudu" decode $bad >/dev/null 2>&1; status=$?
-  check "bad-args [$bad]" 2 "$status"
+  err=$("$vudu" decode $args 2>&1 >/dev/null </dev/null); status=$?
+  check "bad-args-status [$args]" 2 "$status"
+  check "bad-args-message [$args]" "vudu decode: $message" "$err"
   # shellcheck disable=SC2086
-  lines=$("$vudu" decode $bad 2>&1 >/dev/null | wc -l)
-  check "one-line-error [$bad]" 1 "$lines"
-done
+  out=$("$vudu" decode --json $args 2>"$tmp/err" </dev/null); status=$?
+  check "bad-args-json [$args]" "{\"error\": \"vudu decode: ${message//\"/\\\"}\"}" "$out"
+  check "bad-args-json-status [$args]" 2 "$status"
+  check "bad-args-json-stderr [$args]" "" "$(cat "$tmp/err")"
+done <<'EOF'
+--mode 16 90|--mode must be 32 or 64, not '16'
+--va xyz 90|bad address for --va: 'xyz' (1 to 16 hexadecimal digits, 0x allowed)
+--va 0x 90|bad address for --va: '0x' (1 to 16 hexadecimal digits, 0x allowed)
+--va 100000000 90|--va 100000000 does not fit 32-bit mode (at most FFFFFFFF)
+9|odd number of hexadecimal digits
+zz|not a hexadecimal digit: 'z'
+--frobnicate 90|unknown option '--frobnicate' (try --help)
+--mode|option --mode needs a value
+--file|option --file needs a value
+--offset 1 90|--offset and --length need --file
+--file TMP/raw.bin 90|give bytes or --file, not both
+--file TMP/raw.bin --offset 6|--offset 6 lies past the end of TMP/raw.bin (5 bytes)
+--file TMP/raw.bin --length 1x|bad number for --length: '1x' (decimal, or hexadecimal after 0x)
+--file TMP/raw.bin --offset 99999999999999999999|bad number for --offset: '99999999999999999999' (decimal, or hexadecimal after 0x)
+--file TMP/missing.bin|cannot read TMP/missing.bin: No such file or directory
+--file /dev/zero|cannot read /dev/zero: not a regular file
+--file TMP|cannot read TMP: not a regular file
+--file TMP/empty.bin|no bytes to decode
+|no bytes to decode
+EOF
 
 "$vudu" decode --help | grep -q "usage: vudu decode"; check help 0 $?
 "$vudu" --help | grep -q "decode"; check top-help 0 $?
+check version "$("$vudu" --version)" "$("$vudu" decode --version)"
+"$vudu" --version | grep -qE '^vudu [0-9]+\.[0-9]+\.[0-9]+$'; check version-form 0 $?
 
 exit $((failures > 0))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # vudu walk on the generated fixtures: plain and JSON output, row by row, against the expected
 # listings; without a file it walks the bundled sample.
-set -u
+set -u -o pipefail
 vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 src="$2"
 failures=0
@@ -20,12 +20,18 @@ json_of() {
         { printf "{\"address\": \"%s\", \"text\": \"%s\", \"text_colour\": \"%s\", \"back_colour\": \"%s\"}\n", $1, $2, $3, $4 }' "$1"
 }
 
-check() {  # name expected-file command...
-    local name="$1" expected="$2"
-    shift 2
-    "$@" >"$tmp/out" 2>"$tmp/err"
+# The listing files hold what the window shows: a row's text output without its bytes column, and
+# a JSON row's first fields without bytes and length or the fields after the colours.
+without_bytes() { sed -E 's/^([0-9A-F]+)  [0-9A-F]{2}( [0-9A-F]{2})* +/\1  /'; }
+window_fields() { sed -E 's/"bytes": "[0-9A-F]*", "length": [0-9]+, //; s/, "branch_kind": .*\}$/}/'; }
+
+check() {  # name expected-file filter command...
+    local name="$1" expected="$2" filter="$3"
+    shift 3
+    "$@" >"$tmp/raw" 2>"$tmp/err"
     local status=$?
     [ "$status" -eq 0 ] || fail "$name: exit status $status"
+    "$filter" <"$tmp/raw" >"$tmp/out"
     diff -u "$expected" "$tmp/out" >"$tmp/diff" || { fail "$name: output differs"; head -20 "$tmp/diff" >&2; }
 }
 
@@ -34,24 +40,24 @@ for name in obfuscated32 obfuscated64; do
     listing="$src/tests/fixtures/$name.listing"
     plain_of "$listing" >"$tmp/$name.plain"
     json_of "$listing" >"$tmp/$name.json"
-    check "$name plain" "$tmp/$name.plain" "$vudu" walk "$exe" --color never
-    check "$name json" "$tmp/$name.json" "$vudu" walk "$exe" --json
+    check "$name plain" "$tmp/$name.plain" without_bytes "$vudu" walk "$exe" --color never
+    check "$name json" "$tmp/$name.json" window_fields "$vudu" walk "$exe" --json
     # The entry point typed into the box gives the same walk.
     entry="$(head -1 "$listing" | cut -f1)"
-    check "$name --at entry" "$tmp/$name.plain" "$vudu" walk "$exe" --color=never --at "$entry"
+    check "$name --at entry" "$tmp/$name.plain" without_bytes "$vudu" walk "$exe" --color=never --at "$entry"
 done
 
 # No file: the bundled sample, found from any working directory.
 plain_of "$src/tests/fixtures/obfuscated_sample.listing" >"$tmp/sample.plain"
-(cd "$tmp" && "$vudu" walk --color never) >"$tmp/out" 2>"$tmp/err" || fail "sample: exit status $?"
+(cd "$tmp" && "$vudu" walk --color never) 2>"$tmp/err" | without_bytes >"$tmp/out" || fail "sample: exit status $?"
 diff -q "$tmp/sample.plain" "$tmp/out" >/dev/null || fail "sample: output differs"
-(cd "$src" && "$vudu" walk --color never) >"$tmp/out" 2>"$tmp/err" || fail "sample from the source dir: exit status $?"
+(cd "$src" && "$vudu" walk --color never) 2>"$tmp/err" | without_bytes >"$tmp/out" || fail "sample from the source dir: exit status $?"
 diff -q "$tmp/sample.plain" "$tmp/out" >/dev/null || fail "sample from the source dir: output differs"
 
 # Colours: a conditional jump with a negative condition is cyan on yellow; plain rows stay plain.
 "$vudu" walk "$src/tests/fixtures/obfuscated32.exe" --color always >"$tmp/out"
 grep -q $'\x1b\[38;2;0;255;255m\x1b\[48;2;255;255;0mj' "$tmp/out" || fail "no cyan-on-yellow jump row"
-grep -q $'^[0-9A-F]\{8\}  xor eax, eax$' "$tmp/out" || fail "a plain row carries colour codes"
+grep -q $'^[0-9A-F]\{8\}  31 C0  *xor eax, eax$' "$tmp/out" || fail "a plain row carries colour codes"
 # auto: not a terminal here, so no colour.
 "$vudu" walk "$src/tests/fixtures/obfuscated32.exe" >"$tmp/out"
 grep -q $'\x1b' "$tmp/out" && fail "colour codes written to a pipe with --color auto"

@@ -3,3 +3,4 @@
 
 int RunDecode(int argc, char** argv);
 int RunWalk(int argc, char** argv);
+int RunInfo(int argc, char** argv);

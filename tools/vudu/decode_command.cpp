@@ -1,40 +1,55 @@
-// vudu decode: bytes in, one line per instruction out, stepping the way the
-// viewer steps (an undefined opcode advances one byte).
+// vudu decode: bytes in, one line per instruction out, stepping the way the viewer steps (an
+// undefined opcode advances one byte).
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Disasm.h"
+#include "command_line.h"
 #include "commands.h"
+#include "decode_at.h"
 #include "json_text.h"
-
-using vudu::JsonString;
+#include "walk_rows.h"
 
 namespace {
 
+using cli::CommandError;
+
 const char kDecodeUsage[] =
     "usage: vudu decode [--mode 32|64] [--va HEX] [--json] [HEXBYTES...]\n"
+    "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--va HEX] [--json]\n"
     "\n"
-    "Decodes the bytes one instruction after another. Bytes are hexadecimal, with\n"
-    "or without blanks, given as arguments or, when there are none, on standard input.\n"
+    "Decodes bytes one instruction after another. Bytes are hexadecimal, with or\n"
+    "without blanks, given as arguments or, when there are none, on standard input.\n"
+    "With --file the bytes are the file's own (PATH - is standard input).\n"
     "\n"
     "  --mode 32|64  decoding mode (default 32)\n"
     "  --va HEX      virtual address of the first byte (default 401000 in 32-bit\n"
-    "                mode, 140001000 in 64-bit mode); 0 makes targets relative to\n"
-    "                where the bytes lie in memory, as the engine defines it\n"
-    "  --json        one JSON object per instruction instead of text\n"
+    "                mode, 140001000 in 64-bit mode); 0x allowed; at most FFFFFFFF\n"
+    "                in 32-bit mode, where addresses wrap at 32 bits\n"
+    "  --file PATH   decode the raw bytes of a file\n"
+    "  --offset N    start that many bytes into the file (default 0)\n"
+    "  --length N    decode at most that many bytes (default: to the file's end)\n"
+    "  --json        one JSON object per instruction instead of text; errors as\n"
+    "                {\"error\": ...}\n"
+    "\n"
+    "N is decimal, or hexadecimal after 0x. Options take their value as --opt value\n"
+    "or --opt=value.\n"
     "\n"
     "Exit status: 0 all bytes decoded, 1 the last instruction runs past the bytes,\n"
-    "2 bad arguments or bad hexadecimal.\n";
+    "2 bad arguments, bad hexadecimal or a file that cannot be read.\n";
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "vudu decode: %s\n", message.c_str());
-    return 2;
-}
+// The engine may read a little past an instruction before it knows the instruction's length; the
+// buffer holds this many zero bytes after the user's, and completeness is judged by the returned
+// length against the user's bytes alone.
+constexpr size_t kMargin = 32;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -43,13 +58,12 @@ int HexValue(char c) {
     return -1;
 }
 
-// Appends the bytes of text to out; on failure returns a message.
-std::string ParseHex(const std::string& text, std::vector<uint8_t>& out, int& pending) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
+// Appends the bytes of text to out.
+void ParseHex(const std::string& text, std::vector<uint8_t>& out, int& pending) {
+    for (const char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
         const int v = HexValue(c);
-        if (v < 0) return std::string("not a hexadecimal digit: '") + c + "'";
+        if (v < 0) throw CommandError{std::string("not a hexadecimal digit: '") + c + "'"};
         if (pending < 0) {
             pending = v;
         } else {
@@ -57,116 +71,162 @@ std::string ParseHex(const std::string& text, std::vector<uint8_t>& out, int& pe
             pending = -1;
         }
     }
-    return {};
 }
 
-bool ParseAddress(const char* text, uint64_t& value) {
-    const char* p = text;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
-    if (!*p || std::strlen(p) > 16) return false;
-    value = 0;
-    for (; *p; ++p) {
-        const int v = HexValue(*p);
-        if (v < 0) return false;
-        value = value * 16 + static_cast<uint64_t>(v);
-    }
-    return true;
-}
-
-std::string FormatAddress(uint64_t value, bool wide) {
-    char buffer[24];
-    if (wide) {
-        std::snprintf(buffer, sizeof buffer, "%016llX", static_cast<unsigned long long>(value));
+// Reads at most length bytes from offset on of a regular file, or of standard input for "-".
+std::vector<uint8_t> ReadFileBytes(const std::string& path, uint64_t offset, uint64_t length) {
+    std::FILE* file = stdin;
+    if (path != "-") {
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (error) throw CommandError{"cannot read " + path + ": " + error.message()};
+        if (!std::filesystem::is_regular_file(status))
+            throw CommandError{"cannot read " + path + ": not a regular file"};
+        const uint64_t size = std::filesystem::file_size(path, error);
+        if (error) throw CommandError{"cannot read " + path + ": " + error.message()};
+        if (offset > size) {
+            throw CommandError{"--offset " + std::to_string(offset) + " lies past the end of " + path + " (" +
+                               std::to_string(size) + " bytes)"};
+        }
+        length = std::min(length, size - offset);
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) throw CommandError{"cannot read " + path + ": " + std::strerror(errno)};
+        if (offset && fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            std::fclose(file);
+            throw CommandError{"cannot read " + path + ": cannot seek to --offset"};
+        }
     } else {
-        std::snprintf(buffer, sizeof buffer, "%08llX", static_cast<unsigned long long>(value & 0xFFFFFFFFu));
+        // Standard input cannot seek: its first bytes are skipped.
+        for (uint64_t skipped = 0; skipped < offset && std::fgetc(file) != EOF; ++skipped) {
+        }
     }
-    return buffer;
+    std::vector<uint8_t> bytes;
+    constexpr size_t Step = 1 << 16;
+    while (bytes.size() < length) {
+        const size_t had = bytes.size();
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(Step, length - had));
+        bytes.resize(had + step);
+        const size_t got = std::fread(bytes.data() + had, 1, step, file);
+        bytes.resize(had + got);
+        if (got < step) break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    if (file != stdin) std::fclose(file);
+    if (failed) throw CommandError{"cannot read " + (path == "-" ? std::string("standard input") : path)};
+    return bytes;
+}
+
+struct DecodeOptions {
+    uint32_t mode = 0;
+    bool json = false;
+    bool vaGiven = false;
+    uint64_t va = 0;
+    std::string file;
+    bool fileGiven = false;
+    uint64_t offset = 0;
+    bool offsetGiven = false;
+    uint64_t length = UINT64_MAX;
+    bool lengthGiven = false;
+    std::vector<uint8_t> bytes;
+};
+
+// Parses the arguments; returns false after --help.
+bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
+    cli::OptionReader args(argc, argv);
+    int pending = -1;
+    bool bytesGiven = false;
+    std::string value;
+    while (args.Next()) {
+        if (args.Flag("--help") || args.Flag("-h")) {
+            std::fputs(kDecodeUsage, stdout);
+            return false;
+        } else if (args.Flag("--version")) {
+            std::printf("vudu %s\n", cli::Version());
+            return false;
+        } else if (args.Flag("--json")) {
+            o.json = true;
+        } else if (args.Value("--mode", value)) {
+            if (value != "32" && value != "64")
+                throw CommandError{"--mode must be 32 or 64, not '" + value + "'"};
+            o.mode = value == "64" ? 64 : 0;
+        } else if (args.Value("--va", value)) {
+            o.va = cli::ParseHexAddress(value, "--va");
+            o.vaGiven = true;
+        } else if (args.Value("--file", value)) {
+            o.file = value;
+            o.fileGiven = true;
+        } else if (args.Value("--offset", value)) {
+            o.offset = cli::ParseNumber(value, "--offset");
+            o.offsetGiven = true;
+        } else if (args.Value("--length", value)) {
+            o.length = cli::ParseNumber(value, "--length");
+            o.lengthGiven = true;
+        } else if (!args.IsOperand()) {
+            throw CommandError{"unknown option '" + std::string(args.Current()) + "' (try --help)"};
+        } else {
+            bytesGiven = true;
+            ParseHex(std::string(args.Current()), o.bytes, pending);
+        }
+    }
+    if (o.fileGiven && bytesGiven) throw CommandError{"give bytes or --file, not both"};
+    if (!o.fileGiven && (o.offsetGiven || o.lengthGiven))
+        throw CommandError{"--offset and --length need --file"};
+    if (o.mode != 64 && o.va > 0xFFFFFFFFu) {
+        throw CommandError{"--va " + cli::FormatHex(o.va) + " does not fit 32-bit mode (at most FFFFFFFF)"};
+    }
+    if (o.fileGiven) {
+        o.bytes = ReadFileBytes(o.file, o.offset, o.length);
+    } else if (!bytesGiven) {
+        const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+        ParseHex(input, o.bytes, pending);
+    }
+    if (pending >= 0) throw CommandError{"odd number of hexadecimal digits"};
+    if (o.bytes.empty()) throw CommandError{"no bytes to decode"};
+    return true;
 }
 
 }  // namespace
 
 int RunDecode(int argc, char** argv) {
-    uint32_t mode = 0;
-    bool json = false;
-    bool vaGiven = false;
-    uint64_t va = 0;
-    std::vector<uint8_t> bytes;
-    int pending = -1;
-    bool bytesGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kDecodeUsage, stdout);
-            return 0;
-        } else if (arg == "--json") {
-            json = true;
-        } else if (arg == "--mode") {
-            if (++i >= argc) return Fail("--mode needs a value: 32 or 64");
-            const std::string m = argv[i];
-            if (m == "32") {
-                mode = 0;
-            } else if (m == "64") {
-                mode = 64;
-            } else {
-                return Fail("--mode must be 32 or 64, not '" + m + "'");
-            }
-        } else if (arg == "--va") {
-            if (++i >= argc) return Fail("--va needs a hexadecimal address");
-            if (!ParseAddress(argv[i], va))
-                return Fail(std::string("bad address for --va: '") + argv[i] + "'");
-            vaGiven = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-            return Fail("unknown option '" + arg + "' (try --help)");
-        } else {
-            bytesGiven = true;
-            const std::string error = ParseHex(arg, bytes, pending);
-            if (!error.empty()) return Fail(error);
-        }
+    const cli::Reporter report("decode", cli::WantsJson(argc, argv));
+    DecodeOptions o;
+    try {
+        if (!ParseArguments(argc, argv, o)) return cli::ExitOk;
+    } catch (const CommandError& error) {
+        return report.Fail(error);
     }
-    if (!bytesGiven) {
-        const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-        const std::string error = ParseHex(input, bytes, pending);
-        if (!error.empty()) return Fail(error);
-    }
-    if (pending >= 0) return Fail("odd number of hexadecimal digits");
-    if (bytes.empty()) return Fail("no bytes to decode");
-    const bool wide = mode == 64;
-    if (!vaGiven) va = wide ? 0x140001000ull : 0x401000ull;
-    if (!wide) va &= 0xFFFFFFFFu;
+    const bool wide = o.mode == 64;
+    if (!o.vaGiven) o.va = wide ? 0x140001000ull : 0x401000ull;
 
+    const size_t count = o.bytes.size();
+    o.bytes.resize(count + kMargin);
     InstructionRecord record{};
-    record.Mode = mode;
+    record.Mode = o.mode;
     size_t offset = 0;
-    while (offset < bytes.size()) {
-        record.CodePtr = bytes.data() + offset;
-        record.BlockSize = static_cast<uint32_t>(bytes.size() - offset);
-        const uint64_t address = wide ? va + offset : (va + offset) & 0xFFFFFFFFu;
-        record.VirtualAddress = address;
-        const int32_t result = Disasm(&record);
-        if (result == 0) {
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "vudu decode: the instruction at %s runs past the end of the bytes (%zu left)\n",
-                         FormatAddress(address, wide).c_str(), bytes.size() - offset);
-            return 1;
+    while (offset < count) {
+        const uint64_t address = wide ? o.va + offset : (o.va + offset) & 0xFFFFFFFFu;
+        const size_t left = count - offset;
+        const int32_t result = vudu::DecodeAt(record, o.bytes.data() + offset,
+                                              static_cast<uint32_t>(count + kMargin - offset), address);
+        if (result == 0 || (result > 0 && static_cast<size_t>(result) > left)) {
+            return report.Fail({"the instruction at " + vudu::RowAddressText(address, o.mode) +
+                                    " runs past the end of the bytes (" + std::to_string(left) + " left)",
+                                cli::ExitEarly});
         }
         const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
-        std::string hex;
-        for (size_t k = 0; k < length; ++k) {
-            char b[4];
-            std::snprintf(b, sizeof b, json ? "%02X" : (k ? " %02X" : "%02X"), bytes[offset + k]);
-            hex += b;
-        }
-        if (json) {
+        const std::span<const uint8_t> bytes(o.bytes.data() + offset, length);
+        if (o.json) {
             std::printf(
                 "{\"address\": \"%s\", \"bytes\": \"%s\", \"result\": %d, \"text\": %s, \"branch_kind\": %d, "
                 "\"branch_condition\": %d, \"branch_target\": \"%s\"}\n",
-                FormatAddress(address, wide).c_str(), hex.c_str(), result, JsonString(record.Text).c_str(),
-                record.BranchKind, record.BranchCondition, FormatAddress(record.BranchTarget, wide).c_str());
+                vudu::RowAddressText(address, o.mode).c_str(), vudu::BytesText(bytes, "").c_str(), result,
+                vudu::JsonString(record.Text).c_str(), record.BranchKind, record.BranchCondition,
+                vudu::RowAddressText(record.BranchTarget, o.mode).c_str());
         } else {
-            std::printf("%s  %-30s %s\n", FormatAddress(address, wide).c_str(), hex.c_str(), record.Text);
+            std::printf("%s  %-30s %s\n", vudu::RowAddressText(address, o.mode).c_str(),
+                        vudu::BytesText(bytes, " ").c_str(), record.Text);
         }
         offset += length;
     }
-    return 0;
+    return cli::ExitOk;
 }

@@ -1,44 +1,51 @@
 // vudu walk: one walk of a PE file as the viewer runs it, printed as its rows and status text.
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "commands.h"
-#include "json_text.h"
-
-using vudu::JsonString;
 #include "flow_walker.h"
 #include "image_loader.h"
+#include "walk_rows.h"
 
 namespace {
 
+using cli::CommandError;
+
 const char kWalkUsage[] =
-    "usage: vudu walk [FILE] [--at HEXVA] [--json] [--color auto|always|never]\n"
+    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--json] [--color WHEN]\n"
     "\n"
-    "Lists 200 instructions of a PE32 or PE32+ file from a virtual address, following\n"
+    "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
     "direct jumps inside the image and the second of two conditional jumps in a row,\n"
-    "as the viewer's walk does. Without FILE the bundled sample is walked.\n"
+    "as the viewer's walk does. FILE - reads standard input; without FILE the bundled\n"
+    "sample is walked.\n"
     "\n"
-    "  --at HEXVA     the address, as typed into the viewer's address box: up to 16\n"
-    "                 hexadecimal digits, no prefix (default: the entry point)\n"
-    "  --json         one JSON object per row (address, text, text_colour,\n"
-    "                 back_colour), then {\"status\": ...}\n"
-    "  --color WHEN   colour the rows as the viewer does: auto (on a terminal),\n"
-    "                 always or never (default auto)\n"
+    "  --at HEX       the virtual address to start at: 1 to 16 hexadecimal digits,\n"
+    "                 0x allowed (default: the entry point)\n"
+    "  --rva HEX      the start as a relative virtual address instead (image base\n"
+    "                 added)\n"
+    "  --count N      the number of rows (default 200, as the viewer); decimal, or\n"
+    "                 hexadecimal after 0x\n"
+    "  --json         one JSON object per row (address, bytes, length, text,\n"
+    "                 text_colour, back_colour, branch_kind, branch_target, followed,\n"
+    "                 label, ref), then {\"status\": ...}; errors as {\"error\": ...}\n"
+    "  --color WHEN   colour the rows as the viewer does: auto (on a terminal, unless\n"
+    "                 NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
     "\n"
-    "Exit status: 0 the walk listed its 200 lines, 1 it ended early (address out of\n"
-    "range, unreadable memory, bad address, jump cycle), 2 bad arguments or a file\n"
-    "that cannot be loaded (the status text goes to standard error).\n";
+    "A row shows address, bytes and text, then '; ' and what the instruction refers\n"
+    "to (an import as DLL!Name, or an export); an exported address gets a 'name:'\n"
+    "line of its own before its row. Options take their value as --opt value or\n"
+    "--opt=value.\n"
+    "\n"
+    "Exit status: 0 the walk listed all its rows, 1 it ended early (address out of\n"
+    "range, unreadable memory, jump cycle; the status says which), 2 bad arguments or\n"
+    "a file that cannot be walked.\n";
 
 const char kSampleName[] = "samples/obfuscated_sample.exe";
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "vudu walk: %s\n", message.c_str());
-    return 2;
-}
+// A generous bound: a walk's rows are printed as they come, but each still costs a decode.
+constexpr uint64_t kMaxCount = 100000000;
 
 // The bundled sample: under the working directory, else under the source tree this file was
 // compiled from.
@@ -61,109 +68,133 @@ std::string FindSample() {
     return {};
 }
 
-std::string ColourText(vudu::Colour c) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.Red, c.Green, c.Blue);
-    return text;
-}
+// Prints each row as the walk hands it over, so a long walk needs no memory for its rows.
+class PrintingSink final : public vudu::RowSink {
+  public:
+    PrintingSink(const vudu::ImageBuffer& image, bool json, bool colour)
+        : image_(image), json_(json), colour_(colour) {}
 
-void PrintRow(const vudu::ListingRow& row, uint32_t mode, bool json, bool colour) {
-    const char* address = vudu::ShownAddress(row, mode);
-    if (json) {
-        std::printf("{\"address\": %s, \"text\": %s, \"text_colour\": \"%s\", \"back_colour\": \"%s\"}\n",
-                    JsonString(address).c_str(), JsonString(row.InstructionText).c_str(),
-                    ColourText(row.TextColour).c_str(), ColourText(row.BackColour).c_str());
-        return;
+    void Row(const vudu::WalkStep& step) override {
+        const vudu::WalkRow row = vudu::MakeRow(image_, step);
+        if (json_) {
+            std::printf("%s\n", vudu::RowJson(row, image_.Mode).c_str());
+            return;
+        }
+        if (!row.Label.empty()) std::printf("%s:\n", row.Label.c_str());
+        std::printf("%s  %-30s ", vudu::RowAddressText(row.Address, image_.Mode).c_str(),
+                    vudu::BytesText(row.Bytes, " ").c_str());
+        // Black on white is the view's plain row: leave it in the terminal's own colours.
+        const bool plain = row.TextColour == vudu::Black && row.BackColour == vudu::White;
+        if (colour_ && !plain) {
+            std::printf("\x1b[38;2;%u;%u;%um", row.TextColour.Red, row.TextColour.Green, row.TextColour.Blue);
+            // The view draws no highlight for a white or black back colour.
+            if (row.BackColour != vudu::White && row.BackColour != vudu::Black) {
+                std::printf("\x1b[48;2;%u;%u;%um", row.BackColour.Red, row.BackColour.Green,
+                            row.BackColour.Blue);
+            }
+            std::printf("%s\x1b[0m", row.Text.c_str());
+        } else {
+            std::fputs(row.Text.c_str(), stdout);
+        }
+        if (!row.Ref.empty()) std::printf(" ; %s", row.Ref.c_str());
+        std::fputc('\n', stdout);
     }
-    // Black on white is the view's plain row: leave it in the terminal's own colours.
-    const bool plain = row.TextColour == vudu::Black && row.BackColour == vudu::White;
-    if (!colour || plain) {
-        std::printf("%s  %s\n", address, row.InstructionText);
-        return;
+
+  private:
+    const vudu::ImageBuffer& image_;
+    bool json_;
+    bool colour_;
+};
+
+struct WalkOptions {
+    std::string file;
+    bool haveAt = false;
+    uint64_t at = 0;
+    bool haveRva = false;
+    uint64_t rva = 0;
+    uint64_t count = vudu::LineCount;
+    bool json = false;
+    std::string colourWhen = "auto";
+};
+
+// Parses the arguments; returns false after --help.
+bool ParseArguments(int argc, char** argv, WalkOptions& o) {
+    cli::OptionReader args(argc, argv);
+    bool haveFile = false;
+    std::string value;
+    while (args.Next()) {
+        if (args.Flag("--help") || args.Flag("-h")) {
+            std::fputs(kWalkUsage, stdout);
+            return false;
+        } else if (args.Flag("--version")) {
+            std::printf("vudu %s\n", cli::Version());
+            return false;
+        } else if (args.Flag("--json")) {
+            o.json = true;
+        } else if (args.Value("--at", value)) {
+            o.at = cli::ParseHexAddress(value, "--at");
+            o.haveAt = true;
+        } else if (args.Value("--rva", value)) {
+            o.rva = cli::ParseHexAddress(value, "--rva");
+            if (o.rva > 0xFFFFFFFFu) throw CommandError{"--rva " + value + " does not fit 32 bits"};
+            o.haveRva = true;
+        } else if (args.Value("--count", value)) {
+            o.count = cli::ParseNumber(value, "--count");
+            if (o.count == 0 || o.count > kMaxCount) {
+                throw CommandError{"--count must be 1 to " + std::to_string(kMaxCount) + ", not '" + value +
+                                   "'"};
+            }
+        } else if (args.Value("--color", o.colourWhen)) {
+            if (o.colourWhen != "auto" && o.colourWhen != "always" && o.colourWhen != "never") {
+                throw CommandError{"--color takes auto, always or never, not '" + o.colourWhen + "'"};
+            }
+        } else if (!args.IsOperand()) {
+            throw CommandError{"unknown option '" + std::string(args.Current()) + "' (try --help)"};
+        } else {
+            if (haveFile) throw CommandError{"only one FILE may be given"};
+            o.file = std::string(args.Current());
+            haveFile = true;
+        }
     }
-    std::printf("%s  \x1b[38;2;%u;%u;%um", address, row.TextColour.Red, row.TextColour.Green,
-                row.TextColour.Blue);
-    // The view draws no highlight for a white or black back colour.
-    if (row.BackColour != vudu::White && row.BackColour != vudu::Black) {
-        std::printf("\x1b[48;2;%u;%u;%um", row.BackColour.Red, row.BackColour.Green, row.BackColour.Blue);
+    if (o.haveAt && o.haveRva) throw CommandError{"give --at or --rva, not both"};
+    if (!haveFile) {
+        o.file = FindSample();
+        if (o.file.empty()) {
+            throw CommandError{std::string("no FILE given and the bundled sample ") + kSampleName +
+                               " was not found"};
+        }
     }
-    std::printf("%s\x1b[0m\n", row.InstructionText);
+    return true;
 }
 
 }  // namespace
 
 int RunWalk(int argc, char** argv) {
-    std::string file;
-    std::string at;
-    bool haveAt = false;
-    bool json = false;
-    std::string colourWhen = "auto";
-
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&](std::string_view name, std::string& out) -> int {
-            // 1: matched with its value, 0: not this option, -1: value missing.
-            if (arg == name) {
-                if (i + 1 >= argc) return -1;
-                out = argv[++i];
-                return 1;
-            }
-            if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-                out = std::string(arg.substr(name.size() + 1));
-                return 1;
-            }
-            return 0;
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kWalkUsage, stdout);
-            return 0;
+    const cli::Reporter report("walk", cli::WantsJson(argc, argv));
+    WalkOptions o;
+    std::shared_ptr<const vudu::ImageBuffer> image;
+    uint64_t start = 0;
+    try {
+        if (!ParseArguments(argc, argv, o)) return cli::ExitOk;
+        image = cli::LoadForCommand(o.file);
+        if (o.haveAt) {
+            start = o.at;
+        } else if (o.haveRva) {
+            start = image->ImageBase + o.rva;
+        } else if (image->AddressOfEntryPoint == 0) {
+            throw CommandError{(o.file == "-" ? std::string("standard input") : o.file) +
+                               ": no entry point (AddressOfEntryPoint is 0); give --at or --rva"};
+        } else {
+            start = image->EntryAddress;
         }
-        if (arg == "--json") {
-            json = true;
-            continue;
-        }
-        int matched = value("--at", at);
-        if (matched == 1) {
-            haveAt = true;
-            continue;
-        }
-        if (matched == 0) matched = value("--color", colourWhen);
-        if (matched == 1) continue;
-        if (matched < 0) return Fail(std::string("option ") + std::string(arg) + " needs a value");
-        if (arg.size() > 1 && arg[0] == '-') return Fail("unknown option '" + std::string(arg) + "'");
-        if (!file.empty()) return Fail("only one FILE may be given");
-        file = std::string(arg);
-    }
-    if (colourWhen != "auto" && colourWhen != "always" && colourWhen != "never") {
-        return Fail("--color takes auto, always or never, not '" + colourWhen + "'");
-    }
-    if (file.empty()) {
-        file = FindSample();
-        if (file.empty())
-            return Fail(std::string("no FILE given and the bundled sample ") + kSampleName +
-                        " was not found");
+    } catch (const CommandError& error) {
+        return report.Fail(error);
     }
 
-    const vudu::LoadResult loaded = vudu::LoadImage(file);
-    if (!loaded.Image) {
-        std::fprintf(stderr, "%s\n", loaded.Status.c_str());
-        return 2;
-    }
-    const bool colour = !json && (colourWhen == "always" || (colourWhen == "auto" && isatty(STDOUT_FILENO)));
-
-    vudu::Listing listing;
-    const vudu::WalkOutcome outcome = vudu::Walk(
-        *loaded.Image, haveAt ? std::string_view(at) : std::string_view(loaded.EntryText), listing);
-    const uint32_t mode = loaded.Image->Mode;
-    listing.WithRows([&](std::span<const vudu::ListingRow> rows) {
-        for (int i = 0; i < outcome.LinesDone; ++i)
-            PrintRow(rows[static_cast<size_t>(i)], mode, json, colour);
-    });
-    const char* status = outcome.Status ? outcome.Status : "";
-    if (json) {
-        std::printf("{\"status\": %s}\n", JsonString(status).c_str());
-    } else {
-        std::printf("%s\n", status);
-    }
-    return outcome.End == vudu::WalkEnd::Completed ? 0 : 1;
+    PrintingSink sink(*image, o.json, !o.json && cli::UseColour(o.colourWhen));
+    const int count = static_cast<int>(o.count);
+    const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink);
+    const std::string status = vudu::StatusOf(outcome, count);
+    std::printf("%s\n", o.json ? vudu::StatusJson(status).c_str() : status.c_str());
+    return outcome.End == vudu::WalkEnd::Completed ? cli::ExitOk : cli::ExitEarly;
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# vudu walk: what rows say (bytes, labels, refs, followed jumps), --count, --rva and colour.
+set -u -o pipefail
+vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+src="$2"
+failures=0
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+fixtures="$src/tests/fixtures"
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+same() {  # name expected actual
+    [ "$2" == "$3" ] || { fail "$1"; diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2; }
+}
+
+# The symbols fixtures: "start" calls through the import table and calls the export "helper",
+# whose ret is exported by ordinal only; a junk jump before start's ret is followed.
+same "text rows with labels and refs (PE32+)" "start:
+0000000140001000  FF 15 7A 11 00 00              call near qword ptr [140002180h] ; KERNEL32.dll!ExitProcess
+0000000140001006  E8 05 00 00 00                 call 140001010h ; helper
+000000014000100D  C3                             ret 
+000000014000100E  90                             nop
+000000014000100F  90                             nop
+helper:
+0000000140001010  48 8B 05 71 11 00 00           mov rax, qword ptr [140002188h] ; KERNEL32.dll!#7
+#3:
+0000000140001017  C3                             ret 
+--> 7 lines disassembled !" "$("$vudu" walk "$fixtures/symbols64.exe" --count 7 --color never)"
+
+same "json rows (PE32)" '{"address": "00401000", "bytes": "FF1580214000", "length": 6, "text": "call near dword ptr [402180h]", "text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_target": null, "followed": [], "label": "start", "ref": "KERNEL32.dll!ExitProcess"}
+{"address": "00401006", "bytes": "E805000000", "length": 5, "text": "call 401010h", "text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_target": "00401010", "followed": [], "label": null, "ref": "helper"}
+{"address": "0040100D", "bytes": "C3", "length": 1, "text": "ret ", "text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 4, "branch_target": null, "followed": ["0040100B"], "label": null, "ref": null}
+{"status": "--> 3 lines disassembled !"}' "$("$vudu" walk "$fixtures/symbols32.exe" --count=3 --json)"
+
+# --count and --rva: each row gives rows and a status; --rva is --at less the image base.
+exe="$fixtures/obfuscated64.exe"
+while IFS='|' read -r args rows status; do
+    # shellcheck disable=SC2086
+    "$vudu" walk "$exe" $args --color never >"$tmp/out" 2>&1; got=$?
+    [ "$got" -eq "$status" ] || fail "[$args]: exit status $got, expected $status"
+    [ "$(grep -c '^[0-9A-F]\{16\}  ' "$tmp/out")" -eq "$rows" ] || fail "[$args]: not $rows rows"
+done <<'EOF'
+--count 1|1|0
+--count=0x10|16|0
+--count 600|600|0
+--count 5 --rva 1000|5|0
+--count 5 --rva=0x1000|5|0
+EOF
+"$vudu" walk "$exe" --count 600 | grep -qx -- "--> 600 lines disassembled !" || fail "no status for 600 rows"
+"$vudu" walk "$exe" --count 700 >"$tmp/out"
+[ $? -eq 1 ] && grep -qx -- "--> Security alert. Disasm tries to read unreadable memory" "$tmp/out" ||
+    fail "a walk past the file's end does not stop there"
+same "--rva is --at less the image base" "$("$vudu" walk "$exe" --at 140001234 --count 20)" \
+    "$("$vudu" walk "$exe" --rva 1234 --count 20)"
+
+# Every row of a long walk over a real DLL: JSON rows are whole, the text rows agree with them.
+dll=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/kernelbase.dll
+if [ -f "$dll" ]; then
+    "$vudu" walk "$dll" --count 5000 --json >"$tmp/json" || fail "kernelbase: exit status $?"
+    "$vudu" walk "$dll" --count 5000 --color never >"$tmp/text" || fail "kernelbase text: exit status $?"
+    [ "$(grep -c '"ref": "' "$tmp/json")" -gt 0 ] || fail "kernelbase: no row names what it refers to"
+    [ "$(grep -c ' ; ' "$tmp/text")" -eq "$(grep -c '"ref": "' "$tmp/json")" ] || fail "kernelbase: refs differ"
+    [ "$(grep -c ':$' "$tmp/text")" -eq "$(grep -c '"label": "' "$tmp/json")" ] || fail "kernelbase: labels differ"
+else
+    echo "wine64 not installed: the walk over kernelbase.dll is skipped"
+fi
+
+# Colour: on a terminal by default, but not with NO_COLOR or TERM=dumb; never in a pipe.
+coloured() {  # environment... : 0 when a walk on a terminal writes colour codes
+    local out
+    out=$(env "$@" script -qec "'$vudu' walk '$fixtures/obfuscated32.exe' --count 40" /dev/null)
+    [[ "$out" == *$'\x1b['* ]]
+}
+if command -v script >/dev/null; then
+    coloured TERM=xterm || fail "no colour on a terminal"
+    coloured TERM=xterm NO_COLOR=1 && fail "colour despite NO_COLOR"
+    coloured TERM=dumb && fail "colour despite TERM=dumb"
+else
+    echo "script not installed: the terminal colour checks are skipped"
+fi
+out=$(NO_COLOR=1 "$vudu" walk "$fixtures/obfuscated32.exe" --count 40 --color always)
+[[ "$out" == *$'\x1b['* ]] || fail "--color always is not obeyed"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
+echo "walk rows: ok"
