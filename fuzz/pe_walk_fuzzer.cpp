@@ -1,5 +1,6 @@
 // Loading and walking PE files made by mutating valid images: the loader's header checks, the
-// address mapping and the walk (with its jump following and block limits) on hostile headers.
+// address mapping, the export and import table readers, and the walk (with its jump following,
+// block limits, labels and refs) on hostile headers and tables.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "flow_walker.h"
 #include "image_loader.h"
+#include "pe_symbols.h"
+#include "walk_rows.h"
 
 namespace {
 
@@ -34,6 +37,47 @@ void CheckWalk(const vudu::ImageBuffer& image, const std::string& boxText, vudu:
     });
 }
 
+bool InsideFile(const vudu::ImageBuffer& image, const uint8_t* p, size_t length) {
+    return p >= image.BufferStart && p + length <= image.FileEnd;
+}
+
+// The tables stay within their bounds, and every name an address can be given is one of theirs.
+void CheckSymbols(const vudu::ImageBuffer& image) {
+    const vudu::SymbolTables& t = image.Symbols;
+    if (t.Exports.size() > 2 * vudu::MaxSymbols || t.Imports.size() > vudu::MaxSymbols) Fail("too many symbols");
+    if (t.ExportsByRva.size() > t.Exports.size() || t.ImportsBySlot.size() != t.Imports.size())
+        Fail("lookup orders disagree with the tables");
+    for (const vudu::ExportSymbol& e : t.Exports) {
+        if (e.Name.size() > vudu::MaxNameLength || e.Forwarder.size() > vudu::MaxNameLength)
+            Fail("export name too long");
+        if (e.Forwarder.empty() && vudu::ExportAt(image, image.ImageBase + e.Rva) == nullptr)
+            Fail("an export not found at its own address");
+    }
+    for (const vudu::ImportSymbol& i : t.Imports) {
+        if (i.Dll.size() > vudu::MaxNameLength || i.Name.size() > vudu::MaxNameLength) Fail("import name too long");
+        const vudu::ImportSymbol* found = vudu::ImportAt(image, image.ImageBase + i.SlotRva);
+        if (!found || found->SlotRva != i.SlotRva) Fail("an import not found at its slot");
+    }
+    for (const vudu::SectionInfo& s : vudu::ReadSections(image)) {
+        const vudu::MappedBytes m = vudu::MapRva(image, s.VirtualAddress);
+        if (m.Position && !InsideFile(image, m.Position, m.Available)) Fail("a section maps outside the file");
+    }
+}
+
+// A walk with its rows as the command line and the Python module make them.
+void CheckRows(const vudu::ImageBuffer& image, uint64_t start, int count) {
+    const vudu::WalkReport report = vudu::WalkRows(image, start, count);
+    if (report.Rows.size() > static_cast<size_t>(count)) Fail("more rows than asked for");
+    if (report.End == vudu::WalkEnd::Completed && report.Rows.size() != static_cast<size_t>(count))
+        Fail("a completed walk without every row");
+    for (const vudu::WalkRow& row : report.Rows) {
+        // The engine takes prefix runs of any length up to its own bound as one instruction.
+        if (row.Bytes.empty() || row.Bytes.size() > 255) Fail("a row's length out of range");
+        if (!row.Label.empty() && vudu::LabelAt(image, row.Address) != row.Label) Fail("a label that is no export");
+        if (vudu::RowJson(row, image.Mode).find('\n') != std::string::npos) Fail("a JSON row on two lines");
+    }
+}
+
 uint32_t ReadU32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -52,12 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vudu::ImageBuffer& image = *loaded.Image;
     if (image.BufferEnd != image.BufferStart + image.BufferSize) Fail("buffer bounds disagree");
 
-    // Every section start and a few addresses from the input's last bytes must map inside the
-    // buffer or not at all.
+    // Every section start and a few addresses from the input's last bytes must map inside the file
+    // or not at all.
     for (uint32_t rva : {0u, 0x1000u, size >= 4 ? ReadU32(data + size - 4) : 0u, 0xFFFFFFFFu}) {
-        const uint8_t* p = vudu::RvaToPosition(image, rva);
-        if (p && (p < image.BufferStart || p >= image.BufferEnd)) Fail("RvaToPosition outside the buffer");
+        const vudu::MappedBytes m = vudu::MapRva(image, rva);
+        if (m.Position && (m.Available == 0 || !InsideFile(image, m.Position, m.Available)))
+            Fail("MapRva outside the file");
     }
+    CheckSymbols(image);
 
     CheckWalk(image, loaded.EntryText, listing);
     // A walk from somewhere else in the image: the input's last bytes as an address.
@@ -66,5 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(&address, data + size - 8, 8);
         CheckWalk(image, vudu::FormatBoxAddress(image.ImageBase + (address & 0xFFFFF), image.Mode), listing);
     }
+    // Walks from the exports, as a corpus walk over a DLL does, with rows built in full.
+    int exportWalks = 0;
+    for (const vudu::ExportSymbol& e : image.Symbols.Exports) {
+        if (!e.Forwarder.empty()) continue;
+        CheckRows(image, image.ImageBase + e.Rva, 50);
+        if (++exportWalks == 4) break;
+    }
+    CheckRows(image, image.EntryAddress, 50);
     return 0;
 }

@@ -32,6 +32,9 @@ for target in "${targets[@]}"; do
     pe_walk_fuzzer)
       mkdir -p "$build/seeds/pe_walk"
       cp tests/fixtures/*.exe samples/*.exe "$build/seeds/pe_walk/"
+      # Small real DLLs bring export tables with forwarders and import tables, when wine is here.
+      find /usr/lib/x86_64-linux-gnu/wine/x86_64-windows -name '*.dll' -size -16k \
+        -exec cp {} "$build/seeds/pe_walk/" \; 2>/dev/null || true
       options+=(-max_len=16384 -dict=fuzz/pe.dict "$build/seeds/pe_walk") ;;
   esac
   log="$build/logs/$target.log"
