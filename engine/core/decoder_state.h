@@ -73,8 +73,10 @@ struct DecoderState : CallFlags {
 // Each thread decodes in its own context, so threads may call Disasm at once.
 // The initial-exec model keeps finding it one load from the thread pointer
 // even when the engine is linked into a shared library (global-dynamic would
-// cost a call); constinit spares every access the check for a per-thread
-// initialiser.
+// cost a call). The context is small (256 bytes), so a library loaded at run
+// time, such as the Python module, finds room for it in the static TLS space
+// the C library keeps spare. constinit spares every access the check for a
+// per-thread initialiser.
 #if defined(__GNUC__)
 #define VUDU_THREAD_STATE_MODEL __attribute__((tls_model("initial-exec")))
 #else
@@ -83,10 +85,9 @@ struct DecoderState : CallFlags {
 extern constinit thread_local DecoderState ThreadState VUDU_THREAD_STATE_MODEL;
 
 // The calling thread's context as a plain reference. Left to itself the
-// compiler would address every field through the thread segment, which is
-// slower on the decoder's chains of dependent loads; hiding where the pointer
-// comes from makes each handler take the address once and then use ordinary
-// addressing.
+// compiler addresses every field through the thread segment, which measured
+// slower in a shared library; hiding where the pointer comes from makes each
+// handler take the address once and then use ordinary addressing.
 [[gnu::always_inline]] inline DecoderState& CurrentState() {
     DecoderState* state = &ThreadState;
 #if defined(__GNUC__)
