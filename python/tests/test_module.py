@@ -17,8 +17,7 @@ def as_cli_object(ins, wide):
 
 
 # Byte runs that go through prefixes, REX, ModRM and SIB forms, x87, SIMD, undefined and 64-bit-invalid
-# opcodes, and each kind of branch. Each ends where the command line and the module agree on the last
-# instruction today (a byte follows every immediate and displacement).
+# opcodes, and each kind of branch.
 DECODE_CASES = [
     (32, 0x401000, "55 8B EC 83 EC 08 E8 00 00 00 00 C3 90"),
     (32, 0x401000, "74 03 75 01 E8 C3 EB FE E9 10 00 00 00 0F 85 00 01 00 00 E2 FE E3 00 90"),
@@ -27,6 +26,11 @@ DECODE_CASES = [
     (64, 0x140001000, "48 8B 05 10 00 00 00 48 83 EC 28 E8 00 00 00 00 41 FF D4 4C 8D 0D 00 00 00 00 90"),
     (64, 0x140001000, "9A 01 02 03 04 05 06 06 1E 40 90 66 0F 38 00 C1 0F 3A 0F C1 08 F3 48 AB 90"),
     (64, 0xFFFFFFFFFFFFFFF0, "EB 10 E8 F0 FF FF FF 90"),
+    # Exact bytes, and address 0, where no host address may show through.
+    (32, 0x401000, "B8 01 00 00 00 E8 00 00 00 00"),
+    (64, 0x140001000, "48 8B 05 10 00 00 00"),
+    (32, 0, "EB FE E8 00 00 00 00"),
+    (64, 0, "48 8B 05 10 00 00 00 E8 00 00 00 00"),
 ]
 
 
