@@ -6,7 +6,7 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev python3) ;;
+    build) packages+=(cmake g++ make libgtest-dev python3 pkgconf) ;;  # pkgconf: the install test
     corpus) packages+=(wine64 binutils) ;;  # real PE32+ DLLs the walker tests read, objdump to compare
     # The Windows viewer's cross-build and wine. The wine package brings the wine, wineboot and
     # wineserver commands, which wine64 alone lacks.
