@@ -83,18 +83,23 @@ inline uint64_t HexDigitWord(uint32_t v) {
 // Significant digits of v (at least one).
 inline unsigned DigitCount(uint32_t v) { return (35u - static_cast<unsigned>(__builtin_clz(v | 1))) / 4; }
 
+// The significant digits of v, with a "0" before a leading letter.
+inline char* PutLeadingDigits(char* out, uint32_t v) {
+    const unsigned digits = DigitCount(v);
+    const bool letter = ((v >> (4 * (digits - 1))) & 15) >= 10;
+    *out = '0';
+    out += letter;
+    const uint64_t word = HexDigitWord(v) >> (8 * (8 - digits));
+    std::memcpy(out, &word, 8);
+    return out + digits;
+}
+
 }  // namespace detail
 
 // The number format of every number in the text: upper-case hexadecimal
 // without leading zeros, a "0" in front of a leading letter, and "h".
 inline char* PutHex32(char* out, uint32_t v) {
-    const unsigned digits = detail::DigitCount(v);
-    const bool letter = ((v >> (4 * (digits - 1))) & 15) >= 10;
-    *out = '0';
-    out += letter;
-    const uint64_t word = detail::HexDigitWord(v) >> (8 * (8 - digits));
-    std::memcpy(out, &word, 8);
-    out += digits;
+    out = detail::PutLeadingDigits(out, v);
     *out = 'h';
     return out + 1;
 }
@@ -102,13 +107,7 @@ inline char* PutHex32(char* out, uint32_t v) {
 inline char* PutHex64(char* out, uint64_t v) {
     const auto high = static_cast<uint32_t>(v >> 32);
     if (high == 0) return PutHex32(out, static_cast<uint32_t>(v));
-    const unsigned digits = detail::DigitCount(high);
-    const bool letter = ((high >> (4 * (digits - 1))) & 15) >= 10;
-    *out = '0';
-    out += letter;
-    const uint64_t word = detail::HexDigitWord(high) >> (8 * (8 - digits));
-    std::memcpy(out, &word, 8);
-    out += digits;
+    out = detail::PutLeadingDigits(out, high);
     const uint64_t low = detail::HexDigitWord(static_cast<uint32_t>(v));
     std::memcpy(out, &low, 8);
     out[8] = 'h';

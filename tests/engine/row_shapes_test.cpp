@@ -1,0 +1,41 @@
+// The row shapes that write their text straight into Text, at the edges
+// where they differ most from the general decoders' way of building it:
+// prefix and segment texts in front, 32-bit names under 67 in 64-bit code,
+// REX byte registers, RIP targets counted past an immediate, a SIB byte
+// without base or index, the guard after a 32-bit displacement, and the
+// longest texts these shapes write.
+#include <gtest/gtest.h>
+
+#include "guarded_block.h"
+
+namespace vudu::test {
+namespace {
+
+constexpr uint64_t VA = 0x401000;
+
+TEST(RowShapes, TextsAndGuards) {
+    const Case cases[] = {
+        {"64 F0 67 45 87 8C BC 00 00 00 80", M64, VA, 0, 11,
+         "Lock xchg dword ptr fs:[r12d+edi*4-80000000h], r9d", 0, 0, 0},
+        {"64 F0 48 01 05 F0 FF FF FF", M64, VA, 0, 9, "Lock add qword ptr fs:[400FF9h], rax", 0, 0, 0},
+        {"48 83 05 10 00 00 00 FF", M64, VA, 0, 8, "add qword ptr [401018h], 0FFFFFFFFh", 0, 0, 0},
+        {"66 81 44 24 80 FF 7F", M32, VA, 0, 7, "add word ptr [esp-80h], 7FFFh", 0, 0, 0},
+        {"40 86 E5", M64, VA, 0, 3, "xchg bpl, spl", 0, 0, 0},
+        {"8D 04 25 78 56 34 12", M32, VA, 0, 7, "lea eax, dword ptr [12345678h]", 0, 0, 0},
+        {"F0 FF 48 7F", M32, VA, 0, 4, "Lock dec dword ptr [eax+7Fh]", 0, 0, 0},
+        {"64 FF 15 00 00 00 00", M64, VA, 0, 7, "call near qword ptr fs:[401007h]", VUDU_BRANCH_CALL, 0, 0},
+        {"FF 6C 24 04", M32, VA, 0, 4, "jmp far fword ptr [esp+4h]", VUDU_BRANCH_JUMP, 0, 0},
+        {"66 0F 1F 84 00 00 00 00 00", M64, VA, 0, 9, "nop dword ptr [rax+rax-0h]", 0, 0, 0},
+        {"4C 0F BE 4C 24 FF", M64, VA, 0, 6, "movsx r9, byte ptr [rsp-1h]", 0, 0, 0},
+        {"49 BF EF CD AB 89 67 45 23 01", M64, VA, 0, 10, "mov r15, 123456789ABCDEFh", 0, 0, 0},
+        // A 32-bit displacement is guarded at the byte after it.
+        {"8B 80 00 00 00 00", M32, VA, 6, 0, "", 0, 0, 0},
+        {"8B 80 00 00 00 00 90", M32, VA, 7, 6, "mov eax, dword ptr [eax-0h]", 0, 0, 0},
+        // A REX prefix as the block's last byte.
+        {"48", M64, VA, 1, 0, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) ExpectCase(c);
+}
+
+}  // namespace
+}  // namespace vudu::test
