@@ -166,6 +166,18 @@ std::optional<uint32_t> RvaOf(const ImageBuffer& image, uint64_t address) {
     return static_cast<uint32_t>(distance);
 }
 
+// The first symbol whose rva field equals rva, through order, the symbols' indices sorted by it.
+template <class Symbol>
+const Symbol* FindAt(const std::vector<Symbol>& symbols, const std::vector<uint32_t>& order,
+                     uint32_t Symbol::*field, std::optional<uint32_t> rva) {
+    if (!rva) return nullptr;
+    const auto it = std::lower_bound(order.begin(), order.end(), *rva, [&](uint32_t index, uint32_t value) {
+        return symbols[index].*field < value;
+    });
+    if (it == order.end() || symbols[*it].*field != *rva) return nullptr;
+    return &symbols[*it];
+}
+
 // The address of a memory operand that names it outright, "[140002010h]" (RIP-relative operands are
 // shown so too), and is not relative to the fs or gs segment, which point outside the image.
 std::optional<uint64_t> AbsoluteOperand(std::string_view text) {
@@ -210,25 +222,13 @@ SymbolTables ReadSymbolTables(const ImageBuffer& image) {
 }
 
 const ExportSymbol* ExportAt(const ImageBuffer& image, uint64_t address) {
-    const std::optional<uint32_t> rva = RvaOf(image, address);
-    if (!rva) return nullptr;
-    const SymbolTables& t = image.Symbols;
-    const auto it =
-        std::lower_bound(t.ExportsByRva.begin(), t.ExportsByRva.end(), *rva,
-                         [&](uint32_t index, uint32_t value) { return t.Exports[index].Rva < value; });
-    if (it == t.ExportsByRva.end() || t.Exports[*it].Rva != *rva) return nullptr;
-    return &t.Exports[*it];
+    return FindAt(image.Symbols.Exports, image.Symbols.ExportsByRva, &ExportSymbol::Rva,
+                  RvaOf(image, address));
 }
 
 const ImportSymbol* ImportAt(const ImageBuffer& image, uint64_t address) {
-    const std::optional<uint32_t> rva = RvaOf(image, address);
-    if (!rva) return nullptr;
-    const SymbolTables& t = image.Symbols;
-    const auto it =
-        std::lower_bound(t.ImportsBySlot.begin(), t.ImportsBySlot.end(), *rva,
-                         [&](uint32_t index, uint32_t value) { return t.Imports[index].SlotRva < value; });
-    if (it == t.ImportsBySlot.end() || t.Imports[*it].SlotRva != *rva) return nullptr;
-    return &t.Imports[*it];
+    return FindAt(image.Symbols.Imports, image.Symbols.ImportsBySlot, &ImportSymbol::SlotRva,
+                  RvaOf(image, address));
 }
 
 std::string ExportName(const ExportSymbol& symbol) {

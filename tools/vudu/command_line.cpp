@@ -44,6 +44,17 @@ bool OptionReader::IsOperand() const {
     return operandsOnly_ || current_ == "-" || current_.empty() || current_[0] != '-';
 }
 
+bool OptionReader::HelpOrVersion(const char* usage) const {
+    if (Flag("--help") || Flag("-h")) {
+        std::fputs(usage, stdout);
+    } else if (Flag("--version")) {
+        std::printf("vudu %s\n", Version());
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool OptionReader::Value(std::string_view name, std::string& value) {
     if (IsOperand() || current_.substr(0, name.size()) != name) return false;
     if (current_.size() == name.size()) {

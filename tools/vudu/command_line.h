@@ -48,6 +48,8 @@ class OptionReader {
     // After "--", every argument is an operand.
     bool IsOperand() const;
     bool Flag(std::string_view name) const { return !IsOperand() && current_ == name; }
+    // --help (or -h) prints usage, --version the version: true when the current argument was one.
+    bool HelpOrVersion(const char* usage) const;
     // True when the current argument is the option name; its value goes to value. A missing value
     // is a CommandError.
     bool Value(std::string_view name, std::string& value);

@@ -137,11 +137,7 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
     bool bytesGiven = false;
     std::string value;
     while (args.Next()) {
-        if (args.Flag("--help") || args.Flag("-h")) {
-            std::fputs(kDecodeUsage, stdout);
-            return false;
-        } else if (args.Flag("--version")) {
-            std::printf("vudu %s\n", cli::Version());
+        if (args.HelpOrVersion(kDecodeUsage)) {
             return false;
         } else if (args.Flag("--json")) {
             o.json = true;

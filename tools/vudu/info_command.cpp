@@ -165,11 +165,7 @@ int RunInfo(int argc, char** argv) {
     try {
         cli::OptionReader args(argc, argv);
         while (args.Next()) {
-            if (args.Flag("--help") || args.Flag("-h")) {
-                std::fputs(kInfoUsage, stdout);
-                return cli::ExitOk;
-            } else if (args.Flag("--version")) {
-                std::printf("vudu %s\n", cli::Version());
+            if (args.HelpOrVersion(kInfoUsage)) {
                 return cli::ExitOk;
             } else if (args.Flag("--json")) {
                 json = true;

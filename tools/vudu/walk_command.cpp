@@ -123,11 +123,7 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
     bool haveFile = false;
     std::string value;
     while (args.Next()) {
-        if (args.Flag("--help") || args.Flag("-h")) {
-            std::fputs(kWalkUsage, stdout);
-            return false;
-        } else if (args.Flag("--version")) {
-            std::printf("vudu %s\n", cli::Version());
+        if (args.HelpOrVersion(kWalkUsage)) {
             return false;
         } else if (args.Flag("--json")) {
             o.json = true;
