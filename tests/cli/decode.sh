@@ -18,7 +18,7 @@ check plain "00401000  55                             push ebp
 00401001  8B EC                          mov ebp, esp
 00401003  C3                             ret " "$out"
 
-out=$(echo "0f 04 90 c3" | "$vudu" decode --va 1000)
+out=$(echo "0f 04 90 c3" | "$vudu" decode --va 1000 -)
 check stdin-undefined-steps-one-byte "00001000  0F                             ??? 
 00001001  04 90                          add al, 90h
 00001003  C3                             ret " "$out"
@@ -99,6 +99,8 @@ zz|not a hexadecimal digit: 'z'
 --file|option --file needs a value
 --offset 1 90|--offset and --length need --file
 --file TMP/raw.bin 90|give bytes or --file, not both
+--file TMP/raw.bin -|give bytes or --file, not both
+90 -|give bytes or -, not both
 --file TMP/raw.bin --offset 6|--offset 6 lies past the end of TMP/raw.bin (5 bytes)
 --file TMP/raw.bin --length 1x|bad number for --length: '1x' (decimal, or hexadecimal after 0x)
 --file TMP/raw.bin --offset 99999999999999999999|bad number for --offset: '99999999999999999999' (decimal, or hexadecimal after 0x)

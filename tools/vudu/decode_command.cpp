@@ -23,11 +23,12 @@ namespace {
 using cli::CommandError;
 
 const char kDecodeUsage[] =
-    "usage: vudu decode [--mode 32|64] [--va HEX] [--json] [HEXBYTES...]\n"
+    "usage: vudu decode [--mode 32|64] [--va HEX] [--json] [HEXBYTES... | -]\n"
     "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--va HEX] [--json]\n"
     "\n"
     "Decodes bytes one instruction after another. Bytes are hexadecimal, with or\n"
-    "without blanks, given as arguments or, when there are none, on standard input.\n"
+    "without blanks, given as arguments or, when there are none or '-' is given, on\n"
+    "standard input.\n"
     "With --file the bytes are the file's own (PATH - is standard input).\n"
     "\n"
     "  --mode 32|64  decoding mode (default 32)\n"
@@ -135,6 +136,7 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
     cli::OptionReader args(argc, argv);
     int pending = -1;
     bool bytesGiven = false;
+    bool stdinGiven = false;  // "-": the hexadecimal text comes from standard input, as without bytes
     std::string value;
     while (args.Next()) {
         if (args.HelpOrVersion(kDecodeUsage)) {
@@ -159,12 +161,15 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
             o.lengthGiven = true;
         } else if (!args.IsOperand()) {
             throw CommandError{"unknown option '" + std::string(args.Current()) + "' (try --help)"};
+        } else if (args.Current() == "-") {
+            stdinGiven = true;
         } else {
             bytesGiven = true;
             ParseHex(std::string(args.Current()), o.bytes, pending);
         }
     }
-    if (o.fileGiven && bytesGiven) throw CommandError{"give bytes or --file, not both"};
+    if (stdinGiven && bytesGiven) throw CommandError{"give bytes or -, not both"};
+    if (o.fileGiven && (bytesGiven || stdinGiven)) throw CommandError{"give bytes or --file, not both"};
     if (!o.fileGiven && (o.offsetGiven || o.lengthGiven))
         throw CommandError{"--offset and --length need --file"};
     if (o.mode != 64 && o.va > 0xFFFFFFFFu) {
