@@ -4,23 +4,12 @@
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
+#include "engine/core/text_writer.h"
 #include "engine/operands/registers.h"
 
 namespace vudu {
 
 namespace {
-
-// Padded so that each is copied in two overlapping word moves that write
-// exactly its characters.
-struct Keyword {
-    char text[16];
-    uint32_t length;
-};
-// Indexed by MemorySize.
-constexpr Keyword kSizeKeywords[kMemorySizeCount] = {
-    {"", 0},  {"byte ptr ", 9},   {"word ptr ", 9},   {"dword ptr ", 10},  {"qword ptr ", 10},
-    {" ", 1}, {"tbyte ptr ", 10}, {"fword ptr ", 10}, {"dqword ptr ", 11},
-};
 
 // "000102...FEFF": two digits per byte value, so numbers are written a byte
 // at a time.
@@ -119,14 +108,16 @@ void AppendOperand(const char* text) { State.TextCursor = CopyOperand(State.Text
 
 void AppendMemoryOperand(unsigned keyword, const char* address) {
     char* out = State.TextCursor;
-    const Keyword& k = kSizeKeywords[keyword];
-    if (k.length >= 8) {
-        std::memcpy(out, k.text, 8);
-        std::memcpy(out + k.length - 8, k.text + k.length - 8, 8);
-    } else if (k.length == 1) {
+    // Two overlapping word moves that write exactly the keyword's
+    // characters: this text has no room to spare past its end.
+    const SizeKeyword& k = kSizeKeywords[keyword];
+    if (k.Length >= 8) {
+        std::memcpy(out, k.Text, 8);
+        std::memcpy(out + k.Length - 8, k.Text + k.Length - 8, 8);
+    } else if (k.Length == 1) {
         *out = ' ';
     }
-    out += k.length;
+    out += k.Length;
     if (State.SegmentPending) {
         State.SegmentPending = false;
         std::memcpy(out, "fs:[", 4);
