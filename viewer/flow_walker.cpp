@@ -165,6 +165,7 @@ class ListingSink final : public RowSink {
             row.InstructionText[sizeof row.InstructionText - 1] = '\0';
             row.TextColour = colours.TextColour;
             row.BackColour = colours.BackColour;
+            row.BranchTarget = step.Record.BranchTarget;
         });
         ++index_;
     }
@@ -204,7 +205,8 @@ FlowWalker::~FlowWalker() {
     if (worker_.joinable()) worker_.join();
 }
 
-void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string boxText) {
+void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string boxText,
+                       std::string completedStatus) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
@@ -215,14 +217,17 @@ void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string box
     // The previous worker is joined by the new one, never by the caller, so Start() does not block
     // the window's thread while the old walk may be sending it a message.
     auto previous = std::make_shared<std::thread>(std::move(worker_));
-    auto body = [this, previous, image = std::move(image), boxText = std::move(boxText), stop]() mutable {
+    auto body = [this, previous, image = std::move(image), boxText = std::move(boxText),
+                 completedStatus = std::move(completedStatus), stop]() mutable {
         if (previous->joinable()) previous->join();
         if (image && !stop->load()) {
             const WalkOutcome outcome = Walk(*image, boxText, listing_, stop.get());
             // The image goes before the walk counts as ended, so that a window waiting for the
             // walker may rely on the buffer being released.
             image.reset();
-            if (!stop->load() && outcome.Status && onStatus_) onStatus_(outcome.Status);
+            const bool replaced = outcome.End == WalkEnd::Completed && !completedStatus.empty();
+            const char* status = replaced ? completedStatus.c_str() : outcome.Status;
+            if (!stop->load() && status && onStatus_) onStatus_(status);
             if (!stop->load() && outcome.RepaintRequested && onRepaint_) onRepaint_();
         }
         image.reset();

@@ -72,6 +72,7 @@ struct ListingRow {
     Colour TextColour = Black;
     Colour BackColour = White;  // white: no highlight
     bool Selected = false;      // owned by the window; the walker never changes it
+    uint64_t BranchTarget = 0;  // the target of a direct jump, conditional transfer or call; 0 for none
 };
 
 struct RowColours {
@@ -190,7 +191,9 @@ class FlowWalker {
 
     // Starts a walk of image from boxText on a new worker thread and returns at once. A walk still
     // running is asked to stop; its callbacks are not called after it noticed. Call from one thread.
-    void Start(std::shared_ptr<const ImageBuffer> image, std::string boxText);
+    // completedStatus, when given, replaces the status of a walk that lists all its rows.
+    void Start(std::shared_ptr<const ImageBuffer> image, std::string boxText,
+               std::string completedStatus = {});
 
     // Asks the running walk, if any, to stop; returns at once.
     void RequestStop();

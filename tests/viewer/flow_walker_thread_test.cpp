@@ -56,6 +56,11 @@ TEST(FlowWalker, RunsAWalkOnAWorkerAndReportsItsEnd) {
     ASSERT_EQ(recorder.statuses, std::vector<std::string>{CompletedStatus});
     EXPECT_EQ(recorder.repaints, 1);
     EXPECT_STREQ(listing.Row(1).InstructionText, "ret ");
+
+    // A walk started with a status of its own shows it when it completes.
+    walker.Start(Image({0x90, 0xC3}), "401000", "--> Back to 00401000");
+    ASSERT_TRUE(walker.WaitUntilIdle(10s));
+    EXPECT_EQ(recorder.statuses.back(), "--> Back to 00401000");
 }
 
 TEST(FlowWalker, EarlyEndsReportTheirStatusWithoutARepaint) {
@@ -64,7 +69,7 @@ TEST(FlowWalker, EarlyEndsReportTheirStatusWithoutARepaint) {
     FlowWalker walker(listing, recorder.Status(), recorder.Repaint());
     walker.Start(Image({0x90}), "0x401000");
     ASSERT_TRUE(walker.WaitUntilIdle(10s));
-    walker.Start(Image({0x90}), "501000");
+    walker.Start(Image({0x90}), "501000", "--> Back to 00501000");  // an early end keeps its own status
     ASSERT_TRUE(walker.WaitUntilIdle(10s));
     EXPECT_EQ(recorder.statuses, (std::vector<std::string>{EnterAddressStatus, OutOfRangeStatus}));
     EXPECT_EQ(recorder.repaints, 0);
