@@ -11,8 +11,9 @@ for group in "$@"; do
     # The Windows viewer's cross-build and wine. The wine package brings the wine, wineboot and
     # wineserver commands, which wine64 alone lacks.
     viewer) packages+=(cmake make g++-mingw-w64-x86-64 wine wine64 fonts-wine) ;;
-    # What the viewer's tests add: the 32-bit build, its checks, and a hidden display to drive.
-    win32) packages+=(g++-mingw-w64-i686 python3 python3-pefile xvfb xdotool xclip imagemagick) ;;
+    # What the viewer's tests add: the 32-bit build, its checks, and a hidden display to drive (with
+    # a small X client of theirs that drops files).
+    win32) packages+=(g++-mingw-w64-i686 python3 python3-pefile xvfb xdotool xclip imagemagick gcc libc6-dev libx11-dev) ;;
     fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
     # The Python module, its tests and the corpus walk on Dask.
     python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm) ;;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the Windows viewer in a real window: wine runs it on an Xvfb display, xdotool
-# drives the mouse and keyboard, screenshots are checked pixel by pixel, and a small Windows probe
-# reads the status bar, the address box and the clipboard's bytes.
+# drives the mouse and keyboard, a small X client drops files with the XDND protocol, screenshots are
+# checked pixel by pixel, and a small Windows probe reads the status bar, the address box and the
+# clipboard's bytes.
 #
 # Usage: run_e2e.sh VuDudivizedu.exe SOURCE_DIR [SCREENSHOT_DIR]
 # SCREENSHOT_DIR, when given, receives the window's screenshots (as used in docs/).
@@ -18,7 +19,7 @@ WORK=$(mktemp -d /tmp/vudu-e2e.XXXXXX)
 PASSED=0
 FAILED=0
 
-for tool in Xvfb wine xdotool xclip convert import x86_64-w64-mingw32-g++ python3; do
+for tool in Xvfb wine xdotool xclip convert import x86_64-w64-mingw32-g++ cc python3; do
     command -v "$tool" >/dev/null || { echo "missing tool: $tool"; exit 2; }
 done
 
@@ -137,9 +138,13 @@ print(text.encode().hex().upper())
 PY
 }
 
-open_file() {  # open_file WINDOWS_PATH: through the real open-file dialog
-    read -r bx by bw bh <<<"$(probe control 1001)"
-    xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+open_file() {  # open_file WINDOWS_PATH [KEYS]: through the real open-file dialog, opened by the button or KEYS
+    if [ -n "${2:-}" ]; then
+        xdotool key "$2"
+    else
+        read -r bx by bw bh <<<"$(probe control 1001)"
+        xdotool mousemove $((bx + bw / 2)) $((by + bh / 2)) click 1
+    fi
     wait_for 20 dialog_up Open || return 1
     sleep 0.5
     xdotool type --delay 15 "$1"
@@ -167,6 +172,7 @@ sleep 1
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x520 /f >/dev/null 2>&1
 x86_64-w64-mingw32-g++ -O1 -static -o "$WORK/probe.exe" "$HERE/probe.cpp" -lgdi32 || exit 2
+cc -O1 -o "$WORK/xdnd_drop" "$HERE/xdnd_drop.c" -lX11 || exit 2
 read -r ROW_HEIGHT AVERAGE_WIDTH <<<"$(probe font)"
 echo "   listing font renders $ROW_HEIGHT pixels high, $AVERAGE_WIDTH wide on average"
 
@@ -300,6 +306,105 @@ exited() { ! kill -0 "$APP_PID" 2>/dev/null; }
 check "the program exits after close" wait_for 20 exited
 wait "$APP_PID"
 check "exit code 0" equals "$?" 0
+APP_PID=""
+
+echo "== a file given on the command line"
+WINDOWS_FIXTURES="Z:${FIXTURES//\//\\}"
+wine "$EXE" "$WINDOWS_FIXTURES\\obfuscated32.exe" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+check "the window appears" wait_for 60 window_up
+check "the file is walked at start-up" wait_for 20 status_is "--> 200 lines disassembled !"
+check "from its entry point" probe_gives address "${FIRST32: -8}"
+shot command-line
+check "its rows painted" screen command-line rows "$FIXTURES/obfuscated32.listing" 0
+
+echo "== keys in the listing"
+listing_text() { sed -n "$(($1 + 1))p" "$FIXTURES/obfuscated32.listing" | cut -f2; }
+CALL_ROW=3  # a call whose target lies in the image
+CALL_TARGET=$(printf '%08X' "0x$(listing_text $CALL_ROW | sed -n 's/^call \([0-9A-F]*\)h$/\1/p')")
+client_click 400 "$(row_y 2)"
+xdotool key Up
+shot key-up
+check "Up selects the row before" screen key-up rows "$FIXTURES/obfuscated32.listing" 0 1
+xdotool key Down Down
+shot key-down
+check "Down selects the row after" screen key-down rows "$FIXTURES/obfuscated32.listing" 0 $CALL_ROW
+for step in "End 176" "Prior 153" "Home 0" "Next 23"; do
+    set -- $step
+    xdotool key "$1"
+    check "$1 scrolls to row $2" probe_gives scrollpos "$2"
+done
+xdotool key ctrl+a ctrl+c
+check "Ctrl+A and Ctrl+C copy all 200 rows" \
+    probe_gives clipboard "$(expected_clipboard "$FIXTURES/obfuscated32.listing" $(seq 0 199))"
+client_click 400 "$(row_y 0)" 1 ctrl  # Control-click row 23 off and back on: the anchor is row 23
+client_click 400 "$(row_y 0)" 1 ctrl
+xdotool key Up Up
+check "Up scrolls to keep the selected row in view" probe_gives scrollpos 21
+xdotool key Home
+client_click 400 "$(row_y 0)"
+xdotool key Down Down Down
+shot key-down-again
+check "the selection moves on from a clicked row" \
+    screen key-down-again rows "$FIXTURES/obfuscated32.listing" 0 $CALL_ROW
+
+echo "== follow, back and forward"
+xdotool key Next Return
+check "Enter in the listing follows the selected call" probe_gives address "$CALL_TARGET"
+check "the followed walk lists its rows" wait_for 10 status_is "--> 200 lines disassembled !"
+check "and starts at the top" probe_gives scrollpos 0
+xdotool key alt+Left
+check "Alt+Left goes back and names the address" probe_gives status "--> Back to ${FIRST32: -8}"
+check "the address box shows it" probe_gives address "${FIRST32: -8}"
+check "the scroll position is restored" probe_gives scrollpos 23
+xdotool key alt+Right
+check "Alt+Right goes forward" probe_gives status "--> Forward to $CALL_TARGET"
+xdotool key BackSpace
+check "Backspace goes back" probe_gives status "--> Back to ${FIRST32: -8}"
+xdotool key Home
+shot back
+check "the selection is restored" screen back rows "$FIXTURES/obfuscated32.listing" 0 $CALL_ROW
+xdotool mousemove $((OX + 400)) $((OY + $(row_y $CALL_ROW))) click --repeat 2 --delay 80 1
+check "a double-click on a call row follows it" probe_gives address "$CALL_TARGET"
+xdotool key alt+Left
+check "and back again" probe_gives address "${FIRST32: -8}"
+
+echo "== the context menu's walks"
+context_menu_on() {  # context_menu_on ROW ITEM_NUMBER: right click on ROW, choose the item by keyboard
+    client_click 400 "$(row_y "$1")" 3
+    sleep 0.5
+    for _ in $(seq "$2"); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.5
+}
+context_menu_on 0 3
+check "Walk from target is greyed on a row without a target" probe_gives address "${FIRST32: -8}"
+context_menu_on 5 4
+check "Walk from this row walks from the row's address" \
+    probe_gives address "$(sed -n 6p "$FIXTURES/obfuscated32.listing" | cut -f1)"
+xdotool key alt+Left
+context_menu_on $CALL_ROW 3
+check "Walk from target walks from the call's target" probe_gives address "$CALL_TARGET"
+
+echo "== the address box keeps its editing keys"
+xdotool key ctrl+g BackSpace
+check "Ctrl+G selects the address text, Backspace there deletes it" probe_gives address ""
+check "and does not go back" probe_gives status "--> 200 lines disassembled !"
+
+echo "== a file dropped on the window, and a new file clears the history"
+check "obfuscated64.exe dropped on the listing" \
+    "$WORK/xdnd_drop" $((OX + 400)) $((OY + 100)) "$FIXTURES/obfuscated64.exe"
+check "is walked from its entry point" probe_gives address "$FIRST64"
+check "to its end" wait_for 10 status_is "--> 200 lines disassembled !"
+client_click 400 "$(row_y 1)"
+xdotool key alt+Left BackSpace
+sleep 1
+check "nothing to go back to" equals "$(probe status)/$(probe address)" "--> 200 lines disassembled !/$FIRST64"
+check "Ctrl+O opens a file" open_file "$WINDOWS_FIXTURES\\obfuscated32.exe" ctrl+o
+check "walked from its entry point" probe_gives address "${FIRST32: -8}"
+
+probe close
+check "the program exits after close" wait_for 20 exited
 APP_PID=""
 
 echo "$PASSED passed, $FAILED failed"

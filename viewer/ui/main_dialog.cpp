@@ -5,15 +5,18 @@
 #include <windowsx.h>
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 
 // windows.h maps LoadImage to its own LoadImageA; the viewer's image loader keeps the name.
 #undef LoadImage
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +24,12 @@
 #include "flow_walker.h"
 #include "gdi_painter.h"
 #include "image_loader.h"
+#include "listing_commands.h"
 #include "listing_layout.h"
 #include "listing_selection.h"
+#include "navigation_history.h"
 #include "resource_ids.h"
+#include "walk_targets.h"
 #include "wine_fonts.h"
 
 namespace {
@@ -52,10 +58,14 @@ struct Viewer {
     HCURSOR DefaultCursor = nullptr;
     HCURSOR ResizeCursor = nullptr;
 
+    HHOOK KeyHook = nullptr;
+
     ListingLayout Layout;
     ListingPointer Pointer;
     Listing* Rows = nullptr;
     FlowWalker* Walker = nullptr;
+    NavigationHistory History;
+    int ContextRow = 0;  // the row the context menu was opened on
 
     std::shared_ptr<const ImageBuffer> Image;
     bool FileLoaded = false;
@@ -91,23 +101,87 @@ void WaitForWalks() {
     }
 }
 
+void SetTopRow(int topRow) {
+    viewer.Layout.TopRow = topRow;
+    SetScrollPos(viewer.ScrollBar, SB_CTL, topRow, TRUE);
+}
+
+ViewState CurrentView() {
+    return viewer.Rows->WithRows([](std::span<ListingRow> rows) {
+        return CaptureView(std::span<const ListingRow>(rows), viewer.Pointer, viewer.Layout.TopRow);
+    });
+}
+
 void StartWalk() {
-    viewer.Layout.TopRow = 0;
-    SetScrollPos(viewer.ScrollBar, SB_CTL, 0, TRUE);
     char box[AddressBoxLength + 1] = {};
     GetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, box, sizeof box);
+    // Only a start the walk can make is remembered: a text that is no address, or an address outside
+    // the image, ends with its message and leaves nothing to come back to.
+    const std::optional<uint64_t> address = ParseAddress(box);
+    if (address && viewer.Image && MapAddress(*viewer.Image, *address))
+        viewer.History.Record(*address, CurrentView());
+    SetTopRow(0);
     // The box is read here, on the dialog's thread, and handed to the worker with the image it walks.
     viewer.Walker->Start(viewer.Image, box);
 }
 
-void OpenFile() {
-    if (viewer.FileLoaded) {
-        // The running walk keeps its own reference to the image; it is stopped because its rows
-        // belong to the file being closed.
-        viewer.Walker->RequestStop();
-        viewer.Image.reset();
-        viewer.FileLoaded = false;
+// A walk from address, which the address box shows.
+void WalkFrom(uint64_t address) {
+    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, FormatBoxAddress(address, viewer.Mode).c_str());
+    StartWalk();
+}
+
+void StepHistory(bool back) {
+    if (!viewer.FileLoaded) return;
+    const ViewState leaving = CurrentView();
+    const std::optional<HistoryEntry> entry =
+        back ? viewer.History.Back(leaving) : viewer.History.Forward(leaving);
+    if (!entry) return;
+    const std::string text = FormatBoxAddress(entry->Address, viewer.Mode);
+    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, text.c_str());
+    viewer.Walker->Start(viewer.Image, text, HistoryStepStatus(back, text));
+    viewer.Rows->WithRows(
+        [&](std::span<ListingRow> rows) { RestoreSelection(rows, viewer.Pointer, entry->View); });
+    SetTopRow(entry->View.TopRow);
+    RepaintListing();
+}
+
+// Lets the image go before another is loaded, and with it the walk that reads it and the history
+// of walks through it.
+void ReleaseImage() {
+    if (!viewer.FileLoaded) return;
+    // The running walk keeps its own reference to the image; it is stopped because its rows
+    // belong to the file being closed.
+    viewer.Walker->RequestStop();
+    viewer.Image.reset();
+    viewer.FileLoaded = false;
+    viewer.History.Clear();
+}
+
+// Loads the file named by viewer.FileName and walks from its entry point.
+void LoadAndWalk() {
+    const LoadResult result = LoadImage(viewer.FileName);
+    if (!result.Image) {
+        ShowStatus(result.Status.c_str());
+        return;
     }
+    viewer.Image = result.Image;
+    viewer.Mode = result.Image->Mode;
+    viewer.FileLoaded = true;
+    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, result.EntryText.c_str());
+    StartWalk();
+}
+
+// Opens a file named outside the open-file dialog: dropped on the window or given on the command line.
+void OpenNamedFile(const char* path) {
+    ReleaseImage();
+    std::strncpy(viewer.FileName, path, sizeof viewer.FileName - 1);
+    viewer.FileName[sizeof viewer.FileName - 1] = '\0';
+    LoadAndWalk();
+}
+
+void OpenFile() {
+    ReleaseImage();
 
     char chosen[FileNameLength];
     std::memcpy(chosen, viewer.FileName, sizeof chosen);
@@ -119,17 +193,19 @@ void OpenFile() {
     ofn.nMaxFile = sizeof chosen;
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (GetOpenFileNameA(&ofn)) std::memcpy(viewer.FileName, chosen, sizeof chosen);
+    LoadAndWalk();
+}
 
-    const LoadResult result = LoadImage(viewer.FileName);
-    if (!result.Image) {
-        ShowStatus(result.Status.c_str());
+void DropFiles(HDROP drop) {
+    char path[FileNameLength] = {};
+    const UINT length = DragQueryFileA(drop, 0, path, sizeof path);
+    DragFinish(drop);
+    // A path that does not fit the file name's 300 characters would open some other file.
+    if (length == 0 || length >= sizeof path) {
+        ShowStatus(FileCantBeOpenStatus);
         return;
     }
-    viewer.Image = result.Image;
-    viewer.Mode = result.Image->Mode;
-    viewer.FileLoaded = true;
-    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, result.EntryText.c_str());
-    StartWalk();
+    OpenNamedFile(path);
 }
 
 void PutTextOnClipboard(const std::string& text) {
@@ -237,6 +313,12 @@ void MouseMoved(WPARAM wParam) {
     ReplayDrawOps(viewer.WindowDc, std::span<const DrawOp>(&line, 1));
 }
 
+// The listing takes the keyboard focus when it is clicked: the dialog itself holds it, so that no
+// control sees the keys, and the key filter below gives them to the listing.
+void TakeFocus() {
+    if (GetFocus() != viewer.Dialog) SetFocus(viewer.Dialog);
+}
+
 void LeftButtonDown(WPARAM wParam, LPARAM lParam) {
     if (viewer.Pointer.SeparatorHot) {
         SetCursor(viewer.ResizeCursor);
@@ -247,6 +329,7 @@ void LeftButtonDown(WPARAM wParam, LPARAM lParam) {
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
     if (InListingArea(viewer.Layout, x, y)) {
+        TakeFocus();
         const int row = RowAt(viewer.Layout, y);
         viewer.Rows->WithRows([&](std::span<ListingRow> rows) {
             ClickRow(rows, viewer.Pointer, row, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0);
@@ -255,15 +338,150 @@ void LeftButtonDown(WPARAM wParam, LPARAM lParam) {
     RepaintListing();
 }
 
+void FollowRow(int row) {
+    if (!viewer.FileLoaded) return;
+    const std::optional<uint64_t> target = FollowTarget(viewer.Rows->Row(row), *viewer.Image);
+    if (target) WalkFrom(*target);
+}
+
+void LeftButtonDoubleClick(LPARAM lParam) {
+    if (viewer.Pointer.SeparatorHot) return;  // a double-click on the separator only grabs it
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    if (CommandForDoubleClick(viewer.Layout, x, y) == ListingCommand::Follow)
+        FollowRow(RowAt(viewer.Layout, y));
+}
+
 void RightButtonDown(LPARAM lParam) {
     if (!InListingArea(viewer.Layout, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) return;
+    TakeFocus();
+    viewer.ContextRow = RowAt(viewer.Layout, GET_Y_LPARAM(lParam));
+    const ListingRow row = viewer.Rows->Row(viewer.ContextRow);
+    const bool hasTarget = viewer.FileLoaded && FollowTarget(row, *viewer.Image);
+    const bool hasAddress = viewer.FileLoaded && RowAddress(row);
     HMENU menu = CreatePopupMenu();
     AppendMenuA(menu, MF_STRING, IDM_COPY_INSTRUCTIONS, "Copy instructions");
     AppendMenuA(menu, MF_STRING, IDM_DUMP_MEMORY, "Dump memory");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | (hasTarget ? 0 : MF_GRAYED), IDM_WALK_FROM_TARGET, "Walk from target");
+    AppendMenuA(menu, MF_STRING | (hasAddress ? 0 : MF_GRAYED), IDM_WALK_FROM_ROW, "Walk from this row");
     POINT cursor;
     GetCursorPos(&cursor);
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, viewer.Dialog, nullptr);
     DestroyMenu(menu);
+}
+
+// The keyboard commands, carried out.
+void RunCommand(ListingCommand command) {
+    switch (command) {
+        case ListingCommand::SelectPrevious:
+        case ListingCommand::SelectNext: {
+            const int step = command == ListingCommand::SelectNext ? 1 : -1;
+            SetTopRow(viewer.Rows->WithRows([&](std::span<ListingRow> rows) {
+                return MoveSelection(rows, viewer.Pointer, viewer.Layout, step);
+            }));
+            break;
+        }
+        case ListingCommand::PageUp:
+        case ListingCommand::PageDown:
+        case ListingCommand::ScrollHome:
+        case ListingCommand::ScrollEnd:
+            SetTopRow(KeyScrollTopRow(viewer.Layout.TopRow, command, viewer.Layout));
+            break;
+        case ListingCommand::CopyInstructions:
+            CopyInstructions();
+            return;
+        case ListingCommand::SelectAll:
+            viewer.Rows->WithRows([](std::span<ListingRow> rows) { SelectAllRows(rows, viewer.Pointer); });
+            break;
+        case ListingCommand::GoToAddressBox: {
+            HWND box = GetDlgItem(viewer.Dialog, IDC_ADDRESS_BOX);
+            SetFocus(box);
+            SendMessageA(box, EM_SETSEL, 0, -1);
+            return;
+        }
+        case ListingCommand::OpenFile:
+            // Posted, so that the open-file dialog runs its own loop outside the key filter.
+            PostMessageA(viewer.Dialog, WM_COMMAND, IDC_OPEN_FILE, 0);
+            return;
+        case ListingCommand::Follow: {
+            const std::optional<int> row = viewer.Rows->WithRows([](std::span<ListingRow> rows) {
+                return CurrentRow(std::span<const ListingRow>(rows), viewer.Pointer);
+            });
+            if (row) FollowRow(*row);
+            return;
+        }
+        case ListingCommand::Back:
+        case ListingCommand::Forward:
+            StepHistory(command == ListingCommand::Back);
+            return;
+        case ListingCommand::None:
+            return;
+    }
+    RepaintListing();
+}
+
+Key KeyOf(WPARAM virtualKey) {
+    switch (virtualKey) {
+        case VK_UP:
+            return Key::Up;
+        case VK_DOWN:
+            return Key::Down;
+        case VK_PRIOR:
+            return Key::PageUp;
+        case VK_NEXT:
+            return Key::PageDown;
+        case VK_HOME:
+            return Key::Home;
+        case VK_END:
+            return Key::End;
+        case VK_RETURN:
+            return Key::Enter;
+        case VK_BACK:
+            return Key::Backspace;
+        case VK_LEFT:
+            return Key::Left;
+        case VK_RIGHT:
+            return Key::Right;
+        case 'A':
+            return Key::A;
+        case 'C':
+            return Key::C;
+        case 'G':
+            return Key::G;
+        case 'O':
+            return Key::O;
+        default:
+            return Key::Other;
+    }
+}
+
+Focus CurrentFocus() {
+    HWND focus = GetFocus();
+    if (focus == viewer.Dialog) return Focus::Listing;
+    if (focus == GetDlgItem(viewer.Dialog, IDC_ADDRESS_BOX)) return Focus::AddressBox;
+    return Focus::OtherControl;
+}
+
+// The dialog's own message loop hands every message to this hook before the dialog manager sees it,
+// so the listing's keys are taken here, ahead of the default button, Tab and the edit box.
+LRESULT CALLBACK KeyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && (msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN) &&
+        (msg->hwnd == viewer.Dialog || IsChild(viewer.Dialog, msg->hwnd))) {
+        KeyModifiers modifiers;
+        modifiers.Control = GetKeyState(VK_CONTROL) < 0;
+        modifiers.Alt = GetKeyState(VK_MENU) < 0;
+        modifiers.Shift = GetKeyState(VK_SHIFT) < 0;
+        const ListingCommand command = CommandForKey(KeyOf(msg->wParam), modifiers, CurrentFocus());
+        if (command != ListingCommand::None) {
+            RunCommand(command);
+            // An Alt combination still goes on to the window's default handling, which then knows that
+            // Alt was not pressed alone; otherwise releasing Alt would open the system menu.
+            return msg->message == WM_KEYDOWN;
+        }
+    }
+    return CallNextHookEx(viewer.KeyHook, code, wParam, lParam);
 }
 
 void InitDialog(HWND dialog) {
@@ -297,6 +515,9 @@ void InitDialog(HWND dialog) {
         CreateWindowExA(0, STATUSCLASSNAMEA, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, dialog,
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(StatusBarId)), viewer.Instance, nullptr);
     ShowStatus(ReadyStatus);
+
+    viewer.KeyHook = SetWindowsHookExA(WH_MSGFILTER, KeyFilter, nullptr, GetCurrentThreadId());
+    DragAcceptFiles(dialog, TRUE);
 }
 
 void Close(HWND dialog) {
@@ -308,6 +529,8 @@ void Close(HWND dialog) {
 }
 
 void Destroyed() {
+    if (viewer.KeyHook) UnhookWindowsHookEx(viewer.KeyHook);
+    viewer.KeyHook = nullptr;
     if (viewer.WindowDc) ReleaseDC(viewer.Dialog, viewer.WindowDc);
     if (viewer.Font) DeleteObject(viewer.Font);
     viewer.WindowDc = nullptr;
@@ -318,6 +541,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     switch (message) {
         case WM_INITDIALOG:
             InitDialog(dialog);
+            // A file given on the command line opens as if chosen with Open File.
+            if (lParam) OpenNamedFile(reinterpret_cast<const char*>(lParam));
             return TRUE;
         case WM_PAINT:
             Paint();
@@ -336,6 +561,16 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                 case IDM_DUMP_MEMORY:
                     PutTextOnClipboard(DumpMemoryText);
                     return TRUE;
+                case IDM_WALK_FROM_TARGET:
+                    FollowRow(viewer.ContextRow);
+                    return TRUE;
+                case IDM_WALK_FROM_ROW:
+                    if (const std::optional<uint64_t> address =
+                            RowAddress(viewer.Rows->Row(viewer.ContextRow));
+                        address && viewer.FileLoaded) {
+                        WalkFrom(*address);
+                    }
+                    return TRUE;
                 default:
                     return FALSE;
             }
@@ -348,6 +583,16 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             return TRUE;
         case WM_LBUTTONDOWN:
             LeftButtonDown(wParam, lParam);
+            return TRUE;
+        case WM_LBUTTONDBLCLK:
+            LeftButtonDoubleClick(lParam);
+            return TRUE;
+        case WM_SETFOCUS:
+            // The dialog itself holds the focus while the listing has it; the default would hand it
+            // straight back to the last control.
+            return TRUE;
+        case WM_DROPFILES:
+            DropFiles(reinterpret_cast<HDROP>(wParam));
             return TRUE;
         case WM_LBUTTONUP:
             if (GetCapture() == dialog) ReleaseCapture();
@@ -399,7 +644,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     viewer.Rows = rows.get();
     viewer.Walker = walker.get();
 
-    const INT_PTR result = DialogBoxParamA(instance, "HAZELNUTS", nullptr, DialogProc, 0);
+    // VuDudivizedu.exe FILE opens FILE at start-up.
+    const char* file = __argc > 1 ? __argv[1] : nullptr;
+    const INT_PTR result =
+        DialogBoxParamA(instance, "HAZELNUTS", nullptr, DialogProc, reinterpret_cast<LPARAM>(file));
     dialogForWorkers = nullptr;
     walker.reset();  // waits for any worker; the window is gone, so none of them can block on it
     return static_cast<int>(result);
