@@ -165,6 +165,7 @@ class ListingSink final : public RowSink {
             row.InstructionText[sizeof row.InstructionText - 1] = '\0';
             row.TextColour = colours.TextColour;
             row.BackColour = colours.BackColour;
+            row.BranchKind = step.Record.BranchKind;
             row.BranchTarget = step.Record.BranchTarget;
         });
         ++index_;

@@ -72,6 +72,7 @@ struct ListingRow {
     Colour TextColour = Black;
     Colour BackColour = White;  // white: no highlight
     bool Selected = false;      // owned by the window; the walker never changes it
+    int32_t BranchKind = 0;     // the engine's branch kind of the instruction
     uint64_t BranchTarget = 0;  // the target of a direct jump, conditional transfer or call; 0 for none
 };
 
