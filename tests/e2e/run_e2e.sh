@@ -400,8 +400,20 @@ client_click 400 "$(row_y 1)"
 xdotool key alt+Left BackSpace
 sleep 1
 check "nothing to go back to" equals "$(probe status)/$(probe address)" "--> 200 lines disassembled !/$FIRST64"
-check "Ctrl+O opens a file" open_file "$WINDOWS_FIXTURES\\obfuscated32.exe" ctrl+o
-check "walked from its entry point" probe_gives address "${FIRST32: -8}"
+check "Ctrl+O opens a file" open_file "$WINDOWS_FIXTURES\\symbols32.exe" ctrl+o
+check "walked from its entry point" probe_gives address 00401000
+
+echo "== names of the selected row from the export and import tables"
+client_click 400 "$(row_y 0)"
+check "an export's row calling through an import slot shows both names" \
+    probe_gives status "--> 00401000 start, refers to KERNEL32.dll!ExitProcess"
+xdotool key Down
+check "a call of an export names it" probe_gives status "--> 00401006 refers to helper"
+xdotool key Down
+check "a row without names shows the last message again" probe_gives status "--> 200 lines disassembled !"
+client_click 400 "$(row_y 5)"
+check "a read of an import slot by ordinal names it" \
+    probe_gives status "--> 00401010 helper, refers to KERNEL32.dll!#7"
 
 probe close
 check "the program exits after close" wait_for 20 exited

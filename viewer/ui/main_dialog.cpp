@@ -29,6 +29,7 @@
 #include "listing_selection.h"
 #include "navigation_history.h"
 #include "resource_ids.h"
+#include "row_names.h"
 #include "walk_targets.h"
 #include "wine_fonts.h"
 
@@ -65,7 +66,9 @@ struct Viewer {
     Listing* Rows = nullptr;
     FlowWalker* Walker = nullptr;
     NavigationHistory History;
-    int ContextRow = 0;  // the row the context menu was opened on
+    std::string LastStatus;   // the last status message
+    bool NamesShown = false;  // the status bar shows a row's names instead
+    int ContextRow = 0;       // the row the context menu was opened on
 
     std::shared_ptr<const ImageBuffer> Image;
     bool FileLoaded = false;
@@ -88,8 +91,36 @@ void RepaintListing() {
     InvalidateRect(viewer.Dialog, &rect, FALSE);
 }
 
-void ShowStatus(const char* text) {
+void SetStatusBarText(const char* text) {
     SendMessageA(viewer.StatusBar, SB_SETTEXTA, 0, reinterpret_cast<LPARAM>(text));
+}
+
+// A status message: it stays until the next one, though the names of a selected row may cover it.
+void ShowStatus(const char* text) {
+    viewer.LastStatus = text;
+    viewer.NamesShown = false;
+    SetStatusBarText(text);
+}
+
+// The names of the row just selected, or the last message again when it has none.
+void ShowSelectedRowNames() {
+    std::string names;
+    if (viewer.FileLoaded) {
+        const std::optional<int> row = viewer.Rows->WithRows([](std::span<ListingRow> rows) {
+            return CurrentRow(std::span<const ListingRow>(rows), viewer.Pointer);
+        });
+        if (row) {
+            const ListingRow copy = viewer.Rows->Row(*row);
+            names = RowNamesStatus(copy, viewer.Mode, NamesOf(copy, *viewer.Image));
+        }
+    }
+    if (!names.empty()) {
+        SetStatusBarText(names.c_str());
+        viewer.NamesShown = true;
+    } else if (viewer.NamesShown) {
+        SetStatusBarText(viewer.LastStatus.c_str());
+        viewer.NamesShown = false;
+    }
 }
 
 // Waits for the walks to end while serving the status and repaint messages their workers send to
@@ -334,6 +365,7 @@ void LeftButtonDown(WPARAM wParam, LPARAM lParam) {
         viewer.Rows->WithRows([&](std::span<ListingRow> rows) {
             ClickRow(rows, viewer.Pointer, row, (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0);
         });
+        ShowSelectedRowNames();
     }
     RepaintListing();
 }
@@ -380,6 +412,7 @@ void RunCommand(ListingCommand command) {
             SetTopRow(viewer.Rows->WithRows([&](std::span<ListingRow> rows) {
                 return MoveSelection(rows, viewer.Pointer, viewer.Layout, step);
             }));
+            ShowSelectedRowNames();
             break;
         }
         case ListingCommand::PageUp:
@@ -393,6 +426,7 @@ void RunCommand(ListingCommand command) {
             return;
         case ListingCommand::SelectAll:
             viewer.Rows->WithRows([](std::span<ListingRow> rows) { SelectAllRows(rows, viewer.Pointer); });
+            ShowSelectedRowNames();
             break;
         case ListingCommand::GoToAddressBox: {
             HWND box = GetDlgItem(viewer.Dialog, IDC_ADDRESS_BOX);
