@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "flow_walker.h"
+#include "listing_row.h"
 
 namespace vudu {
 

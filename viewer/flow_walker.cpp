@@ -1,6 +1,5 @@
 #include "flow_walker.h"
 
-#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -24,10 +23,6 @@ RowColours ColoursFor(int32_t branchKind, int32_t branchCondition) {
         default:
             return {Black, White};
     }
-}
-
-const char* ShownAddress(const ListingRow& row, uint32_t mode) {
-    return mode == 64 ? row.AddressText : row.AddressText + 8;
 }
 
 std::optional<uint64_t> ParseAddress(std::string_view boxText) {
@@ -67,11 +62,6 @@ ListingRow Listing::Row(int index) const {
 }
 
 namespace {
-
-void FormatAddress(char (&text)[17], uint64_t address) {
-    std::snprintf(text, sizeof text, "%.8X%.8X", static_cast<unsigned>(address >> 32),
-                  static_cast<unsigned>(address & 0xFFFFFFFFu));
-}
 
 class WalkState {
   public:
@@ -159,7 +149,7 @@ class ListingSink final : public RowSink {
         const RowColours colours = ColoursFor(step.Record.BranchKind, step.Record.BranchCondition);
         listing_.WithRows([&](std::span<ListingRow> rows) {
             ListingRow& row = rows[static_cast<size_t>(index_)];
-            FormatAddress(row.AddressText, step.Address);
+            FormatAddressDigits(row.AddressText, step.Address);
             static_assert(sizeof row.InstructionText == sizeof step.Record.Text);
             std::memcpy(row.InstructionText, step.Record.Text, sizeof row.InstructionText);
             row.InstructionText[sizeof row.InstructionText - 1] = '\0';

@@ -35,14 +35,9 @@
 
 #include "Disasm.h"
 #include "image_loader.h"
+#include "listing_row.h"
 
 namespace vudu {
-
-inline constexpr int LineCount = 200;
-
-// Rows in the table: LineCount plus room for the view scrolled down to row LineCount with a full
-// screen below it. Rows from LineCount on are never written and stay empty.
-inline constexpr int RowCapacity = LineCount + 56;
 
 // Followed jumps allowed without a row in between. A cycle of jumps (a jump to itself, two jumps to
 // each other, a conditional pair that leads back) would otherwise never end; long chains of junk
@@ -52,30 +47,6 @@ inline constexpr int MaxJumpsWithoutRow = 1024;
 // The address-box text is read up to this many characters.
 inline constexpr std::size_t AddressBoxLength = 16;
 
-struct Colour {
-    uint8_t Red = 0;
-    uint8_t Green = 0;
-    uint8_t Blue = 0;
-    friend constexpr bool operator==(const Colour&, const Colour&) = default;
-};
-
-inline constexpr Colour Black{0, 0, 0};
-inline constexpr Colour White{255, 255, 255};
-inline constexpr Colour Yellow{255, 255, 0};
-inline constexpr Colour Cyan{0, 255, 255};
-inline constexpr Colour Red{255, 0, 0};
-inline constexpr Colour LightGrey{204, 204, 204};
-
-struct ListingRow {
-    char AddressText[17] = {};  // 16 upper-case hexadecimal digits and a zero
-    char InstructionText[VUDU_TEXT_CAPACITY] = {};
-    Colour TextColour = Black;
-    Colour BackColour = White;  // white: no highlight
-    bool Selected = false;      // owned by the window; the walker never changes it
-    int32_t BranchKind = 0;     // the engine's branch kind of the instruction
-    uint64_t BranchTarget = 0;  // the target of a direct jump, conditional transfer or call; 0 for none
-};
-
 struct RowColours {
     Colour TextColour;
     Colour BackColour;
@@ -83,10 +54,6 @@ struct RowColours {
 
 // The colours of a row by the BranchKind and BranchCondition of its instruction.
 RowColours ColoursFor(int32_t branchKind, int32_t branchCondition);
-
-// The address as the view shows it: the last 8 of the 16 digits in 32-bit decoding (mode 0), all 16
-// in 64-bit decoding.
-const char* ShownAddress(const ListingRow& row, uint32_t mode);
 
 // The address-box text parsed as a hexadecimal address: at most AddressBoxLength characters are read,
 // each must be a hexadecimal digit, and the text must not be empty.

@@ -274,15 +274,15 @@ std::vector<SectionInfo> ReadSections(const ImageBuffer& image) {
     return sections;
 }
 
+void FormatAddressDigits(char (&text)[17], uint64_t address) {
+    std::snprintf(text, sizeof text, "%.8X%.8X", static_cast<unsigned>(address >> 32),
+                  static_cast<unsigned>(address & 0xFFFFFFFFu));
+}
+
 std::string FormatBoxAddress(uint64_t address, uint32_t mode) {
     char text[17];
-    if (mode == 64) {
-        std::snprintf(text, sizeof text, "%.8X%.8X", static_cast<unsigned>(address >> 32),
-                      static_cast<unsigned>(address & 0xFFFFFFFFu));
-    } else {
-        std::snprintf(text, sizeof text, "%.8X", static_cast<unsigned>(address & 0xFFFFFFFFu));
-    }
-    return text;
+    FormatAddressDigits(text, address);
+    return mode == 64 ? text : text + 8;
 }
 
 }  // namespace vudu

@@ -119,7 +119,11 @@ const uint8_t* RvaToPosition(const ImageBuffer& image, uint32_t rva);
 // The section headers in table order.
 std::vector<SectionInfo> ReadSections(const ImageBuffer& image);
 
-// The address-box text for an address: "%.8X%.8X" in 64-bit decoding, "%.8X" of the low half else.
+// An address as 16 upper-case hexadecimal digits with leading zeros ("%.8X%.8X" over the high and the
+// low half) and a zero, written in place, as the walker stores it in a row.
+void FormatAddressDigits(char (&text)[17], uint64_t address);
+
+// The address-box text for an address: all 16 digits in 64-bit decoding, the low 8 else.
 std::string FormatBoxAddress(uint64_t address, uint32_t mode);
 
 }  // namespace vudu

@@ -68,14 +68,14 @@ std::vector<DrawOp> PaintListing(const ListingLayout& layout, std::span<const Li
         const char* address = ShownAddress(row, mode);
         ops.push_back(
             {DrawKind::Text,
-             {layout.ListLeft + 6, band.Top, columnX, band.Bottom},
+             {layout.ListLeft + AddressTextInset, band.Top, columnX, band.Bottom},
              Black,
              TextOf(address, sizeof row.AddressText - static_cast<std::size_t>(address - row.AddressText))});
     }
 
     ops.push_back(
         {DrawKind::Fill, {columnX, layout.ListTop, layout.ListRight, layout.ListBottom}, White, {}});
-    const int textX = columnX + 10;
+    const int textX = columnX + InstructionTextInset;
     for (const RowBand& band : bands) {
         const ListingRow& row = RowOrEmpty(rows, band.Index);
         std::string text = TextOf(row.InstructionText, sizeof row.InstructionText);
@@ -89,7 +89,9 @@ std::vector<DrawOp> PaintListing(const ListingLayout& layout, std::span<const Li
         } else if (row.BackColour != White && row.BackColour != Black) {
             const int textLength = static_cast<int>(text.size());
             const int highlightRight =
-                std::min((textLength + 2) * layout.AverageCharWidth + columnX + 5, layout.ListRight);
+                std::min((textLength + HighlightExtraCharacters) * layout.AverageCharWidth + columnX +
+                             HighlightRightOffset,
+                         layout.ListRight);
             ops.push_back(
                 {DrawKind::Fill, {textX, band.Top, highlightRight, band.Bottom}, row.BackColour, {}});
         }

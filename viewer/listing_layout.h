@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "flow_walker.h"
+#include "listing_row.h"
 
 namespace vudu {
 
@@ -20,6 +20,14 @@ inline constexpr Colour SeparatorHotRed{255, 0, 0};    // the separator under th
 
 // The first row's top lies one pixel below ListTop.
 inline constexpr int FirstRowTop = 5;
+
+// Where texts and highlights sit in their column, in pixels: the address from the listing's left edge,
+// the instruction from the separator. A highlight reaches as far as the text's length plus
+// HighlightExtraCharacters average characters, HighlightRightOffset past the separator.
+inline constexpr int AddressTextInset = 6;
+inline constexpr int InstructionTextInset = 10;
+inline constexpr int HighlightExtraCharacters = 2;
+inline constexpr int HighlightRightOffset = 5;
 
 // Where the scroll bar sits, in client pixels.
 inline constexpr int ScrollBarLeft = 551;

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "flow_walker.h"
+#include "listing_row.h"
 #include "listing_layout.h"
 
 namespace vudu {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flow_walker.h"
+#include "listing_row.h"
 #include "listing_selection.h"
 
 namespace vudu {

@@ -45,6 +45,14 @@ constexpr const char* WindowTitle = "VuDudivizedu for pallidorium";
 constexpr UINT WalkStatusMessage = WM_APP + 1;   // lParam: the status text
 constexpr UINT WalkRepaintMessage = WM_APP + 2;  // repaint the listing
 
+// The window's place and outer size on the screen, and the listing's font, in pixels.
+constexpr int WindowX = 400;
+constexpr int WindowY = 50;
+constexpr int WindowWidth = 584;
+constexpr int WindowHeight = 400;
+constexpr int ListingFontHeight = 13;
+constexpr int ListingFontWeight = 300;
+
 constexpr int ScrollBarId = 3000;
 constexpr int StatusBarId = 3001;
 constexpr int FileNameLength = 300;
@@ -523,7 +531,7 @@ void InitDialog(HWND dialog) {
     dialogForWorkers = dialog;
     SendMessageA(dialog, WM_SETICON, ICON_BIG,
                  reinterpret_cast<LPARAM>(LoadIconA(viewer.Instance, MAKEINTRESOURCEA(IDI_VUDU_ICON))));
-    SetWindowPos(dialog, HWND_TOPMOST, 400, 50, 584, 400, SWP_SHOWWINDOW);
+    SetWindowPos(dialog, HWND_TOPMOST, WindowX, WindowY, WindowWidth, WindowHeight, SWP_SHOWWINDOW);
 
     SetClassLongPtrA(dialog, GCLP_HCURSOR, 0);
     viewer.DefaultCursor = LoadCursorA(viewer.Instance, MAKEINTRESOURCEA(IDC_VUDU_CURSOR));
@@ -531,8 +539,9 @@ void InitDialog(HWND dialog) {
     SetCursor(viewer.DefaultCursor);
 
     viewer.WindowDc = GetDC(dialog);
-    viewer.Font = CreateFontA(13, 0, 0, 0, 300, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
+    viewer.Font = CreateFontA(ListingFontHeight, 0, 0, 0, ListingFontWeight, FALSE, FALSE, FALSE,
+                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                              DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
     SelectObject(viewer.WindowDc, viewer.Font);
     SetBkMode(viewer.WindowDc, TRANSPARENT);
     TEXTMETRICA metrics{};
