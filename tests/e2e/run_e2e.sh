@@ -407,6 +407,7 @@ echo "== names of the selected row from the export and import tables"
 client_click 400 "$(row_y 0)"
 check "an export's row calling through an import slot shows both names" \
     probe_gives status "--> 00401000 start, refers to KERNEL32.dll!ExitProcess"
+shot names
 xdotool key Down
 check "a call of an export names it" probe_gives status "--> 00401006 refers to helper"
 xdotool key Down
