@@ -2,20 +2,7 @@
 # vudu info: the headers, sections and symbol tables of a PE file, in text and JSON; on real DLLs,
 # the export and import tables agree with objdump's reading of them.
 set -u -o pipefail
-vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-src="$2"
-failures=0
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fixtures="$src/tests/fixtures"
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-same() {  # name expected actual
-    [ "$2" == "$3" ] || { fail "$1"; diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2; }
-}
+source "$(dirname "$0")/../support/cli_harness.sh" "$@"
 
 same "text" "format         PE32
 machine        014C (i386)

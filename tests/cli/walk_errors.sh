@@ -2,18 +2,9 @@
 # vudu walk: exit statuses and messages for bad arguments, files that cannot be walked and early
 # ends, in text and in JSON.
 set -u
-vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-src="$2"
-failures=0
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/../support/cli_harness.sh" "$@"
 exe32="$src/tests/fixtures/obfuscated32.exe"
 exe64="$src/tests/fixtures/obfuscated64.exe"
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # expect NAME STATUS STREAM PATTERN -- command...: exit status and a line of stdout or stderr.
 expect() {
@@ -96,5 +87,4 @@ expect "0x in --at" 0 out "--> 200 lines disassembled !" -- "$vudu" walk "$exe32
 expect "help" 0 out "usage: vudu walk.*" -- "$vudu" walk --help
 expect "version" 0 out "vudu [0-9.]*" -- "$vudu" walk --version
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "walk errors: ok"
+finish "walk errors"

@@ -2,16 +2,7 @@
 # vudu walk on the generated fixtures: plain and JSON output, row by row, against the expected
 # listings; without a file it walks the bundled sample.
 set -u -o pipefail
-vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-src="$2"
-failures=0
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/../support/cli_harness.sh" "$@"
 
 # The listing file: address TAB text TAB text colour TAB back colour, then "status TAB text".
 plain_of() { awk -F'\t' '$1 == "status" { print $2; next } { print $1 "  " $2 }' "$1"; }
@@ -62,5 +53,4 @@ grep -q $'^[0-9A-F]\{8\}  31 C0  *xor eax, eax$' "$tmp/out" || fail "a plain row
 "$vudu" walk "$src/tests/fixtures/obfuscated32.exe" >"$tmp/out"
 grep -q $'\x1b' "$tmp/out" && fail "colour codes written to a pipe with --color auto"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "walk listings: ok"
+finish "walk listings"

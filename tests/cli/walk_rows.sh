@@ -1,20 +1,7 @@
 #!/usr/bin/env bash
 # vudu walk: what rows say (bytes, labels, refs, followed jumps), --count, --rva and colour.
 set -u -o pipefail
-vudu="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-src="$2"
-failures=0
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-fixtures="$src/tests/fixtures"
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-same() {  # name expected actual
-    [ "$2" == "$3" ] || { fail "$1"; diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2; }
-}
+source "$(dirname "$0")/../support/cli_harness.sh" "$@"
 
 # The symbols fixtures: "start" calls through the import table and calls the export "helper",
 # whose ret is exported by ordinal only; a junk jump before start's ret is followed.
@@ -84,5 +71,4 @@ fi
 out=$(NO_COLOR=1 "$vudu" walk "$fixtures/obfuscated32.exe" --count 40 --color always)
 [[ "$out" == *$'\x1b['* ]] || fail "--color always is not obeyed"
 
-[ "$failures" -eq 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
-echo "walk rows: ok"
+finish "walk rows"
