@@ -153,21 +153,6 @@ LoadResult Finish(std::vector<uint8_t>& storage, uint64_t fileSize) {
     return result;
 }
 
-// Reads up to `want` bytes of the file in total into storage, in steps, so a file that shrinks
-// while it is read ends the read rather than leaving unread bytes counted.
-bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& storage, uint64_t want) {
-    constexpr size_t Step = 1 << 20;
-    while (storage.size() < want) {
-        const size_t had = storage.size();
-        const size_t step = static_cast<size_t>(std::min<uint64_t>(Step, want - had));
-        storage.resize(had + step);
-        const size_t got = std::fread(storage.data() + had, 1, step, file);
-        storage.resize(had + got);
-        if (got < step) return false;
-    }
-    return true;
-}
-
 // Reads an open file of at most `limit` bytes (its size when it is known): the headers first, from
 // its first bytes and then as far as they reach, so that a file that is no PE image is refused
 // before the rest of it is read.
@@ -197,6 +182,21 @@ LoadResult LoadOpened(std::FILE* file, uint64_t limit) {
 }
 
 }  // namespace
+
+// Reads up to `want` bytes of the file in total into storage, in steps, so a file that shrinks
+// while it is read ends the read rather than leaving unread bytes counted.
+bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& storage, uint64_t want) {
+    constexpr size_t Step = 1 << 20;
+    while (storage.size() < want) {
+        const size_t had = storage.size();
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(Step, want - had));
+        storage.resize(had + step);
+        const size_t got = std::fread(storage.data() + had, 1, step, file);
+        storage.resize(had + got);
+        if (got < step) return false;
+    }
+    return true;
+}
 
 LoadResult LoadImage(const std::string& fileName) {
     if (fileName.empty()) return Fail(FileCantBeOpenStatus, "no file name");

@@ -88,6 +88,11 @@ struct LoadResult {
     std::string Reason;     // for a file that cannot be read: the system's reason, else empty
 };
 
+// Reads up to `want` bytes of the file in total into storage (appending), in steps, so a file that
+// shrinks while it is read ends the read rather than leaving unread bytes counted. False when the
+// file ended or failed first.
+bool ReadUpTo(std::FILE* file, std::vector<uint8_t>& storage, uint64_t want);
+
 // Reads the file named fileName and checks its headers. Never throws. Only a regular file is read,
 // and its headers are checked before the rest of it is read, so a device or a huge file that is no
 // PE image costs a few reads.

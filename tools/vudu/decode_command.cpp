@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "decode_at.h"
+#include "image_loader.h"
 #include "json_text.h"
 #include "walk_rows.h"
 
@@ -102,15 +103,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path, uint64_t offset, uin
         }
     }
     std::vector<uint8_t> bytes;
-    constexpr size_t Step = 1 << 16;
-    while (bytes.size() < length) {
-        const size_t had = bytes.size();
-        const size_t step = static_cast<size_t>(std::min<uint64_t>(Step, length - had));
-        bytes.resize(had + step);
-        const size_t got = std::fread(bytes.data() + had, 1, step, file);
-        bytes.resize(had + got);
-        if (got < step) break;
-    }
+    vudu::ReadUpTo(file, bytes, length);
     const bool failed = std::ferror(file) != 0;
     if (file != stdin) std::fclose(file);
     if (failed) throw CommandError{"cannot read " + (path == "-" ? std::string("standard input") : path)};
