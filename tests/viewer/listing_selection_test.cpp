@@ -4,16 +4,10 @@
 
 #include <vector>
 
+#include "selected_rows.h"
+
 namespace vudu {
 namespace {
-
-std::vector<int> SelectedRows(const std::vector<ListingRow>& rows) {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].Selected) out.push_back(static_cast<int>(i));
-    }
-    return out;
-}
 
 TEST(ListingSelection, ListingAreaIsOpenAndRowsCountFromListTop) {
     ListingLayout layout = MakeListingLayout(13, 6);
