@@ -6,6 +6,7 @@
 
 #include "engine/Disasm.h"
 #include "engine/core/memory_size.h"
+#include "engine/core/row_context.h"
 
 namespace vudu {
 
@@ -151,10 +152,11 @@ inline uint64_t ReadU64(const uint8_t* p) { return uint64_t{ReadU32(p)} | uint64
 // under OperandSize 16, else 32 bits. Under OperandSize 64 it is shown at 32
 // bits too (83 /0 with REX.W and FF gives "0FFFFFFFFh"), on purpose: the
 // texts of the 64-bit forms are pinned that way.
-inline uint32_t SignExtendImm8(uint32_t imm8) {
+inline uint32_t SignExtendImm8(uint32_t imm8, uint32_t operandSize) {
     const uint32_t extended = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(imm8)));
-    return State.OperandSize == 16 ? extended & 0xFFFF : extended;
+    return operandSize == 16 ? extended & 0xFFFF : extended;
 }
+inline uint32_t SignExtendImm8(uint32_t imm8) { return SignExtendImm8(imm8, State.OperandSize); }
 
 // Bytes of a "z" immediate (Iz): a word under OperandSize 16, else a
 // doubleword (REX.W included).
@@ -181,6 +183,30 @@ inline uint64_t NextInstructionAddress() {
     const uint64_t base =
         State.VirtualAddress ? State.VirtualAddress : reinterpret_cast<uintptr_t>(State.Record->CodePtr);
     return base + length;
+}
+
+// The row shapes' view of the context, once a prefix run is behind the opcode.
+inline RowContext RowContextOf(const DecoderState& s) {
+    const uint32_t rex = uint32_t{s.RexW} << 3 | uint32_t{s.RexR} << 2 | uint32_t{s.RexX} << 1 |
+                         uint32_t{s.RexB} | (s.RexPresent ? uint32_t{RowContext::kRexPresent} : 0u);
+    return {s.Record,
+            s.BlockEnd,
+            s.OperandSize,
+            static_cast<uint8_t>(rex),
+            static_cast<uint8_t>(s.AddressSize == 64 ? 3 : 2),
+            s.Mode == 64,
+            s.SegmentPending};
+}
+
+// Takes over what a shape left: ReadPtr after the instruction and the text's
+// end, or OutOfBlock when a read would have passed the block.
+inline void TakeShapeResult(DecoderState& s, ShapeResult result) {
+    if (result.End == nullptr) {
+        s.OutOfBlock = true;
+        return;
+    }
+    s.ReadPtr = result.End;
+    s.TextCursor = result.TextEnd;
 }
 
 }  // namespace vudu

@@ -1,8 +1,11 @@
-// The entry: reset the context, dispatch the first byte, assemble the text.
+// The entry: the frequent instructions decoded in registers by their row
+// shapes; everything else through the context: reset it, dispatch the first
+// byte, assemble the text.
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_map.h"
 
 namespace vudu {
@@ -40,10 +43,11 @@ static void RenderRipTarget() {
     State.ImmText = handlerImm;
 }
 
-}  // namespace vudu
+namespace {
 
-extern "C" int32_t Disasm(InstructionRecord* record) {
-    using namespace vudu;
+// The general path, for any instruction: prefixes, every map, 16-bit
+// addressing, undefined opcodes and a read past the block.
+[[gnu::noinline]] int32_t DecodeWithContext(InstructionRecord* record) {
     DecoderState& s = State;
     static_cast<CallFlags&>(s) = CallFlags{};
     s.Record = record;
@@ -106,4 +110,94 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     }
     s.InstructionLength = static_cast<uint8_t>(s.ReadPtr - record->CodePtr);
     return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
+}
+
+// The shape of the opcode at p, for an instruction with no legacy prefix.
+// An End of null sends the instruction to the general path, which decodes
+// it from the start: a read past the block, and the few encodings the
+// shapes leave to it (90 with REX.B, FF /7, 0F at the block's end).
+[[gnu::always_inline]] inline ShapeResult DecodeRow(const RowContext& c, const uint8_t* p, char* out) {
+    switch (OneByteShapes[*p]) {
+        case Shape::ModRmPair:
+            return ModRmPairShape(c, p, out);
+        case Shape::Immediate:
+            return ImmediateShape(c, p, out);
+        case Shape::Group5:
+            if (!c.Readable(p + 1) || ((p[1] >> 3) & 7) == 7) return {};
+            return Group5Shape(c, p, out);
+        case Shape::StackRegister:
+            return StackRegisterShape(c, p, out);
+        case Shape::MovRegisterImmediate:
+            return MovRegisterImmediateShape(c, p, out);
+        case Shape::JccShort:
+            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 1, VUDU_BRANCH_CONDITIONAL,
+                                       rows::kJccConditions[*p & 15]);
+        case Shape::JmpShort:
+            return RelativeBranchShape(c, p, out, rows::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
+        case Shape::CallNear:
+            return RelativeBranchShape(c, p, out, rows::kCallText, 4, VUDU_BRANCH_CALL, VUDU_CONDITION_NONE);
+        case Shape::JmpNear:
+            return RelativeBranchShape(c, p, out, rows::kJmpText, 4, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
+        case Shape::Plain:
+            return PlainShape(c, p, out);
+        case Shape::Nop:
+            if (c.RexB()) return {};
+            return rows::Finish(PutMnemonic(out, rows::kNopText), p + 1);
+        case Shape::Escape:
+            break;
+        default:
+            return {};
+    }
+    ++p;
+    if (!c.Readable(p)) return {};
+    switch (TwoByteShapes[*p]) {
+        case Shape::JccNear:
+            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 4, VUDU_BRANCH_CONDITIONAL,
+                                       rows::kJccConditions[*p & 15]);
+        case Shape::MovzxByte:
+            return ExtendShape(c, p, out, rows::kMovzxText, 8);
+        case Shape::MovzxWord:
+            return ExtendShape(c, p, out, rows::kMovzxText, 16);
+        case Shape::MovsxByte:
+            return ExtendShape(c, p, out, rows::kMovsxText, 8);
+        case Shape::MovsxWord:
+            return ExtendShape(c, p, out, rows::kMovsxText, 16);
+        case Shape::NopForm:
+            return NopFormShape(c, p, out, rows::kNopFormText);
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+}  // namespace vudu
+
+extern "C" int32_t Disasm(InstructionRecord* record) {
+    using namespace vudu;
+    const uint8_t* start = record->CodePtr;
+    const uintptr_t blockEnd =
+        record->BlockSize ? reinterpret_cast<uintptr_t>(start) + record->BlockSize : UINTPTR_MAX;
+    const bool mode64 = record->Mode == 64;
+    // A lone REX prefix is the common case in 64-bit code: taken here
+    // without a branch on whether it is there.
+    const uint8_t first = *start;
+    const uint32_t rex = static_cast<uint32_t>(mode64) & static_cast<uint32_t>((first >> 4) == 4);
+    const uint8_t* p = start + rex;
+    if (reinterpret_cast<uintptr_t>(p) < blockEnd) {
+        const uint32_t rexBits = first & (0u - rex);
+        const RowContext c{record,
+                           blockEnd,
+                           32u << ((rexBits >> 3) & 1),
+                           static_cast<uint8_t>(rexBits | (rex << 4)),
+                           static_cast<uint8_t>(mode64 ? 3 : 2),
+                           mode64,
+                           false};
+        record->BranchKind = VUDU_BRANCH_NONE;
+        record->BranchCondition = VUDU_CONDITION_NONE;
+        record->BranchTarget = 0;
+        const ShapeResult result = DecodeRow(c, p, record->Text);
+        if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
+    }
+    return DecodeWithContext(record);
 }

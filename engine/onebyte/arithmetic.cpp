@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/decoder_state.h"
+#include "engine/core/row_shapes.h"
 #include "engine/core/format.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/operands/modrm.h"
@@ -30,7 +31,7 @@ void Group1() {
     if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
     FormatHex32(Kind == Immediate::SignedByte ? SignExtendImm8(imm) : imm);
     s.Arg2Text = s.ImmText;
-    AppendText(kArithmeticTexts[s.ModRmReg]);
+    AppendText(rows::kArithmeticTexts[s.ModRmReg]);
     s.ReadPtr += 2 + s.ModRmTail + size;
 }
 
@@ -58,7 +59,7 @@ void ThreeOperandImul() {
 
 template <int Operation, bool Full>
 void ArithmeticAccumulator() {
-    AppendText(kArithmeticTexts[Operation]);
+    AppendText(rows::kArithmeticTexts[Operation]);
     if (Full) {
         DecodeRaxIz();
     } else {

@@ -4,6 +4,7 @@
 
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
@@ -212,7 +213,7 @@ void NopOrPause() {
         s.Arg1Text = AccumulatorName();
         s.Arg2Text = GeneralRegisterName(8, s.OperandSize);
     } else {
-        AppendText("nop");
+        AppendText(rows::kNopText.Text);
     }
     s.ReadPtr += 1;
 }

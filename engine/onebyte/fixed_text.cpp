@@ -42,17 +42,4 @@ void ConvertToDouble() {
 
 void Xlat() { FixedTextIn<In64::Same>(State.AddressSize == 32 ? "xlat" : "xlatb"); }
 
-void Wait() { FixedTextIn<In64::Same>("wait "); }
-void Sahf() { FixedTextIn<In64::Same>("sahf"); }
-void Lahf() { FixedTextIn<In64::Same>("lahf"); }
-void Salc() { FixedTextIn<In64::Same>("salc"); }
-void Hlt() { FixedTextIn<In64::Same>("hlt"); }
-void Cmc() { FixedTextIn<In64::Same>("cmc "); }
-void Clc() { FixedTextIn<In64::Same>("clc "); }
-void Stc() { FixedTextIn<In64::Same>("stc "); }
-void Cli() { FixedTextIn<In64::Same>("cli"); }
-void Sti() { FixedTextIn<In64::Same>("sti "); }
-void Cld() { FixedTextIn<In64::Same>("cld "); }
-void Std() { FixedTextIn<In64::Same>("std "); }
-
 }  // namespace vudu

@@ -14,21 +14,9 @@ void Aaa();
 void Aas();
 void ConvertAccumulator();  // 98
 void ConvertToDouble();     // 99
-void Wait();
-void Sahf();
-void Lahf();
 void Aam();
 void Aad();
-void Salc();
 void Xlat();
-void Hlt();
-void Cmc();
-void Clc();
-void Stc();
-void Cli();
-void Sti();
-void Cld();
-void Std();
 
 // The frequent shapes, one handler each for all their opcodes (common_rows.cpp).
 void ModRmPairRow();             // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
@@ -36,12 +24,11 @@ void ImmediateRow();             // 80, 81, 83, C6, C7
 void Group5Row();                // FF
 void StackRegisterRow();         // 50 to 5F
 void MovRegisterImmediateRow();  // B8 to BF
+void PlainRow();                 // the one-byte instructions without operands
 
 // Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
-// xor, cmp, as in the opcode's bits 3 to 5 and group 1's reg field.
-inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb ",
-                                                    "and ", "sub ", "xor ", "cmp "};
-// The accumulator forms AL,Ib (not Full) and eAX,Iz (Full).
+// xor, cmp (rows::kArithmeticTexts), as in the opcode's bits 3 to 5 and
+// group 1's reg field. The accumulator forms AL,Ib (not Full) and eAX,Iz (Full).
 template <int Operation, bool Full>
 void ArithmeticAccumulator();
 void Group1EbIb();    // 80 under 16-bit addressing
@@ -94,13 +81,9 @@ void JccShort();  // 70 to 7F
 void JccNear();   // 0F 80 to 0F 8F
 void CallFar();   // 9A
 void RetnIw();    // C2
-void Ret();       // C3
 void RetfIw();    // CA
-void Retf();      // CB
-void Int3();      // CC
 void IntIb();     // CD
 void Into();      // CE
-void Iret();      // CF
 void Loopne();    // E0
 void Loope();     // E1
 void Loop();      // E2
@@ -109,7 +92,6 @@ void CallNear();  // E8
 void JmpNear();   // E9
 void JmpFar();    // EA
 void JmpShort();  // EB
-void Int1();      // F1
 void Group5();    // FF under 16-bit addressing
 
 // Shift, rotate and unary groups.
@@ -139,7 +121,6 @@ void Scas();  // AF
 void Les();
 void Lds();
 void Enter();
-void Leave();
 void InAlIb();    // E4
 void InRaxIb();   // E5
 void OutIbAl();   // E6

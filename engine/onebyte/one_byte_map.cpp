@@ -3,11 +3,12 @@
 #include "engine/onebyte/one_byte_map.h"
 
 #include "engine/core/prefixes.h"
+#include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_handlers.h"
 
 namespace vudu {
 
-const Handler OneByteMap[256] = {
+constexpr Handler OneByteMap[256] = {
     /* 00 */ ModRmPairRow,
     /* 01 */ ModRmPairRow,
     /* 02 */ ModRmPairRow,
@@ -163,11 +164,11 @@ const Handler OneByteMap[256] = {
     /* 98 */ ConvertAccumulator,
     /* 99 */ ConvertToDouble,
     /* 9A */ CallFar,
-    /* 9B */ Wait,
+    /* 9B */ PlainRow,
     /* 9C */ Pushf,
     /* 9D */ Popf,
-    /* 9E */ Sahf,
-    /* 9F */ Lahf,
+    /* 9E */ PlainRow,
+    /* 9F */ PlainRow,
     /* A0 */ MovAlOb,
     /* A1 */ MovRaxOv,
     /* A2 */ MovObAl,
@@ -203,26 +204,26 @@ const Handler OneByteMap[256] = {
     /* C0 */ Group2EbIb,
     /* C1 */ Group2EvIb,
     /* C2 */ RetnIw,
-    /* C3 */ Ret,
+    /* C3 */ PlainRow,
     /* C4 */ Les,
     /* C5 */ Lds,
     /* C6 */ ImmediateRow,
     /* C7 */ ImmediateRow,
     /* C8 */ Enter,
-    /* C9 */ Leave,
+    /* C9 */ PlainRow,
     /* CA */ RetfIw,
-    /* CB */ Retf,
-    /* CC */ Int3,
+    /* CB */ PlainRow,
+    /* CC */ PlainRow,
     /* CD */ IntIb,
     /* CE */ Into,
-    /* CF */ Iret,
+    /* CF */ PlainRow,
     /* D0 */ Group2Eb1,
     /* D1 */ Group2Ev1,
     /* D2 */ Group2EbCl,
     /* D3 */ Group2EvCl,
     /* D4 */ Aam,
     /* D5 */ Aad,
-    /* D6 */ Salc,
+    /* D6 */ PlainRow,
     /* D7 */ Xlat,
     /* D8 */ FpuEscape<0xD8>,
     /* D9 */ FpuEscape<0xD9>,
@@ -249,21 +250,42 @@ const Handler OneByteMap[256] = {
     /* EE */ OutDxAl,
     /* EF */ OutDxRax,
     /* F0 */ PrefixRun,
-    /* F1 */ Int1,
+    /* F1 */ PlainRow,
     /* F2 */ PrefixRun,
     /* F3 */ PrefixRun,
-    /* F4 */ Hlt,
-    /* F5 */ Cmc,
+    /* F4 */ PlainRow,
+    /* F5 */ PlainRow,
     /* F6 */ Group3Eb,
     /* F7 */ Group3Ev,
-    /* F8 */ Clc,
-    /* F9 */ Stc,
-    /* FA */ Cli,
-    /* FB */ Sti,
-    /* FC */ Cld,
-    /* FD */ Std,
+    /* F8 */ PlainRow,
+    /* F9 */ PlainRow,
+    /* FA */ PlainRow,
+    /* FB */ PlainRow,
+    /* FC */ PlainRow,
+    /* FD */ PlainRow,
     /* FE */ Group4,
     /* FF */ Group5Row,
 };
+
+constexpr std::array<Shape, 256> OneByteShapes = [] {
+    std::array<Shape, 256> shapes{};
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Handler h = OneByteMap[opcode];
+        shapes[opcode] = h == ModRmPairRow              ? Shape::ModRmPair
+                         : h == ImmediateRow            ? Shape::Immediate
+                         : h == Group5Row               ? Shape::Group5
+                         : h == StackRegisterRow        ? Shape::StackRegister
+                         : h == MovRegisterImmediateRow ? Shape::MovRegisterImmediate
+                         : h == JccShort                ? Shape::JccShort
+                         : h == JmpShort                ? Shape::JmpShort
+                         : h == CallNear                ? Shape::CallNear
+                         : h == JmpNear                 ? Shape::JmpNear
+                         : h == PlainRow                ? Shape::Plain
+                         : h == NopOrPause              ? Shape::Nop
+                         : h == EscapeTwoByte           ? Shape::Escape
+                                                        : Shape::General;
+    }
+    return shapes;
+}();
 
 }  // namespace vudu

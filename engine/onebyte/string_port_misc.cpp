@@ -92,12 +92,6 @@ void Enter() {
     s.ReadPtr += 4;
 }
 
-void Leave() {
-    // leave reports a return: it ends a frame, and the viewer colours it so.
-    SetBranch(VUDU_BRANCH_RETURN);
-    FixedText("leave ");
-}
-
 void InAlIb() {
     AppendText("in ");
     DecodeAlIb();

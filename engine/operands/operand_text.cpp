@@ -3,36 +3,32 @@
 
 namespace vudu {
 
-char* PutMemoryOperand(char* out, const uint8_t* p, const ModRmLayout& m, MemorySize size,
-                       const uint8_t* end) {
-    DecoderState& s = State;
+char* PutMemoryOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+                       MemorySize size, const uint8_t* end) {
     out = PutKeyword(out, size);
     // Only the 64 prefix leaves a segment in the text.
-    if (s.SegmentPending) {
-        s.SegmentPending = false;
+    if (c.SegmentFs) {
         std::memcpy(out, "fs:", 3);
         out += 3;
     }
     *out++ = '[';
     const uint8_t* displacement = p + 2 + m.HasSib;
-    const uint32_t column = s.AddressSize == 64 ? 3 : 2;
+    const uint32_t column = c.AddressColumn;
     if (m.NoBase) {
         const uint32_t value = ReadU32(displacement);
-        if (!m.HasSib && s.Mode == 64) {
+        if (!m.HasSib && c.Mode64) {
             // RIP-relative: the target, counted from the end of the instruction.
-            const uint64_t base =
-                s.VirtualAddress ? s.VirtualAddress : reinterpret_cast<uintptr_t>(s.Record->CodePtr);
-            const uint64_t next = base + static_cast<uint64_t>(end - s.Record->CodePtr);
-            out = PutHex64(out, next + static_cast<uint64_t>(int64_t{static_cast<int32_t>(value)}));
+            out =
+                PutHex64(out, c.AddressOf(end) + static_cast<uint64_t>(int64_t{static_cast<int32_t>(value)}));
         } else {
             out = PutHex32(out, value);
         }
     } else {
         const uint32_t base = m.HasSib ? (m.Sib & 7) : m.Rm;
-        out = PutName(out, GeneralRegisterNames[base + (s.RexB ? 8 : 0)][column]);
+        out = PutName(out, GeneralRegisterNames[base + 8 * c.RexB()][column]);
     }
     if (m.HasSib) {
-        const uint32_t index = ((m.Sib >> 3) & 7) + (s.RexX ? 8 : 0);
+        const uint32_t index = ((m.Sib >> 3) & 7) + 8 * c.RexX();
         if (index != 4) {
             *out++ = '+';
             out = PutName(out, GeneralRegisterNames[index][column]);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/decoder_state.h"
+#include "engine/core/row_context.h"
 #include "engine/core/text_writer.h"
 #include "engine/operands/registers.h"
 
@@ -25,25 +25,19 @@ struct ModRmLayout {
     bool NoBase;  // a 32-bit displacement stands in for the base (or RIP)
 };
 
-// Guards and reads the ModRM byte after the opcode at p and the SIB byte,
-// and works out the length of the addressing bytes. The guards stand where
-// the general decoders' do: the last byte read so far, so false (with
-// OutOfBlock set) exactly when they would fail. The last addressing byte is
-// left to the caller to guard (GuardOffset), with whatever follows it.
-[[gnu::always_inline]] inline bool MeasureModRm(DecoderState& s, const uint8_t* p, ModRmLayout& m) {
-    if (reinterpret_cast<uintptr_t>(p + 1) >= s.BlockEnd) {
-        s.OutOfBlock = true;
-        return false;
-    }
+// Reads the ModRM byte after the opcode at p and the SIB byte, and works out
+// the length of the addressing bytes. The checks stand where the general
+// decoders' guards do: the last byte read so far, so false exactly when
+// they would fail. The last addressing byte is left to the caller to check
+// (GuardOffset), with whatever follows it.
+[[gnu::always_inline]] inline bool MeasureModRm(const RowContext& c, const uint8_t* p, ModRmLayout& m) {
+    if (!c.Readable(p + 1)) return false;
     const uint32_t modRm = p[1];
     m.Mod = modRm >> 6;
     m.Reg = (modRm >> 3) & 7;
     m.Rm = modRm & 7;
     m.HasSib = (m.Rm == 4) & (m.Mod != 3);
-    if (reinterpret_cast<uintptr_t>(p + 1 + m.HasSib) >= s.BlockEnd) {
-        s.OutOfBlock = true;
-        return false;
-    }
+    if (!c.Readable(p + 1 + m.HasSib)) return false;
     m.Sib = p[1 + m.HasSib];
     const uint32_t base = m.HasSib ? (m.Sib & 7) : m.Rm;
     m.NoBase = (m.Mod == 0) & (base == 5);
@@ -53,27 +47,32 @@ struct ModRmLayout {
     return true;
 }
 
+// MeasureModRm, and the check of the last addressing byte.
+[[gnu::always_inline]] inline bool MeasureWholeModRm(const RowContext& c, const uint8_t* p, ModRmLayout& m) {
+    return MeasureModRm(c, p, m) && c.Readable(p + m.GuardOffset);
+}
+
 // The register form (mod 3) of the r/m field at the given operand size.
-inline const RegisterName& RmRegister(const DecoderState& s, const ModRmLayout& m, uint32_t size) {
-    return GeneralRegister(m.Rm + (s.RexB ? 8 : 0), size);
+inline const RegisterName& RmRegister(const RowContext& c, const ModRmLayout& m, uint32_t size) {
+    return GeneralRegister(m.Rm + 8 * c.RexB(), size, c.RexPresent());
 }
 
 // The register of the reg field at the given operand size.
-inline const RegisterName& RegFieldRegister(const DecoderState& s, const ModRmLayout& m, uint32_t size) {
-    return GeneralRegister(m.Reg + (s.RexR ? 8 : 0), size);
+inline const RegisterName& RegFieldRegister(const RowContext& c, const ModRmLayout& m, uint32_t size) {
+    return GeneralRegister(m.Reg + 8 * c.RexR(), size, c.RexPresent());
 }
 
 // The memory form (mod 0 to 2): keyword, "fs:" when the 64 prefix stands
 // before the instruction, and the address in brackets. end is the byte
 // after the whole instruction, which a RIP-relative address counts from.
-char* PutMemoryOperand(char* out, const uint8_t* p, const ModRmLayout& m, MemorySize size,
-                       const uint8_t* end);
+char* PutMemoryOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+                       MemorySize size, const uint8_t* end);
 
 // The r/m operand in either form.
-inline char* PutRmOperand(char* out, const uint8_t* p, const ModRmLayout& m, MemorySize size,
-                          uint32_t registerSize, const uint8_t* end) {
-    if (m.Mod == 3) return PutName(out, RmRegister(State, m, registerSize));
-    return PutMemoryOperand(out, p, m, size, end);
+inline char* PutRmOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+                          MemorySize size, uint32_t registerSize, const uint8_t* end) {
+    if (m.Mod == 3) return PutName(out, RmRegister(c, m, registerSize));
+    return PutMemoryOperand(c, out, p, m, size, end);
 }
 
 }  // namespace vudu

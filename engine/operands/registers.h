@@ -52,7 +52,9 @@ inline const RegisterName* AsRegisterName(const char* text) {
     return reinterpret_cast<const RegisterName*>(text);
 }
 
-// Register n (0 to 15) at operand size 8, 16, 32 or 64.
+// Register n (0 to 15) at operand size 8, 16, 32 or 64; registers 4 to 7
+// at size 8 are spl to dil when a REX byte stands.
+inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size, bool rexPresent);
 inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size);
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size);
 // The accumulator at the current OperandSize (REX.B plays no part).
@@ -76,12 +78,16 @@ inline constexpr uint8_t RegisterSizeColumns[8] = {0, 1, 2, 0, 3, 0, 0, 0};
 constexpr uint32_t RegisterSizeColumn(uint32_t size) { return RegisterSizeColumns[(size >> 4) & 7]; }
 
 // Inline: every register operand passes through here.
-inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size) {
+inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size, bool rexPresent) {
     // Both names are looked up and one chosen, without a branch.
-    const bool rexByte = (size == 8) & (n - 4 < 4u) & State.RexPresent;
+    const bool rexByte = (size == 8) & (n - 4 < 4u) & rexPresent;
     const RegisterName* name = &GeneralRegisterNames[n & 15][RegisterSizeColumn(size)];
     const RegisterName* rexName = &RexByteNames[(n - 4) & 3];
     return *(rexByte ? rexName : name);
+}
+
+inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size) {
+    return GeneralRegister(n, size, State.RexPresent);
 }
 
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size) { return GeneralRegister(n, size); }

@@ -3,6 +3,7 @@
 // forms, access-rights loads and far-pointer loads.
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/row_shapes.h"
 #include "engine/core/text_writer.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
@@ -82,20 +83,8 @@ void Extend(const Mnemonic& text, uint32_t sourceSize) {
         ExtendGeneral(text.Text, sourceSize);
         return;
     }
-    const uint8_t* p = s.ReadPtr;
-    ModRmLayout m;
-    if (!MeasureModRm(s, p, m) || !ReadGuard(p + m.GuardOffset)) return;
-    const uint8_t* end = p + m.Length;
-    char* out = PutMnemonic(s.TextCursor, text);
-    out = PutPair(PutName(out, RegFieldRegister(s, m, s.OperandSize)), ',', ' ');
-    out = PutRmOperand(out, p, m, MemorySizeOf(sourceSize), sourceSize, end);
-    *out = 0;
-    s.TextCursor = out;
-    s.ReadPtr = end;
+    TakeShapeResult(s, ExtendShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text, sourceSize));
 }
-
-constexpr Mnemonic kMovzxText = MakeMnemonic("movzx ");
-constexpr Mnemonic kMovsxText = MakeMnemonic("movsx ");
 
 // shld and shrd with an immediate count. The guard stands at the first byte
 // after the instruction; the third operand is requested only once it passed,
@@ -170,10 +159,10 @@ void Lss() { LoadSsFsGsPointer("lss "); }
 void Lfs() { LoadSsFsGsPointer("lfs "); }
 void Lgs() { LoadSsFsGsPointer("lgs "); }
 
-void MovzxGvEb() { Extend(kMovzxText, 8); }
-void MovzxGvEw() { Extend(kMovzxText, 16); }
-void MovsxGvEb() { Extend(kMovsxText, 8); }
-void MovsxGvEw() { Extend(kMovsxText, 16); }
+void MovzxGvEb() { Extend(rows::kMovzxText, 8); }
+void MovzxGvEw() { Extend(rows::kMovzxText, 16); }
+void MovsxGvEb() { Extend(rows::kMovsxText, 8); }
+void MovsxGvEw() { Extend(rows::kMovsxText, 16); }
 
 void Group8() {
     DecoderState& s = State;

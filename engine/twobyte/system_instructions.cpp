@@ -2,6 +2,7 @@
 // multi-byte no-operations, control and debug register moves, groups 6, 7
 // and 9, vmread and vmwrite.
 #include "engine/core/decoder_state.h"
+#include "engine/core/row_shapes.h"
 #include "engine/core/text_writer.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
@@ -56,18 +57,8 @@ void NopForm(const Mnemonic& text) {
         s.ReadPtr += 2 + s.ModRmTail;
         return;
     }
-    const uint8_t* p = s.ReadPtr;
-    ModRmLayout m;
-    if (!MeasureModRm(s, p, m) || !ReadGuard(p + m.GuardOffset)) return;
-    const uint8_t* end = p + m.Length;
-    char* out = PutRmOperand(PutMnemonic(s.TextCursor, text), p, m, memory, s.OperandSize, end);
-    *out = 0;
-    s.TextCursor = out;
-    s.ReadPtr = end;
+    TakeShapeResult(s, NopFormShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text));
 }
-
-constexpr Mnemonic kNopText = MakeMnemonic("nop ");
-constexpr Mnemonic kHintNopText = MakeMnemonic("hint_nop ");
 
 // mov to and from control and debug registers: register form only. The
 // general register is the r/m operand, named at OperandSize. Processors
@@ -122,8 +113,8 @@ void Sysexit() { FixedText("sysexit"); }
 void Cpuid() { FixedText("cpuid "); }
 void Rsm() { FixedText("rsm"); }
 
-void NopEv() { NopForm(kNopText); }
-void HintNop() { NopForm(kHintNopText); }
+void NopEv() { NopForm(rows::kNopFormText); }
+void HintNop() { NopForm(rows::kHintNopText); }
 
 void MovRegCr() { SystemRegisterMove(ControlRegisterNames, false); }
 void MovRegDr() { SystemRegisterMove(DebugRegisterNames, false); }

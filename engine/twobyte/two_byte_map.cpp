@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/prefixes.h"
+#include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/simd/simd_handlers.h"
 #include "engine/twobyte/two_byte_handlers.h"
@@ -298,5 +299,20 @@ constexpr std::array<Handler, 256> Merge(std::index_sequence<Opcode...>) {
 }  // namespace
 
 constinit const std::array<Handler, 256> TwoByteMap = Merge(std::make_index_sequence<256>());
+
+constexpr std::array<Shape, 256> TwoByteShapes = [] {
+    std::array<Shape, 256> shapes{};
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const Handler h = kGeneralRows[opcode];
+        shapes[opcode] = h == JccNear     ? Shape::JccNear
+                         : h == MovzxGvEb ? Shape::MovzxByte
+                         : h == MovzxGvEw ? Shape::MovzxWord
+                         : h == MovsxGvEb ? Shape::MovsxByte
+                         : h == MovsxGvEw ? Shape::MovsxWord
+                         : h == NopEv     ? Shape::NopForm
+                                          : Shape::General;
+    }
+    return shapes;
+}();
 
 }  // namespace vudu

@@ -1,0 +1,366 @@
+// The most frequent instructions as rows of data, decoded by a few shapes
+// that write the text straight into Text: the ModRM pairs (the arithmetic
+// forms, test, xchg, mov, lea), an r/m operand with an immediate (group 1
+// at 80, 81, 83; mov at C6, C7), group 5 (FF), a register in the opcode
+// (push and pop, mov with a full immediate), the relative branches, the
+// fixed-text instructions, and in the two-byte map movzx, movsx and the nop
+// forms. The texts are exactly those of the general decoders.
+//
+// A shape works on a RowContext alone, so the entry runs it in registers for
+// an instruction without legacy prefixes, and the general path runs the very
+// same code after a prefix run. 16-bit addressing stays with the general
+// decoders.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/core/row_context.h"
+#include "engine/core/text_writer.h"
+#include "engine/operands/operand_text.h"
+#include "engine/operands/registers.h"
+
+namespace vudu {
+
+// Which shape decodes an opcode: derived from the opcode maps, where each
+// opcode is written once (OneByteShapes, TwoByteShapes).
+enum class Shape : uint8_t {
+    General,  // a handler of the maps, with the thread's context
+    ModRmPair,
+    Immediate,
+    Group5,
+    StackRegister,
+    MovRegisterImmediate,
+    JccShort,
+    JmpShort,
+    CallNear,
+    JmpNear,
+    Plain,
+    Nop,     // 90
+    Escape,  // 0F: the next byte's shape in TwoByteShapes
+    JccNear,
+    MovzxByte,
+    MovzxWord,
+    MovsxByte,
+    MovsxWord,
+    NopForm,  // 0F 0D, 0F 1F
+};
+
+extern const std::array<Shape, 256> OneByteShapes;
+extern const std::array<Shape, 256> TwoByteShapes;
+
+namespace rows {
+
+inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb ",
+                                                    "and ", "sub ", "xor ", "cmp "};
+
+enum class PairForm : uint8_t { EbGb, EvGv, GbEb, GvEv };
+
+struct PairRow {
+    Mnemonic Text;
+    PairForm Form;
+};
+
+inline constexpr std::array<PairRow, 256> kPairRows = [] {
+    std::array<PairRow, 256> rows{};
+    // 00 to 3B: the first four forms of each arithmetic row.
+    for (unsigned operation = 0; operation < 8; ++operation) {
+        for (unsigned form = 0; form < 4; ++form) {
+            rows[operation * 8 + form] = {MakeMnemonic(kArithmeticTexts[operation]),
+                                          static_cast<PairForm>(form)};
+        }
+    }
+    rows[0x84] = {MakeMnemonic("test "), PairForm::EbGb};
+    rows[0x85] = {MakeMnemonic("test "), PairForm::EvGv};
+    rows[0x86] = {MakeMnemonic("xchg "), PairForm::EbGb};
+    rows[0x87] = {MakeMnemonic("xchg "), PairForm::EvGv};
+    rows[0x88] = {MakeMnemonic("mov "), PairForm::EbGb};
+    rows[0x89] = {MakeMnemonic("mov "), PairForm::EvGv};
+    rows[0x8A] = {MakeMnemonic("mov "), PairForm::GbEb};
+    rows[0x8B] = {MakeMnemonic("mov "), PairForm::GvEv};
+    rows[0x8D] = {MakeMnemonic("lea "), PairForm::GvEv};
+    return rows;
+}();
+
+inline constexpr std::array<Mnemonic, 8> kGroup1Texts = [] {
+    std::array<Mnemonic, 8> texts{};
+    for (unsigned operation = 0; operation < 8; ++operation)
+        texts[operation] = MakeMnemonic(kArithmeticTexts[operation]);
+    return texts;
+}();
+
+inline constexpr Mnemonic kMovText = MakeMnemonic("mov ");
+
+// An r/m operand and an immediate: the immediate's size and extension, and
+// whether the reg field picks the group 1 operation or the text is mov.
+enum class ImmediateKind : uint8_t { Byte, SignedByte, Full };
+
+struct ImmediateShape {
+    bool ByteForm;
+    ImmediateKind Immediate;
+    bool Group1;
+};
+
+constexpr ImmediateShape ImmediateShapeOf(uint8_t opcode) {
+    switch (opcode) {
+        case 0x80:
+            return {true, ImmediateKind::Byte, true};
+        case 0x81:
+            return {false, ImmediateKind::Full, true};
+        case 0x83:
+            return {false, ImmediateKind::SignedByte, true};
+        case 0xC6:
+            return {true, ImmediateKind::Byte, false};
+        default:  // C7
+            return {false, ImmediateKind::Full, false};
+    }
+}
+
+// Group 5 by the reg field; /7 is undefined and never reaches the shape.
+struct Group5Slot {
+    Mnemonic Text;
+    VuduBranchKind Kind;
+    // Near calls, near jumps and pushes move a qword in 64-bit code.
+    bool StackWidth;
+    // Far calls and jumps name the pointer (fword).
+    bool Far;
+};
+
+inline constexpr Group5Slot kGroup5Slots[8] = {
+    {MakeMnemonic("inc "), VUDU_BRANCH_NONE, false, false},
+    {MakeMnemonic("dec "), VUDU_BRANCH_NONE, false, false},
+    {MakeMnemonic("call near "), VUDU_BRANCH_CALL, true, false},
+    {MakeMnemonic("call far "), VUDU_BRANCH_CALL, false, true},
+    {MakeMnemonic("jmp near "), VUDU_BRANCH_JUMP, true, false},
+    {MakeMnemonic("jmp far "), VUDU_BRANCH_JUMP, false, true},
+    {MakeMnemonic("push "), VUDU_BRANCH_NONE, true, false},
+    {},
+};
+
+// Mnemonics and condition codes of the sixteen conditional jumps, by the
+// low four bits of the opcode (70 to 7F and 0F 80 to 0F 8F alike).
+inline constexpr Mnemonic kJccTexts[16] = {
+    MakeMnemonic("jo "), MakeMnemonic("jno "), MakeMnemonic("jc "),  MakeMnemonic("jnc "),
+    MakeMnemonic("je "), MakeMnemonic("jne "), MakeMnemonic("jna "), MakeMnemonic("ja "),
+    MakeMnemonic("js "), MakeMnemonic("jns "), MakeMnemonic("jp "),  MakeMnemonic("jnp "),
+    MakeMnemonic("jl "), MakeMnemonic("jnl "), MakeMnemonic("jng "), MakeMnemonic("jg "),
+};
+// Low bit set: the negation. The unsigned and signed "or equal" pairs
+// (6, 7 and E, F) report the condition of the strict opposite, negated:
+// jna is -ABOVE, jng is -GREATER.
+inline constexpr int32_t kJccConditions[16] = {
+    VUDU_CONDITION_OVERFLOW, -VUDU_CONDITION_OVERFLOW, VUDU_CONDITION_CARRY,    -VUDU_CONDITION_CARRY,
+    VUDU_CONDITION_EQUAL,    -VUDU_CONDITION_EQUAL,    -VUDU_CONDITION_ABOVE,   VUDU_CONDITION_ABOVE,
+    VUDU_CONDITION_SIGN,     -VUDU_CONDITION_SIGN,     VUDU_CONDITION_PARITY,   -VUDU_CONDITION_PARITY,
+    VUDU_CONDITION_LESS,     -VUDU_CONDITION_LESS,     -VUDU_CONDITION_GREATER, VUDU_CONDITION_GREATER,
+};
+
+inline constexpr Mnemonic kCallText = MakeMnemonic("call ");
+inline constexpr Mnemonic kJmpText = MakeMnemonic("jmp ");
+
+// One-byte instructions without operands, the same in both modes: the text
+// and the branch kind. Trailing blanks are part of the texts.
+struct PlainRow {
+    Mnemonic Text;
+    VuduBranchKind Kind;
+};
+
+inline constexpr std::array<PlainRow, 256> kPlainRows = [] {
+    std::array<PlainRow, 256> rows{};
+    rows[0x9B] = {MakeMnemonic("wait "), VUDU_BRANCH_NONE};
+    rows[0x9E] = {MakeMnemonic("sahf"), VUDU_BRANCH_NONE};
+    rows[0x9F] = {MakeMnemonic("lahf"), VUDU_BRANCH_NONE};
+    rows[0xC3] = {MakeMnemonic("ret "), VUDU_BRANCH_RETURN};
+    // leave reports a return: it ends a frame, and the viewer colours it so.
+    rows[0xC9] = {MakeMnemonic("leave "), VUDU_BRANCH_RETURN};
+    rows[0xCB] = {MakeMnemonic("retf"), VUDU_BRANCH_RETURN};
+    rows[0xCC] = {MakeMnemonic("int3 "), VUDU_BRANCH_NONE};
+    rows[0xCF] = {MakeMnemonic("iret"), VUDU_BRANCH_RETURN};
+    // salc is accepted in 64-bit code too.
+    rows[0xD6] = {MakeMnemonic("salc"), VUDU_BRANCH_NONE};
+    rows[0xF1] = {MakeMnemonic("int1 "), VUDU_BRANCH_NONE};
+    rows[0xF4] = {MakeMnemonic("hlt"), VUDU_BRANCH_NONE};
+    rows[0xF5] = {MakeMnemonic("cmc "), VUDU_BRANCH_NONE};
+    rows[0xF8] = {MakeMnemonic("clc "), VUDU_BRANCH_NONE};
+    rows[0xF9] = {MakeMnemonic("stc "), VUDU_BRANCH_NONE};
+    rows[0xFA] = {MakeMnemonic("cli"), VUDU_BRANCH_NONE};
+    rows[0xFB] = {MakeMnemonic("sti "), VUDU_BRANCH_NONE};
+    rows[0xFC] = {MakeMnemonic("cld "), VUDU_BRANCH_NONE};
+    rows[0xFD] = {MakeMnemonic("std "), VUDU_BRANCH_NONE};
+    return rows;
+}();
+
+// 90 without REX.B and without F3.
+inline constexpr Mnemonic kNopText = MakeMnemonic("nop");
+
+inline constexpr Mnemonic kMovzxText = MakeMnemonic("movzx ");
+inline constexpr Mnemonic kMovsxText = MakeMnemonic("movsx ");
+inline constexpr Mnemonic kNopFormText = MakeMnemonic("nop ");
+inline constexpr Mnemonic kHintNopText = MakeMnemonic("hint_nop ");
+
+inline ShapeResult Finish(char* out, const uint8_t* end) {
+    *out = 0;
+    return {end, out};
+}
+
+inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t condition = VUDU_CONDITION_NONE,
+                      uint64_t target = 0) {
+    c.Record->BranchKind = kind;
+    c.Record->BranchCondition = condition;
+    c.Record->BranchTarget = target;
+}
+
+}  // namespace rows
+
+// The shapes. p is the opcode byte (for the two-byte map the byte after
+// 0F), out where the text goes. Every shape checks what it reads against the
+// block, at the positions the general decoders guard.
+
+[[gnu::always_inline]] inline ShapeResult ModRmPairShape(const RowContext& c, const uint8_t* p, char* out) {
+    using namespace rows;
+    const PairRow& row = kPairRows[*p];
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    const bool byteForm = row.Form == PairForm::EbGb || row.Form == PairForm::GbEb;
+    const uint32_t size = byteForm ? 8 : c.OperandSize;
+    const RegisterName& reg = RegFieldRegister(c, m, size);
+    out = PutMnemonic(out, row.Text);
+    // Either order without a branch on it: the register and ", " are put
+    // first and the r/m operand after them, or the r/m operand first, over
+    // them, and ", " and the register after it; what is written past the
+    // end is cut off by the zero.
+    const bool regFirst = row.Form == PairForm::GbEb || row.Form == PairForm::GvEv;
+    PutPair(PutName(out, reg), ',', ' ');
+    char* rmEnd = PutRmOperand(c, out + (regFirst ? reg.Length + 2 : 0), p, m, MemorySizeOf(size), size, end);
+    PutName(PutPair(rmEnd, ',', ' '), reg);
+    return Finish(rmEnd + (regFirst ? 0 : reg.Length + 2), end);
+}
+
+[[gnu::always_inline]] inline ShapeResult ImmediateShape(const RowContext& c, const uint8_t* p, char* out) {
+    using namespace rows;
+    const rows::ImmediateShape row = ImmediateShapeOf(*p);
+    ModRmLayout m;
+    if (!MeasureModRm(c, p, m)) return {};
+    // Iz is a word under OperandSize 16, else a doubleword (REX.W included).
+    const uint32_t immediateSize = row.Immediate != ImmediateKind::Full ? 1 : c.OperandSize == 16 ? 2 : 4;
+    const uint8_t* immediate = p + m.Length;
+    const uint8_t* end = immediate + immediateSize;
+    // Checked at the byte after the immediate, as the general decoders guard.
+    if (!c.Readable(end)) return {};
+    uint32_t value = immediateSize == 1   ? ReadU8(immediate)
+                     : immediateSize == 2 ? ReadU16(immediate)
+                                          : ReadU32(immediate);
+    if (row.Immediate == ImmediateKind::SignedByte) value = SignExtendImm8(value, c.OperandSize);
+    const uint32_t size = row.ByteForm ? 8 : c.OperandSize;
+    out = PutMnemonic(out, row.Group1 ? kGroup1Texts[m.Reg] : kMovText);
+    out = PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end);
+    out = PutPair(out, ',', ' ');
+    return Finish(PutHex32(out, value), end);
+}
+
+// p[1] has been checked and its reg field is not 7.
+[[gnu::always_inline]] inline ShapeResult Group5Shape(const RowContext& c, const uint8_t* p, char* out) {
+    using namespace rows;
+    const Group5Slot& slot = kGroup5Slots[(p[1] >> 3) & 7];
+    // The branch is reported before the operand's bytes are checked, as
+    // the general decoder does.
+    if (slot.Kind != VUDU_BRANCH_NONE) SetBranch(c, slot.Kind);
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    const uint32_t size = slot.StackWidth && c.Mode64 ? 64 : c.OperandSize;
+    const MemorySize memory = slot.Far ? MemorySize::Fword : MemorySizeOf(size);
+    out = PutMnemonic(out, slot.Text);
+    return Finish(PutRmOperand(c, out, p, m, memory, size, end), end);
+}
+
+[[gnu::always_inline]] inline ShapeResult StackRegisterShape(const RowContext& c, const uint8_t* p,
+                                                             char* out) {
+    static constexpr Mnemonic kTexts[2] = {MakeMnemonic("push "), MakeMnemonic("pop ")};
+    // The stack is 64 bits wide in 64-bit code whatever the 66 prefix says.
+    const uint32_t size = c.Mode64 ? 64 : c.OperandSize == 16 ? 16 : 32;
+    out = PutMnemonic(out, kTexts[(*p >> 3) & 1]);
+    return rows::Finish(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())), p + 1);
+}
+
+[[gnu::always_inline]] inline ShapeResult MovRegisterImmediateShape(const RowContext& c, const uint8_t* p,
+                                                                    char* out) {
+    const uint32_t size = c.OperandSize;
+    const uint32_t immediateSize = size == 64 ? 8 : size == 16 ? 2 : 4;
+    const uint8_t* end = p + 1 + immediateSize;
+    if (!c.Readable(end)) return {};
+    out = PutMnemonic(out, rows::kMovText);
+    out = PutPair(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())), ',', ' ');
+    if (immediateSize == 8) {
+        out = PutHex64(out, ReadU64(p + 1));
+    } else {
+        out = PutHex32(out, immediateSize == 4 ? ReadU32(p + 1) : ReadU16(p + 1));
+    }
+    return rows::Finish(out, end);
+}
+
+// A relative branch whose displacement of 1, 2 or 4 bytes lies right after
+// the opcode byte at p.
+[[gnu::always_inline]] inline ShapeResult RelativeBranchShape(const RowContext& c, const uint8_t* p,
+                                                              char* out, const Mnemonic& text, uint32_t size,
+                                                              VuduBranchKind kind, int32_t condition) {
+    const uint8_t* at = p + 1;
+    // An 8-bit displacement is checked at itself, a wider one at the byte
+    // after it: deliberate, so a short jump ending a block decodes and a
+    // near one there gives 0.
+    if (!c.Readable(size == 1 ? at : at + size)) return {};
+    int64_t displacement;
+    if (size == 1) {
+        displacement = static_cast<int8_t>(at[0]);
+    } else if (size == 2) {
+        displacement = static_cast<int16_t>(ReadU16(at));
+    } else {
+        displacement = static_cast<int32_t>(ReadU32(at));
+    }
+    const uint8_t* end = at + size;
+    // Unsigned arithmetic wraps at 64 bits; 32-bit code wraps at 32, and an
+    // operand-size prefix reduces the instruction pointer to 16 bits.
+    uint64_t target = c.AddressOf(end) + static_cast<uint64_t>(displacement);
+    if (!c.Mode64) target &= 0xFFFFFFFFu;
+    if (c.OperandSize == 16) target &= 0xFFFFu;
+    rows::SetBranch(c, kind, condition, target);
+    return rows::Finish(PutHex64(PutMnemonic(out, text), target), end);
+}
+
+// Displacement of the near forms: a word under the 66 prefix, else a
+// doubleword (REX.W included). In 64-bit code too, where processors ignore
+// 66 on near branches: deliberate, the 16-bit target is what the engine
+// reports there.
+inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize == 16 ? 2 : 4; }
+
+[[gnu::always_inline]] inline ShapeResult PlainShape(const RowContext& c, const uint8_t* p, char* out) {
+    const rows::PlainRow& row = rows::kPlainRows[*p];
+    rows::SetBranch(c, row.Kind);
+    return rows::Finish(PutMnemonic(out, row.Text), p + 1);
+}
+
+// movzx and movsx: the source is named at its own width, the destination
+// at the operand size.
+[[gnu::always_inline]] inline ShapeResult ExtendShape(const RowContext& c, const uint8_t* p, char* out,
+                                                      const Mnemonic& text, uint32_t sourceSize) {
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    out = PutMnemonic(out, text);
+    out = PutPair(PutName(out, RegFieldRegister(c, m, c.OperandSize)), ',', ' ');
+    return rows::Finish(PutRmOperand(c, out, p, m, MemorySizeOf(sourceSize), sourceSize, end), end);
+}
+
+// nop and hint_nop: one r/m operand, the reg field ignored. A memory operand
+// is a dword unless REX.W widens it; 66 does not narrow it.
+[[gnu::always_inline]] inline ShapeResult NopFormShape(const RowContext& c, const uint8_t* p, char* out,
+                                                       const Mnemonic& text) {
+    const MemorySize memory = c.OperandSize == 64 ? MemorySize::Qword : MemorySize::Dword;
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    return rows::Finish(PutRmOperand(c, PutMnemonic(out, text), p, m, memory, c.OperandSize, end), end);
+}
+
+}  // namespace vudu
