@@ -1,6 +1,7 @@
 // The entry: the frequent instructions decoded in registers by their row
 // shapes; everything else through the context: reset it, dispatch the first
 // byte, assemble the text.
+#include <array>
 #include <cstring>
 
 #include "engine/core/decoder_state.h"
@@ -112,7 +113,15 @@ namespace {
     return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
 }
 
-// The shape of the opcode at p, for an instruction with no legacy prefix.
+// The prefixes the entry takes before a row shape, and how many of them.
+constexpr auto kRowPrefixes = [] {
+    std::array<bool, 256> set{};
+    for (uint8_t prefix : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66}) set[prefix] = true;
+    return set;
+}();
+constexpr ptrdiff_t kLongestRowPrefixRun = 4;
+
+// The shape of the opcode at p, after no prefixes but those.
 // An End of null sends the instruction to the general path, which decodes
 // it from the start: a read past the block, and the few encodings the
 // shapes leave to it (90 with REX.B, FF /7, 0F at the block's end).
@@ -135,9 +144,11 @@ namespace {
         case Shape::JmpShort:
             return RelativeBranchShape(c, p, out, rows::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
         case Shape::CallNear:
-            return RelativeBranchShape(c, p, out, rows::kCallText, 4, VUDU_BRANCH_CALL, VUDU_CONDITION_NONE);
+            return RelativeBranchShape(c, p, out, rows::kCallText, NearDisplacementSize(c), VUDU_BRANCH_CALL,
+                                       VUDU_CONDITION_NONE);
         case Shape::JmpNear:
-            return RelativeBranchShape(c, p, out, rows::kJmpText, 4, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
+            return RelativeBranchShape(c, p, out, rows::kJmpText, NearDisplacementSize(c), VUDU_BRANCH_JUMP,
+                                       VUDU_CONDITION_NONE);
         case Shape::Plain:
             return PlainShape(c, p, out);
         case Shape::Nop:
@@ -152,7 +163,8 @@ namespace {
     if (!c.Readable(p)) return {};
     switch (TwoByteShapes[*p]) {
         case Shape::JccNear:
-            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 4, VUDU_BRANCH_CONDITIONAL,
+            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], NearDisplacementSize(c),
+                                       VUDU_BRANCH_CONDITIONAL,
                                        rows::kJccConditions[*p & 15]);
         case Shape::MovzxByte:
             return ExtendShape(c, p, out, rows::kMovzxText, 8);
@@ -179,20 +191,33 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     const uintptr_t blockEnd =
         record->BlockSize ? reinterpret_cast<uintptr_t>(start) + record->BlockSize : UINTPTR_MAX;
     const bool mode64 = record->Mode == 64;
+    // The segment and operand-size prefixes change nothing but the operand
+    // size and "fs:", so a short run of them is taken here too: compilers
+    // pad with 66 2E 0F 1F and 66 90.
+    const uint8_t* p = start;
+    uint32_t operandSize = 32;
+    bool segmentFs = false;
+    while (kRowPrefixes[*p]) {
+        operandSize = *p == 0x66 ? 16 : operandSize;
+        segmentFs |= *p == 0x64;
+        ++p;
+        if (p - start > kLongestRowPrefixRun || reinterpret_cast<uintptr_t>(p) >= blockEnd)
+            return DecodeWithContext(record);
+    }
     // A lone REX prefix is the common case in 64-bit code: taken here
     // without a branch on whether it is there.
-    const uint8_t first = *start;
-    const uint32_t rex = static_cast<uint32_t>(mode64) & static_cast<uint32_t>((first >> 4) == 4);
-    const uint8_t* p = start + rex;
+    const uint8_t rexByte = *p;
+    const uint32_t rex = static_cast<uint32_t>(mode64) & static_cast<uint32_t>((rexByte >> 4) == 4);
+    p += rex;
     if (reinterpret_cast<uintptr_t>(p) < blockEnd) {
-        const uint32_t rexBits = first & (0u - rex);
+        const uint32_t rexBits = rexByte & (0u - rex);
         const RowContext c{record,
                            blockEnd,
-                           32u << ((rexBits >> 3) & 1),
+                           (rexBits & 8) ? 64u : operandSize,
                            static_cast<uint8_t>(rexBits | (rex << 4)),
                            static_cast<uint8_t>(mode64 ? 3 : 2),
                            mode64,
-                           false};
+                           segmentFs};
         record->BranchKind = VUDU_BRANCH_NONE;
         record->BranchCondition = VUDU_CONDITION_NONE;
         record->BranchTarget = 0;
