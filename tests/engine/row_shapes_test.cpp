@@ -37,5 +37,30 @@ TEST(RowShapes, TextsAndGuards) {
     for (const Case& c : cases) ExpectCase(c);
 }
 
+// Segment and operand-size prefixes before a row, in the runs and orders
+// that decide between the entry's way and the general path's, and the row
+// encodings the entry leaves to the general path: both must read alike.
+TEST(RowShapes, PrefixRunsBeforeRows) {
+    const Case cases[] = {
+        {"66 2E 0F 1F 84 00 00 00 00 00", M64, VA, 0, 10, "nop dword ptr [rax+rax-0h]", 0, 0, 0},
+        {"2E 2E 2E 2E 90", M64, VA, 0, 5, "nop", 0, 0, 0},
+        {"2E 2E 2E 2E 2E 90", M64, VA, 0, 6, "nop", 0, 0, 0},
+        {"65 48 8B 04 25 30 00 00 00", M64, VA, 0, 9, "mov rax, qword ptr [30h]", 0, 0, 0},
+        {"64 8B 00", M32, VA, 0, 3, "mov eax, dword ptr fs:[eax]", 0, 0, 0},
+        {"64 66 C7 00 34 12", M64, VA, 0, 6, "mov word ptr fs:[rax], 1234h", 0, 0, 0},
+        // REX.W after 66 wins; REX before 66 applies where it stands.
+        {"66 48 8B 00", M64, VA, 0, 4, "mov rax, qword ptr [rax]", 0, 0, 0},
+        {"48 66 8B 00", M64, VA, 0, 4, "mov ax, word ptr [rax]", 0, 0, 0},
+        {"66 41 50", M64, VA, 0, 3, "push r8", 0, 0, 0},
+        {"66 E8 10 00", M64, VA, 0, 4, "call 1014h", VUDU_BRANCH_CALL, 0, 0x1014},
+        {"66 0F 84 10 00", M32, VA, 0, 5, "je 1015h", VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL, 0x1015},
+        {"66 90", M64, VA, 0, 2, "nop", 0, 0, 0},
+        {"41 90", M64, VA, 0, 2, "xchg eax, r8d", 0, 0, 0},
+        {"FF FF", M64, VA, 0, -1, "??? ", VUDU_BRANCH_UNDEFINED, 0, 0},
+        {"66 2E", M64, VA, 2, 0, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) ExpectCase(c);
+}
+
 }  // namespace
 }  // namespace vudu::test
