@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/core/decoder_state.h"
 #include "engine/core/row_context.h"
 #include "engine/core/text_writer.h"
 #include "engine/operands/operand_text.h"
@@ -48,6 +49,22 @@ enum class Shape : uint8_t {
 
 extern const std::array<Shape, 256> OneByteShapes;
 extern const std::array<Shape, 256> TwoByteShapes;
+
+// One row of an opcode map as its source writes it: a handler, or a shape
+// whose general-path handler the map looks up. Naming the shape in the row
+// (rather than comparing handlers) keeps the map a constant expression in
+// every build.
+struct MapRow {
+    Handler Decode;
+    Shape Row;
+    constexpr MapRow(Handler decode) : Decode(decode), Row(Shape::General) {}
+    constexpr MapRow(Shape row) : Decode(nullptr), Row(row) {}
+};
+
+// Never defined, and called only where a map looks up the handler of a
+// shape it has none for: in the map's constant initialisation, which then
+// stops the build.
+Handler NotAShapeOfThisMap();
 
 namespace rows {
 

@@ -2,73 +2,77 @@
 // is dispatched through this table.
 #include "engine/onebyte/one_byte_map.h"
 
+#include <utility>
+
 #include "engine/core/prefixes.h"
 #include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_handlers.h"
 
 namespace vudu {
 
-constexpr Handler OneByteMap[256] = {
-    /* 00 */ ModRmPairRow,
-    /* 01 */ ModRmPairRow,
-    /* 02 */ ModRmPairRow,
-    /* 03 */ ModRmPairRow,
+namespace {
+
+constexpr MapRow kRows[256] = {
+    /* 00 */ Shape::ModRmPair,
+    /* 01 */ Shape::ModRmPair,
+    /* 02 */ Shape::ModRmPair,
+    /* 03 */ Shape::ModRmPair,
     /* 04 */ ArithmeticAccumulator<0, false>,
     /* 05 */ ArithmeticAccumulator<0, true>,
     /* 06 */ PushEs,
     /* 07 */ PopEs,
-    /* 08 */ ModRmPairRow,
-    /* 09 */ ModRmPairRow,
-    /* 0A */ ModRmPairRow,
-    /* 0B */ ModRmPairRow,
+    /* 08 */ Shape::ModRmPair,
+    /* 09 */ Shape::ModRmPair,
+    /* 0A */ Shape::ModRmPair,
+    /* 0B */ Shape::ModRmPair,
     /* 0C */ ArithmeticAccumulator<1, false>,
     /* 0D */ ArithmeticAccumulator<1, true>,
     /* 0E */ PushCs,
-    /* 0F */ EscapeTwoByte,
-    /* 10 */ ModRmPairRow,
-    /* 11 */ ModRmPairRow,
-    /* 12 */ ModRmPairRow,
-    /* 13 */ ModRmPairRow,
+    /* 0F */ Shape::Escape,
+    /* 10 */ Shape::ModRmPair,
+    /* 11 */ Shape::ModRmPair,
+    /* 12 */ Shape::ModRmPair,
+    /* 13 */ Shape::ModRmPair,
     /* 14 */ ArithmeticAccumulator<2, false>,
     /* 15 */ ArithmeticAccumulator<2, true>,
     /* 16 */ PushSs,
     /* 17 */ PopSs,
-    /* 18 */ ModRmPairRow,
-    /* 19 */ ModRmPairRow,
-    /* 1A */ ModRmPairRow,
-    /* 1B */ ModRmPairRow,
+    /* 18 */ Shape::ModRmPair,
+    /* 19 */ Shape::ModRmPair,
+    /* 1A */ Shape::ModRmPair,
+    /* 1B */ Shape::ModRmPair,
     /* 1C */ ArithmeticAccumulator<3, false>,
     /* 1D */ ArithmeticAccumulator<3, true>,
     /* 1E */ PushDs,
     /* 1F */ PopDs,
-    /* 20 */ ModRmPairRow,
-    /* 21 */ ModRmPairRow,
-    /* 22 */ ModRmPairRow,
-    /* 23 */ ModRmPairRow,
+    /* 20 */ Shape::ModRmPair,
+    /* 21 */ Shape::ModRmPair,
+    /* 22 */ Shape::ModRmPair,
+    /* 23 */ Shape::ModRmPair,
     /* 24 */ ArithmeticAccumulator<4, false>,
     /* 25 */ ArithmeticAccumulator<4, true>,
     /* 26 */ PrefixRun,
     /* 27 */ Daa,
-    /* 28 */ ModRmPairRow,
-    /* 29 */ ModRmPairRow,
-    /* 2A */ ModRmPairRow,
-    /* 2B */ ModRmPairRow,
+    /* 28 */ Shape::ModRmPair,
+    /* 29 */ Shape::ModRmPair,
+    /* 2A */ Shape::ModRmPair,
+    /* 2B */ Shape::ModRmPair,
     /* 2C */ ArithmeticAccumulator<5, false>,
     /* 2D */ ArithmeticAccumulator<5, true>,
     /* 2E */ PrefixRun,
     /* 2F */ Das,
-    /* 30 */ ModRmPairRow,
-    /* 31 */ ModRmPairRow,
-    /* 32 */ ModRmPairRow,
-    /* 33 */ ModRmPairRow,
+    /* 30 */ Shape::ModRmPair,
+    /* 31 */ Shape::ModRmPair,
+    /* 32 */ Shape::ModRmPair,
+    /* 33 */ Shape::ModRmPair,
     /* 34 */ ArithmeticAccumulator<6, false>,
     /* 35 */ ArithmeticAccumulator<6, true>,
     /* 36 */ PrefixRun,
     /* 37 */ Aaa,
-    /* 38 */ ModRmPairRow,
-    /* 39 */ ModRmPairRow,
-    /* 3A */ ModRmPairRow,
-    /* 3B */ ModRmPairRow,
+    /* 38 */ Shape::ModRmPair,
+    /* 39 */ Shape::ModRmPair,
+    /* 3A */ Shape::ModRmPair,
+    /* 3B */ Shape::ModRmPair,
     /* 3C */ ArithmeticAccumulator<7, false>,
     /* 3D */ ArithmeticAccumulator<7, true>,
     /* 3E */ PrefixRun,
@@ -89,22 +93,22 @@ constexpr Handler OneByteMap[256] = {
     /* 4D */ IncDecOrRex,
     /* 4E */ IncDecOrRex,
     /* 4F */ IncDecOrRex,
-    /* 50 */ StackRegisterRow,
-    /* 51 */ StackRegisterRow,
-    /* 52 */ StackRegisterRow,
-    /* 53 */ StackRegisterRow,
-    /* 54 */ StackRegisterRow,
-    /* 55 */ StackRegisterRow,
-    /* 56 */ StackRegisterRow,
-    /* 57 */ StackRegisterRow,
-    /* 58 */ StackRegisterRow,
-    /* 59 */ StackRegisterRow,
-    /* 5A */ StackRegisterRow,
-    /* 5B */ StackRegisterRow,
-    /* 5C */ StackRegisterRow,
-    /* 5D */ StackRegisterRow,
-    /* 5E */ StackRegisterRow,
-    /* 5F */ StackRegisterRow,
+    /* 50 */ Shape::StackRegister,
+    /* 51 */ Shape::StackRegister,
+    /* 52 */ Shape::StackRegister,
+    /* 53 */ Shape::StackRegister,
+    /* 54 */ Shape::StackRegister,
+    /* 55 */ Shape::StackRegister,
+    /* 56 */ Shape::StackRegister,
+    /* 57 */ Shape::StackRegister,
+    /* 58 */ Shape::StackRegister,
+    /* 59 */ Shape::StackRegister,
+    /* 5A */ Shape::StackRegister,
+    /* 5B */ Shape::StackRegister,
+    /* 5C */ Shape::StackRegister,
+    /* 5D */ Shape::StackRegister,
+    /* 5E */ Shape::StackRegister,
+    /* 5F */ Shape::StackRegister,
     /* 60 */ Pushad,
     /* 61 */ Popad,
     /* 62 */ Bound,
@@ -121,39 +125,39 @@ constexpr Handler OneByteMap[256] = {
     /* 6D */ Ins,
     /* 6E */ Outs,
     /* 6F */ Outs,
-    /* 70 */ JccShort,
-    /* 71 */ JccShort,
-    /* 72 */ JccShort,
-    /* 73 */ JccShort,
-    /* 74 */ JccShort,
-    /* 75 */ JccShort,
-    /* 76 */ JccShort,
-    /* 77 */ JccShort,
-    /* 78 */ JccShort,
-    /* 79 */ JccShort,
-    /* 7A */ JccShort,
-    /* 7B */ JccShort,
-    /* 7C */ JccShort,
-    /* 7D */ JccShort,
-    /* 7E */ JccShort,
-    /* 7F */ JccShort,
-    /* 80 */ ImmediateRow,
-    /* 81 */ ImmediateRow,
+    /* 70 */ Shape::JccShort,
+    /* 71 */ Shape::JccShort,
+    /* 72 */ Shape::JccShort,
+    /* 73 */ Shape::JccShort,
+    /* 74 */ Shape::JccShort,
+    /* 75 */ Shape::JccShort,
+    /* 76 */ Shape::JccShort,
+    /* 77 */ Shape::JccShort,
+    /* 78 */ Shape::JccShort,
+    /* 79 */ Shape::JccShort,
+    /* 7A */ Shape::JccShort,
+    /* 7B */ Shape::JccShort,
+    /* 7C */ Shape::JccShort,
+    /* 7D */ Shape::JccShort,
+    /* 7E */ Shape::JccShort,
+    /* 7F */ Shape::JccShort,
+    /* 80 */ Shape::Immediate,
+    /* 81 */ Shape::Immediate,
     /* 82 */ Group1EbIb82,
-    /* 83 */ ImmediateRow,
-    /* 84 */ ModRmPairRow,
-    /* 85 */ ModRmPairRow,
-    /* 86 */ ModRmPairRow,
-    /* 87 */ ModRmPairRow,
-    /* 88 */ ModRmPairRow,
-    /* 89 */ ModRmPairRow,
-    /* 8A */ ModRmPairRow,
-    /* 8B */ ModRmPairRow,
+    /* 83 */ Shape::Immediate,
+    /* 84 */ Shape::ModRmPair,
+    /* 85 */ Shape::ModRmPair,
+    /* 86 */ Shape::ModRmPair,
+    /* 87 */ Shape::ModRmPair,
+    /* 88 */ Shape::ModRmPair,
+    /* 89 */ Shape::ModRmPair,
+    /* 8A */ Shape::ModRmPair,
+    /* 8B */ Shape::ModRmPair,
     /* 8C */ MovEwSw,
-    /* 8D */ ModRmPairRow,
+    /* 8D */ Shape::ModRmPair,
     /* 8E */ MovSwEw,
     /* 8F */ PopEv,
-    /* 90 */ NopOrPause,
+    /* 90 */ Shape::Nop,
     /* 91 */ XchgRegister<0x91>,
     /* 92 */ XchgRegister<0x92>,
     /* 93 */ XchgRegister<0x93>,
@@ -164,11 +168,11 @@ constexpr Handler OneByteMap[256] = {
     /* 98 */ ConvertAccumulator,
     /* 99 */ ConvertToDouble,
     /* 9A */ CallFar,
-    /* 9B */ PlainRow,
+    /* 9B */ Shape::Plain,
     /* 9C */ Pushf,
     /* 9D */ Popf,
-    /* 9E */ PlainRow,
-    /* 9F */ PlainRow,
+    /* 9E */ Shape::Plain,
+    /* 9F */ Shape::Plain,
     /* A0 */ MovAlOb,
     /* A1 */ MovRaxOv,
     /* A2 */ MovObAl,
@@ -193,37 +197,37 @@ constexpr Handler OneByteMap[256] = {
     /* B5 */ MovRegisterIb<0xB5>,
     /* B6 */ MovRegisterIb<0xB6>,
     /* B7 */ MovRegisterIb<0xB7>,
-    /* B8 */ MovRegisterImmediateRow,
-    /* B9 */ MovRegisterImmediateRow,
-    /* BA */ MovRegisterImmediateRow,
-    /* BB */ MovRegisterImmediateRow,
-    /* BC */ MovRegisterImmediateRow,
-    /* BD */ MovRegisterImmediateRow,
-    /* BE */ MovRegisterImmediateRow,
-    /* BF */ MovRegisterImmediateRow,
+    /* B8 */ Shape::MovRegisterImmediate,
+    /* B9 */ Shape::MovRegisterImmediate,
+    /* BA */ Shape::MovRegisterImmediate,
+    /* BB */ Shape::MovRegisterImmediate,
+    /* BC */ Shape::MovRegisterImmediate,
+    /* BD */ Shape::MovRegisterImmediate,
+    /* BE */ Shape::MovRegisterImmediate,
+    /* BF */ Shape::MovRegisterImmediate,
     /* C0 */ Group2EbIb,
     /* C1 */ Group2EvIb,
     /* C2 */ RetnIw,
-    /* C3 */ PlainRow,
+    /* C3 */ Shape::Plain,
     /* C4 */ Les,
     /* C5 */ Lds,
-    /* C6 */ ImmediateRow,
-    /* C7 */ ImmediateRow,
+    /* C6 */ Shape::Immediate,
+    /* C7 */ Shape::Immediate,
     /* C8 */ Enter,
-    /* C9 */ PlainRow,
+    /* C9 */ Shape::Plain,
     /* CA */ RetfIw,
-    /* CB */ PlainRow,
-    /* CC */ PlainRow,
+    /* CB */ Shape::Plain,
+    /* CC */ Shape::Plain,
     /* CD */ IntIb,
     /* CE */ Into,
-    /* CF */ PlainRow,
+    /* CF */ Shape::Plain,
     /* D0 */ Group2Eb1,
     /* D1 */ Group2Ev1,
     /* D2 */ Group2EbCl,
     /* D3 */ Group2EvCl,
     /* D4 */ Aam,
     /* D5 */ Aad,
-    /* D6 */ PlainRow,
+    /* D6 */ Shape::Plain,
     /* D7 */ Xlat,
     /* D8 */ FpuEscape<0xD8>,
     /* D9 */ FpuEscape<0xD9>,
@@ -241,50 +245,77 @@ constexpr Handler OneByteMap[256] = {
     /* E5 */ InRaxIb,
     /* E6 */ OutIbAl,
     /* E7 */ OutIbRax,
-    /* E8 */ CallNear,
-    /* E9 */ JmpNear,
+    /* E8 */ Shape::CallNear,
+    /* E9 */ Shape::JmpNear,
     /* EA */ JmpFar,
-    /* EB */ JmpShort,
+    /* EB */ Shape::JmpShort,
     /* EC */ InAlDx,
     /* ED */ InRaxDx,
     /* EE */ OutDxAl,
     /* EF */ OutDxRax,
     /* F0 */ PrefixRun,
-    /* F1 */ PlainRow,
+    /* F1 */ Shape::Plain,
     /* F2 */ PrefixRun,
     /* F3 */ PrefixRun,
-    /* F4 */ PlainRow,
-    /* F5 */ PlainRow,
+    /* F4 */ Shape::Plain,
+    /* F5 */ Shape::Plain,
     /* F6 */ Group3Eb,
     /* F7 */ Group3Ev,
-    /* F8 */ PlainRow,
-    /* F9 */ PlainRow,
-    /* FA */ PlainRow,
-    /* FB */ PlainRow,
-    /* FC */ PlainRow,
-    /* FD */ PlainRow,
+    /* F8 */ Shape::Plain,
+    /* F9 */ Shape::Plain,
+    /* FA */ Shape::Plain,
+    /* FB */ Shape::Plain,
+    /* FC */ Shape::Plain,
+    /* FD */ Shape::Plain,
     /* FE */ Group4,
-    /* FF */ Group5Row,
+    /* FF */ Shape::Group5,
 };
+
+// The general path's handler of each shape of this map.
+constexpr Handler GeneralHandler(Shape shape) {
+    switch (shape) {
+        case Shape::ModRmPair:
+            return ModRmPairRow;
+        case Shape::Immediate:
+            return ImmediateRow;
+        case Shape::Group5:
+            return Group5Row;
+        case Shape::StackRegister:
+            return StackRegisterRow;
+        case Shape::MovRegisterImmediate:
+            return MovRegisterImmediateRow;
+        case Shape::JccShort:
+            return JccShort;
+        case Shape::JmpShort:
+            return JmpShort;
+        case Shape::CallNear:
+            return CallNear;
+        case Shape::JmpNear:
+            return JmpNear;
+        case Shape::Plain:
+            return PlainRow;
+        case Shape::Nop:
+            return NopOrPause;
+        case Shape::Escape:
+            return EscapeTwoByte;
+        default:
+            return NotAShapeOfThisMap();
+    }
+}
+
+template <size_t... Opcode>
+constexpr std::array<Handler, 256> Handlers(std::index_sequence<Opcode...>) {
+    return {
+        (kRows[Opcode].Row == Shape::General ? kRows[Opcode].Decode : GeneralHandler(kRows[Opcode].Row))...};
+}
+
+}  // namespace
+
+constinit const std::array<Handler, 256> OneByteMap = Handlers(std::make_index_sequence<256>());
 
 constexpr std::array<Shape, 256> OneByteShapes = [] {
     std::array<Shape, 256> shapes{};
-    for (unsigned opcode = 0; opcode < 256; ++opcode) {
-        const Handler h = OneByteMap[opcode];
-        shapes[opcode] = h == ModRmPairRow              ? Shape::ModRmPair
-                         : h == ImmediateRow            ? Shape::Immediate
-                         : h == Group5Row               ? Shape::Group5
-                         : h == StackRegisterRow        ? Shape::StackRegister
-                         : h == MovRegisterImmediateRow ? Shape::MovRegisterImmediate
-                         : h == JccShort                ? Shape::JccShort
-                         : h == JmpShort                ? Shape::JmpShort
-                         : h == CallNear                ? Shape::CallNear
-                         : h == JmpNear                 ? Shape::JmpNear
-                         : h == PlainRow                ? Shape::Plain
-                         : h == NopOrPause              ? Shape::Nop
-                         : h == EscapeTwoByte           ? Shape::Escape
-                                                        : Shape::General;
-    }
+    for (unsigned opcode = 0; opcode < 256; ++opcode) shapes[opcode] = kRows[opcode].Row;
     return shapes;
 }();
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
+
 #include "engine/core/decoder_state.h"
 
 namespace vudu {
 
-extern const Handler OneByteMap[256];
+extern const std::array<Handler, 256> OneByteMap;
 
 }  // namespace vudu

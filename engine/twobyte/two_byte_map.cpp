@@ -18,7 +18,7 @@ namespace {
 // null, which the sanitizer build cannot compare in a constant expression.
 void FromSimdRows() {}
 
-constexpr Handler kGeneralRows[256] = {
+constexpr MapRow kGeneralRows[256] = {
     /* 0F 00 */ Group6,
     /* 0F 01 */ Group7,
     /* 0F 02 */ Lar,
@@ -32,7 +32,7 @@ constexpr Handler kGeneralRows[256] = {
     /* 0F 0A */ UndefinedOpcode,
     /* 0F 0B */ Ud2,
     /* 0F 0C */ UndefinedOpcode,
-    /* 0F 0D */ NopEv,
+    /* 0F 0D */ Shape::NopForm,
     /* 0F 0E */ Femms,
     /* 0F 0F */ UndefinedOpcode,
     /* 0F 10 */ FromSimdRows,
@@ -50,7 +50,7 @@ constexpr Handler kGeneralRows[256] = {
     /* 0F 1C */ HintNop,
     /* 0F 1D */ HintNop,
     /* 0F 1E */ HintNop,
-    /* 0F 1F */ NopEv,
+    /* 0F 1F */ Shape::NopForm,
     /* 0F 20 */ MovRegCr,
     /* 0F 21 */ MovRegDr,
     /* 0F 22 */ MovCrReg,
@@ -147,22 +147,22 @@ constexpr Handler kGeneralRows[256] = {
     /* 0F 7D */ FromSimdRows,
     /* 0F 7E */ FromSimdRows,
     /* 0F 7F */ FromSimdRows,
-    /* 0F 80 */ JccNear,
-    /* 0F 81 */ JccNear,
-    /* 0F 82 */ JccNear,
-    /* 0F 83 */ JccNear,
-    /* 0F 84 */ JccNear,
-    /* 0F 85 */ JccNear,
-    /* 0F 86 */ JccNear,
-    /* 0F 87 */ JccNear,
-    /* 0F 88 */ JccNear,
-    /* 0F 89 */ JccNear,
-    /* 0F 8A */ JccNear,
-    /* 0F 8B */ JccNear,
-    /* 0F 8C */ JccNear,
-    /* 0F 8D */ JccNear,
-    /* 0F 8E */ JccNear,
-    /* 0F 8F */ JccNear,
+    /* 0F 80 */ Shape::JccNear,
+    /* 0F 81 */ Shape::JccNear,
+    /* 0F 82 */ Shape::JccNear,
+    /* 0F 83 */ Shape::JccNear,
+    /* 0F 84 */ Shape::JccNear,
+    /* 0F 85 */ Shape::JccNear,
+    /* 0F 86 */ Shape::JccNear,
+    /* 0F 87 */ Shape::JccNear,
+    /* 0F 88 */ Shape::JccNear,
+    /* 0F 89 */ Shape::JccNear,
+    /* 0F 8A */ Shape::JccNear,
+    /* 0F 8B */ Shape::JccNear,
+    /* 0F 8C */ Shape::JccNear,
+    /* 0F 8D */ Shape::JccNear,
+    /* 0F 8E */ Shape::JccNear,
+    /* 0F 8F */ Shape::JccNear,
     /* 0F 90 */ Setcc<0x90>,
     /* 0F 91 */ Setcc<0x91>,
     /* 0F 92 */ Setcc<0x92>,
@@ -201,16 +201,16 @@ constexpr Handler kGeneralRows[256] = {
     /* 0F B3 */ Btr,
     /* 0F B4 */ Lfs,
     /* 0F B5 */ Lgs,
-    /* 0F B6 */ MovzxGvEb,
-    /* 0F B7 */ MovzxGvEw,
+    /* 0F B6 */ Shape::MovzxByte,
+    /* 0F B7 */ Shape::MovzxWord,
     /* 0F B8 */ UndefinedOpcode,
     /* 0F B9 */ Ud2,
     /* 0F BA */ Group8,
     /* 0F BB */ Btc,
     /* 0F BC */ Bsf,
     /* 0F BD */ Bsr,
-    /* 0F BE */ MovsxGvEb,
-    /* 0F BF */ MovsxGvEw,
+    /* 0F BE */ Shape::MovsxByte,
+    /* 0F BF */ Shape::MovsxWord,
     /* 0F C0 */ XaddEbGb,
     /* 0F C1 */ XaddEvGv,
     /* 0F C2 */ FromSimdRows,
@@ -277,7 +277,29 @@ constexpr Handler kGeneralRows[256] = {
     /* 0F FF */ UndefinedOpcode,
 };
 
-constexpr bool TakenFromSimdRows(size_t opcode) { return kGeneralRows[opcode] == FromSimdRows; }
+constexpr bool TakenFromSimdRows(size_t opcode) { return kGeneralRows[opcode].Decode == FromSimdRows; }
+
+// The general path's handler of each shape of this map.
+constexpr Handler GeneralHandler(const MapRow& row) {
+    switch (row.Row) {
+        case Shape::General:
+            return row.Decode;
+        case Shape::JccNear:
+            return JccNear;
+        case Shape::MovzxByte:
+            return MovzxGvEb;
+        case Shape::MovzxWord:
+            return MovzxGvEw;
+        case Shape::MovsxByte:
+            return MovsxGvEb;
+        case Shape::MovsxWord:
+            return MovsxGvEw;
+        case Shape::NopForm:
+            return NopEv;
+        default:
+            return NotAShapeOfThisMap();
+    }
+}
 
 template <size_t Opcode>
 constexpr Handler Row() {
@@ -287,7 +309,7 @@ constexpr Handler Row() {
     if constexpr (TakenFromSimdRows(Opcode)) {
         return simdEntry;
     } else {
-        return kGeneralRows[Opcode];
+        return GeneralHandler(kGeneralRows[Opcode]);
     }
 }
 
@@ -302,16 +324,7 @@ constinit const std::array<Handler, 256> TwoByteMap = Merge(std::make_index_sequ
 
 constexpr std::array<Shape, 256> TwoByteShapes = [] {
     std::array<Shape, 256> shapes{};
-    for (unsigned opcode = 0; opcode < 256; ++opcode) {
-        const Handler h = kGeneralRows[opcode];
-        shapes[opcode] = h == JccNear     ? Shape::JccNear
-                         : h == MovzxGvEb ? Shape::MovzxByte
-                         : h == MovzxGvEw ? Shape::MovzxWord
-                         : h == MovsxGvEb ? Shape::MovsxByte
-                         : h == MovsxGvEw ? Shape::MovsxWord
-                         : h == NopEv     ? Shape::NopForm
-                                          : Shape::General;
-    }
+    for (unsigned opcode = 0; opcode < 256; ++opcode) shapes[opcode] = kGeneralRows[opcode].Row;
     return shapes;
 }();
 
