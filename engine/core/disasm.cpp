@@ -124,7 +124,8 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 // The shape of the opcode at p, after no prefixes but those.
 // An End of null sends the instruction to the general path, which decodes
 // it from the start: a read past the block, and the few encodings the
-// shapes leave to it (90 with REX.B, FF /7, 0F at the block's end).
+// shapes leave to it (90 with REX.B, FF /7, F6 and F7 /1, arpl, 0F at the
+// block's end).
 [[gnu::always_inline]] inline ShapeResult DecodeRow(const RowContext& c, const uint8_t* p, char* out) {
     switch (OneByteShapes[*p]) {
         case Shape::ModRmPair:
@@ -154,6 +155,18 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
         case Shape::Nop:
             if (c.RexB()) return {};
             return rows::Finish(PutMnemonic(out, rows::kNopText), p + 1);
+        case Shape::Accumulator:
+            return AccumulatorShape(c, p, out);
+        case Shape::PushImmediate:
+            return PushImmediateShape(c, p, out);
+        case Shape::Shift:
+            return ShiftShape(c, p, out);
+        case Shape::Group3:
+            if (!c.Readable(p + 1) || ((p[1] >> 3) & 7) == 1) return {};
+            return Group3Shape(c, p, out);
+        case Shape::Movsxd:
+            if (!c.Mode64) return {};  // arpl
+            return MovsxdShape(c, p, out);
         case Shape::Escape:
             break;
         default:
@@ -164,8 +177,7 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     switch (TwoByteShapes[*p]) {
         case Shape::JccNear:
             return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], NearDisplacementSize(c),
-                                       VUDU_BRANCH_CONDITIONAL,
-                                       rows::kJccConditions[*p & 15]);
+                                       VUDU_BRANCH_CONDITIONAL, rows::kJccConditions[*p & 15]);
         case Shape::MovzxByte:
             return ExtendShape(c, p, out, rows::kMovzxText, 8);
         case Shape::MovzxWord:
@@ -176,6 +188,10 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
             return ExtendShape(c, p, out, rows::kMovsxText, 16);
         case Shape::NopForm:
             return NopFormShape(c, p, out, rows::kNopFormText);
+        case Shape::Cmovcc:
+            return PairShape(c, p, out, rows::kCmovTexts[*p & 15], rows::PairForm::GvEv);
+        case Shape::Setcc:
+            return SetccShape(c, p, out);
         default:
             return {};
     }

@@ -37,7 +37,12 @@ enum class Shape : uint8_t {
     CallNear,
     JmpNear,
     Plain,
-    Nop,     // 90
+    Nop,  // 90
+    Accumulator,
+    PushImmediate,
+    Shift,
+    Group3,
+    Movsxd,
     Escape,  // 0F: the next byte's shape in TwoByteShapes
     JccNear,
     MovzxByte,
@@ -45,6 +50,8 @@ enum class Shape : uint8_t {
     MovsxByte,
     MovsxWord,
     NopForm,  // 0F 0D, 0F 1F
+    Cmovcc,
+    Setcc,
 };
 
 extern const std::array<Shape, 256> OneByteShapes;
@@ -210,6 +217,39 @@ inline constexpr std::array<PlainRow, 256> kPlainRows = [] {
 // 90 without REX.B and without F3.
 inline constexpr Mnemonic kNopText = MakeMnemonic("nop");
 
+// Group 2 by the reg field.
+inline constexpr Mnemonic kShiftTexts[8] = {
+    MakeMnemonic("rol "), MakeMnemonic("ror "), MakeMnemonic("rcl "), MakeMnemonic("rcr "),
+    MakeMnemonic("shl "), MakeMnemonic("shr "), MakeMnemonic("sal "), MakeMnemonic("sar "),
+};
+// Group 3 by the reg field: /0 is test with an immediate, /1 is left
+// undefined and never reaches the shape (processors run it as test).
+inline constexpr Mnemonic kGroup3Texts[8] = {
+    MakeMnemonic("test "), {},
+    MakeMnemonic("not "),  MakeMnemonic("neg "),
+    MakeMnemonic("mul "),  MakeMnemonic("imul "),
+    MakeMnemonic("div "),  MakeMnemonic("idiv "),
+};
+inline constexpr Mnemonic kTestText = MakeMnemonic("test ");
+inline constexpr Mnemonic kPushText = MakeMnemonic("push ");
+inline constexpr Mnemonic kMovsxdText = MakeMnemonic("movsxd ");
+
+// By the low four bits of the second opcode byte. The two families spell
+// conditions C and D differently on purpose ("cmovl" beside "setnge"):
+// each family keeps the spelling its texts were given.
+inline constexpr Mnemonic kCmovTexts[16] = {
+    MakeMnemonic("cmovo "), MakeMnemonic("cmovno "), MakeMnemonic("cmovb "),  MakeMnemonic("cmovnb "),
+    MakeMnemonic("cmove "), MakeMnemonic("cmovne "), MakeMnemonic("cmovbe "), MakeMnemonic("cmovnbe "),
+    MakeMnemonic("cmovs "), MakeMnemonic("cmovns "), MakeMnemonic("cmovp "),  MakeMnemonic("cmovnp "),
+    MakeMnemonic("cmovl "), MakeMnemonic("cmovnl "), MakeMnemonic("cmovle "), MakeMnemonic("cmovnle "),
+};
+inline constexpr Mnemonic kSetTexts[16] = {
+    MakeMnemonic("seto "),   MakeMnemonic("setno "), MakeMnemonic("setb "),  MakeMnemonic("setnb "),
+    MakeMnemonic("sete "),   MakeMnemonic("setne "), MakeMnemonic("setbe "), MakeMnemonic("setnbe "),
+    MakeMnemonic("sets "),   MakeMnemonic("setns "), MakeMnemonic("setp "),  MakeMnemonic("setnp "),
+    MakeMnemonic("setnge "), MakeMnemonic("setge "), MakeMnemonic("setle "), MakeMnemonic("setnle "),
+};
+
 inline constexpr Mnemonic kMovzxText = MakeMnemonic("movzx ");
 inline constexpr Mnemonic kMovsxText = MakeMnemonic("movsx ");
 inline constexpr Mnemonic kNopFormText = MakeMnemonic("nop ");
@@ -233,25 +273,32 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
 // 0F), out where the text goes. Every shape checks what it reads against the
 // block, at the positions the general decoders guard.
 
-[[gnu::always_inline]] inline ShapeResult ModRmPairShape(const RowContext& c, const uint8_t* p, char* out) {
-    using namespace rows;
-    const PairRow& row = kPairRows[*p];
+// A register and an r/m operand in either order, at one size: the ModRM
+// pairs and cmovcc.
+[[gnu::always_inline]] inline ShapeResult PairShape(const RowContext& c, const uint8_t* p, char* out,
+                                                    const Mnemonic& text, rows::PairForm form) {
+    using rows::PairForm;
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
-    const bool byteForm = row.Form == PairForm::EbGb || row.Form == PairForm::GbEb;
+    const bool byteForm = form == PairForm::EbGb || form == PairForm::GbEb;
     const uint32_t size = byteForm ? 8 : c.OperandSize;
     const RegisterName& reg = RegFieldRegister(c, m, size);
-    out = PutMnemonic(out, row.Text);
+    out = PutMnemonic(out, text);
     // Either order without a branch on it: the register and ", " are put
     // first and the r/m operand after them, or the r/m operand first, over
     // them, and ", " and the register after it; what is written past the
     // end is cut off by the zero.
-    const bool regFirst = row.Form == PairForm::GbEb || row.Form == PairForm::GvEv;
+    const bool regFirst = form == PairForm::GbEb || form == PairForm::GvEv;
     PutPair(PutName(out, reg), ',', ' ');
     char* rmEnd = PutRmOperand(c, out + (regFirst ? reg.Length + 2 : 0), p, m, MemorySizeOf(size), size, end);
     PutName(PutPair(rmEnd, ',', ' '), reg);
-    return Finish(rmEnd + (regFirst ? 0 : reg.Length + 2), end);
+    return rows::Finish(rmEnd + (regFirst ? 0 : reg.Length + 2), end);
+}
+
+[[gnu::always_inline]] inline ShapeResult ModRmPairShape(const RowContext& c, const uint8_t* p, char* out) {
+    const rows::PairRow& row = rows::kPairRows[*p];
+    return PairShape(c, p, out, row.Text, row.Form);
 }
 
 [[gnu::always_inline]] inline ShapeResult ImmediateShape(const RowContext& c, const uint8_t* p, char* out) {
@@ -378,6 +425,103 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
     return rows::Finish(PutRmOperand(c, PutMnemonic(out, text), p, m, memory, c.OperandSize, end), end);
+}
+
+// The accumulator forms of the arithmetic rows (04, 05, ... 3C, 3D) and of
+// test (A8, A9): "al" and a byte, or the accumulator at the operand size
+// and a word or doubleword. Checked at the byte after the immediate.
+[[gnu::always_inline]] inline ShapeResult AccumulatorShape(const RowContext& c, const uint8_t* p, char* out) {
+    const uint8_t opcode = *p;
+    const bool full = opcode & 1;
+    const uint32_t immediateSize = !full ? 1 : c.OperandSize == 16 ? 2 : 4;
+    const uint8_t* end = p + 1 + immediateSize;
+    if (!c.Readable(end)) return {};
+    const uint32_t value = immediateSize == 1   ? ReadU8(p + 1)
+                           : immediateSize == 2 ? ReadU16(p + 1)
+                                                : ReadU32(p + 1);
+    out = PutMnemonic(out, opcode >= 0xA8 ? rows::kTestText : rows::kGroup1Texts[opcode >> 3]);
+    // The accumulator takes no REX byte register: al stays al.
+    out = PutName(out, GeneralRegisterNames[0][RegisterSizeColumn(full ? c.OperandSize : 8)]);
+    return rows::Finish(PutHex32(PutPair(out, ',', ' '), value), end);
+}
+
+// 68 and 6A. The byte form is checked at its immediate itself, 68 at the
+// byte after its immediate: deliberate, 6A ending a block decodes, 68
+// ending a block gives 0, and callers stepping through blocks see exactly
+// that.
+[[gnu::always_inline]] inline ShapeResult PushImmediateShape(const RowContext& c, const uint8_t* p,
+                                                             char* out) {
+    const bool byteForm = *p == 0x6A;
+    const uint32_t immediateSize = byteForm ? 1 : c.OperandSize == 16 ? 2 : 4;
+    const uint8_t* end = p + 1 + immediateSize;
+    if (!c.Readable(byteForm ? p + 1 : end)) return {};
+    const uint32_t value = byteForm             ? SignExtendImm8(p[1], c.OperandSize)
+                           : immediateSize == 2 ? ReadU16(p + 1)
+                                                : ReadU32(p + 1);
+    return rows::Finish(PutHex32(PutMnemonic(out, rows::kPushText), value), end);
+}
+
+// Group 2 (C0, C1, D0 to D3): the r/m operand and the count, a byte
+// immediate (checked at the byte after it), "1h" or "cl".
+[[gnu::always_inline]] inline ShapeResult ShiftShape(const RowContext& c, const uint8_t* p, char* out) {
+    const uint8_t opcode = *p;
+    ModRmLayout m;
+    if (!MeasureModRm(c, p, m)) return {};
+    const bool immediate = opcode < 0xD0;
+    const uint8_t* end = p + m.Length + (immediate ? 1 : 0);
+    if (!c.Readable(immediate ? end : p + m.GuardOffset)) return {};
+    const uint32_t size = (opcode & 1) ? c.OperandSize : 8;
+    out = PutMnemonic(out, rows::kShiftTexts[m.Reg]);
+    out = PutPair(PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end), ',', ' ');
+    if (immediate) {
+        out = PutHex32(out, p[m.Length]);
+    } else {
+        out = PutPair(out, opcode >= 0xD2 ? 'c' : '1', opcode >= 0xD2 ? 'l' : 'h');
+    }
+    return rows::Finish(out, end);
+}
+
+// Group 3 (F6, F7) but /1: test with an immediate (checked at the byte
+// after it), or the r/m operand alone.
+[[gnu::always_inline]] inline ShapeResult Group3Shape(const RowContext& c, const uint8_t* p, char* out) {
+    const bool byteForm = !(*p & 1);
+    ModRmLayout m;
+    if (!MeasureModRm(c, p, m)) return {};
+    const uint32_t size = byteForm ? 8 : c.OperandSize;
+    const uint32_t immediateSize = m.Reg != 0 ? 0 : byteForm ? 1 : c.OperandSize == 16 ? 2 : 4;
+    const uint8_t* immediate = p + m.Length;
+    const uint8_t* end = immediate + immediateSize;
+    if (!c.Readable(immediateSize != 0 ? end : p + m.GuardOffset)) return {};
+    out = PutMnemonic(out, rows::kGroup3Texts[m.Reg]);
+    out = PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end);
+    if (immediateSize != 0) {
+        const uint32_t value = immediateSize == 1   ? ReadU8(immediate)
+                               : immediateSize == 2 ? ReadU16(immediate)
+                                                    : ReadU32(immediate);
+        out = PutHex32(PutPair(out, ',', ' '), value);
+    }
+    return rows::Finish(out, end);
+}
+
+// movsxd (63 in 64-bit code): the source is always a doubleword, the
+// destination keeps the operand size.
+[[gnu::always_inline]] inline ShapeResult MovsxdShape(const RowContext& c, const uint8_t* p, char* out) {
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    out = PutMnemonic(out, rows::kMovsxdText);
+    out = PutPair(PutName(out, RegFieldRegister(c, m, c.OperandSize)), ',', ' ');
+    return rows::Finish(PutRmOperand(c, out, p, m, MemorySize::Dword, 32, end), end);
+}
+
+// setcc: a byte r/m operand; the reg field is not part of the instruction,
+// so any value decodes alike.
+[[gnu::always_inline]] inline ShapeResult SetccShape(const RowContext& c, const uint8_t* p, char* out) {
+    ModRmLayout m;
+    if (!MeasureWholeModRm(c, p, m)) return {};
+    const uint8_t* end = p + m.Length;
+    out = PutMnemonic(out, rows::kSetTexts[*p & 15]);
+    return rows::Finish(PutRmOperand(c, out, p, m, MemorySize::Byte, 8, end), end);
 }
 
 }  // namespace vudu

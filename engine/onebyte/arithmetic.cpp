@@ -57,29 +57,6 @@ void ThreeOperandImul() {
 
 }  // namespace
 
-template <int Operation, bool Full>
-void ArithmeticAccumulator() {
-    AppendText(rows::kArithmeticTexts[Operation]);
-    if (Full) {
-        DecodeRaxIz();
-    } else {
-        DecodeAlIb();
-    }
-}
-
-#define VUDU_ARITHMETIC_ROW(op)                       \
-    template void ArithmeticAccumulator<op, false>(); \
-    template void ArithmeticAccumulator<op, true>();
-VUDU_ARITHMETIC_ROW(0)
-VUDU_ARITHMETIC_ROW(1)
-VUDU_ARITHMETIC_ROW(2)
-VUDU_ARITHMETIC_ROW(3)
-VUDU_ARITHMETIC_ROW(4)
-VUDU_ARITHMETIC_ROW(5)
-VUDU_ARITHMETIC_ROW(6)
-VUDU_ARITHMETIC_ROW(7)
-#undef VUDU_ARITHMETIC_ROW
-
 void Group1EbIb() { Group1<true, Immediate::Byte>(); }
 void Group1EvIz() { Group1<false, Immediate::Full>(); }
 void Group1EvIb() { Group1<false, Immediate::SignedByte>(); }
@@ -89,15 +66,6 @@ void Group1EbIb82() {
         return;
     }
     Group1<true, Immediate::Byte>();
-}
-
-void TestAlIb() {
-    AppendText("test ");
-    DecodeAlIb();
-}
-void TestRaxIz() {
-    AppendText("test ");
-    DecodeRaxIz();
 }
 
 void ImulGvEvIz() { ThreeOperandImul<Immediate::Full>(); }

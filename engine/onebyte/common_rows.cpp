@@ -65,6 +65,16 @@ void MovRegisterImmediateRow() {
     TakeShapeResult(s, MovRegisterImmediateShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
+void AccumulatorRow() {
+    DecoderState& s = State;
+    TakeShapeResult(s, AccumulatorShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+}
+
+void PushImmediateRow() {
+    DecoderState& s = State;
+    TakeShapeResult(s, PushImmediateShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+}
+
 void PlainRow() {
     DecoderState& s = State;
     TakeShapeResult(s, PlainShape(RowContextOf(s), s.ReadPtr, s.TextCursor));

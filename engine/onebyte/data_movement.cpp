@@ -140,42 +140,7 @@ void ArplOrMovsxd() {
         DecodeEvGv();
         return;
     }
-    AppendText("movsxd ");
-    s.PtrSizeCode = SecondIsMemory(MemorySize::Dword);
-    // The source is always a doubleword; the destination keeps OperandSize.
-    const uint32_t destinationSize = s.OperandSize;
-    s.OperandSize = 32;
-    DecodeModRm();
-    s.OperandSize = destinationSize;
-    if (s.OutOfBlock) return;
-    ReadRegField();
-    if (s.OutOfBlock) return;
-    std::swap(s.Arg1Text, s.Arg2Text);
-    s.ReadPtr += 2 + s.ModRmTail;
-}
-
-void PushIz() {
-    DecoderState& s = State;
-    AppendText("push ");
-    const uint32_t size = ImmediateSizeZ();
-    uint32_t value;
-    if (!ReadImmediate(1, size, &value)) return;
-    FormatHex32(value);
-    s.Arg2Text = s.ImmText;
-    s.ReadPtr += 1 + size;
-}
-
-void PushIb() {
-    DecoderState& s = State;
-    AppendText("push ");
-    // Guarded at the immediate byte itself, unlike 68 whose guard stands at
-    // the byte after its immediate. Deliberate: 6A ending a block decodes,
-    // 68 ending a block gives 0, and callers stepping through blocks see
-    // exactly that.
-    if (!ReadGuard(s.ReadPtr + 1)) return;
-    FormatHex32(SignExtendImm8(s.ReadPtr[1]));
-    s.Arg2Text = s.ImmText;
-    s.ReadPtr += 2;
+    TakeShapeResult(s, MovsxdShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
 void MovEwSw() { MoveSegment(false); }

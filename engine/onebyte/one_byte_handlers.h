@@ -25,21 +25,18 @@ void Group5Row();                // FF
 void StackRegisterRow();         // 50 to 5F
 void MovRegisterImmediateRow();  // B8 to BF
 void PlainRow();                 // the one-byte instructions without operands
+void AccumulatorRow();           // 04, 05, ... 3C, 3D; A8, A9
 
 // Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
 // xor, cmp (rows::kArithmeticTexts), as in the opcode's bits 3 to 5 and
-// group 1's reg field. The accumulator forms AL,Ib (not Full) and eAX,Iz (Full).
-template <int Operation, bool Full>
-void ArithmeticAccumulator();
+// group 1's reg field.
 void Group1EbIb();    // 80 under 16-bit addressing
 void Group1EvIz();    // 81 under 16-bit addressing
 void Group1EbIb82();  // 82
 void Group1EvIb();    // 83 under 16-bit addressing
-void TestAlIb();
-void TestRaxIz();
-void ImulGvEvIz();  // 69
-void ImulGvEvIb();  // 6B
-void ImulGvEv();    // 0F AF
+void ImulGvEvIz();    // 69
+void ImulGvEvIb();    // 6B
+void ImulGvEv();      // 0F AF
 
 // Data movement and stack.
 void PushEs();
@@ -52,13 +49,12 @@ void PopDs();
 void Pushad();
 void Popad();
 void Bound();
-void ArplOrMovsxd();  // 63
-void PushIz();        // 68
-void PushIb();        // 6A
-void MovEwSw();       // 8C
-void MovSwEw();       // 8E
-void PopEv();         // 8F
-void NopOrPause();    // 90
+void ArplOrMovsxd();      // 63
+void PushImmediateRow();  // 68, 6A
+void MovEwSw();           // 8C
+void MovSwEw();           // 8E
+void PopEv();             // 8F
+void NopOrPause();        // 90
 template <uint8_t Opcode>
 void XchgRegister();  // 91 to 97
 void Pushf();
@@ -95,15 +91,9 @@ void JmpShort();  // EB
 void Group5();    // FF under 16-bit addressing
 
 // Shift, rotate and unary groups.
-void Group2EbIb();  // C0
-void Group2EvIb();  // C1
-void Group2Eb1();   // D0
-void Group2Ev1();   // D1
-void Group2EbCl();  // D2
-void Group2EvCl();  // D3
-void Group3Eb();    // F6
-void Group3Ev();    // F7
-void Group4();      // FE
+void ShiftRow();   // C0, C1, D0 to D3
+void Group3Row();  // F6, F7
+void Group4();     // FE
 
 // String, port and other one-byte instructions.
 void Ins();   // 6C, 6D

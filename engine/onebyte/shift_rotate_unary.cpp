@@ -2,6 +2,7 @@
 // (C0, C1, D0 to D3), the unary group 3 (F6, F7) and group 4 (FE).
 #include "engine/core/decoder_state.h"
 #include "engine/core/format.h"
+#include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_handlers.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
@@ -10,11 +11,6 @@
 namespace vudu {
 
 namespace {
-
-constexpr const char* kGroup2Texts[8] = {"rol ", "ror ", "rcl ", "rcr ", "shl ", "shr ", "sal ", "sar "};
-// Group 3 members 2 to 7 take the r/m operand alone; 0 (test) and 1
-// (undefined) are handled apart.
-constexpr const char* kGroup3Texts[8] = {"test ", nullptr, "not ", "neg ", "mul ", "imul ", "div ", "idiv "};
 
 enum class Count { Immediate, One, Cl };
 
@@ -55,7 +51,7 @@ void Group2(bool byteForm, Count count) {
             s.Arg2Text = "cl";
             break;
     }
-    AppendText(kGroup2Texts[s.ModRmReg & 7]);
+    AppendText(rows::kShiftTexts[s.ModRmReg & 7].Text);
     s.ReadPtr += length;
 }
 
@@ -70,7 +66,7 @@ void Group3(bool byteForm) {
         // The r/m operand stays first; a register form has already cleared
         // the keyword.
         if (s.PtrSizeCode != 0) s.PtrSizeCode = FirstIsMemory(memory);
-        AppendText("test ");
+        AppendText(rows::kTestText.Text);
         const uint32_t size = byteForm ? 1 : ImmediateSizeZ();
         s.ReadPtr += 2 + s.ModRmTail + size;
         if (!ReadGuard(s.ReadPtr)) return;
@@ -84,21 +80,34 @@ void Group3(bool byteForm) {
         UndefinedOpcode();
     } else {
         RmAsOnlyOperand();
-        AppendText(kGroup3Texts[reg]);
+        AppendText(rows::kGroup3Texts[reg].Text);
     }
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
 }  // namespace
 
-void Group2EbIb() { Group2(true, Count::Immediate); }
-void Group2EvIb() { Group2(false, Count::Immediate); }
-void Group2Eb1() { Group2(true, Count::One); }
-void Group2Ev1() { Group2(false, Count::One); }
-void Group2EbCl() { Group2(true, Count::Cl); }
-void Group2EvCl() { Group2(false, Count::Cl); }
-void Group3Eb() { Group3(true); }
-void Group3Ev() { Group3(false); }
+// 16-bit addressing takes the general decoders, and so does group 3's /1,
+// which they declare undefined only once its addressing bytes are read.
+void ShiftRow() {
+    DecoderState& s = State;
+    const uint8_t opcode = *s.ReadPtr;
+    if (s.AddressSize == 16) {
+        Group2(!(opcode & 1), opcode < 0xD0 ? Count::Immediate : opcode < 0xD2 ? Count::One : Count::Cl);
+        return;
+    }
+    TakeShapeResult(s, ShiftShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+}
+
+void Group3Row() {
+    DecoderState& s = State;
+    const uint8_t* p = s.ReadPtr;
+    if (s.AddressSize == 16 || !ReadGuard(p + 1) || ((p[1] >> 3) & 7) == 1) {
+        if (!s.OutOfBlock) Group3(!(*p & 1));
+        return;
+    }
+    TakeShapeResult(s, Group3Shape(RowContextOf(s), p, s.TextCursor));
+}
 
 void Group4() {
     DecoderState& s = State;

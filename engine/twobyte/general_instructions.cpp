@@ -15,18 +15,6 @@ namespace vudu {
 
 namespace {
 
-// Indexed by the low four bits of the second opcode byte. The two families
-// spell conditions C and D differently on purpose ("cmovl" beside
-// "setnge"): each family keeps the spelling its texts were given.
-constexpr const char* kCmovTexts[16] = {
-    "cmovo ", "cmovno ", "cmovb ", "cmovnb ", "cmove ", "cmovne ", "cmovbe ", "cmovnbe ",
-    "cmovs ", "cmovns ", "cmovp ", "cmovnp ", "cmovl ", "cmovnl ", "cmovle ", "cmovnle ",
-};
-constexpr const char* kSetTexts[16] = {
-    "seto ", "setno ", "setb ", "setnb ", "sete ",   "setne ", "setbe ", "setnbe ",
-    "sets ", "setns ", "setp ", "setnp ", "setnge ", "setge ", "setle ", "setnle ",
-};
-
 // Group 8 by the reg field; 0 to 3 are not instructions.
 constexpr const char* kGroup8Texts[8] = {nullptr, nullptr, nullptr, nullptr, "bt ", "bts ", "btr ", "btc "};
 
@@ -119,23 +107,32 @@ void Lsl() {
     DecodeGvEw();
 }
 
-template <uint8_t Opcode>
-void Cmovcc() {
-    WithGvEv(kCmovTexts[Opcode & 0x0F]);
+// 16-bit addressing takes the general decoders.
+void CmovRow() {
+    DecoderState& s = State;
+    const Mnemonic& text = rows::kCmovTexts[*s.ReadPtr & 15];
+    if (s.AddressSize == 16) {
+        WithGvEv(text.Text);
+        return;
+    }
+    TakeShapeResult(s, PairShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text, rows::PairForm::GvEv));
 }
 
-template <uint8_t Opcode>
-void Setcc() {
+void SetccRow() {
     DecoderState& s = State;
-    s.PtrSizeCode = SecondIsMemory(MemorySize::Byte);
-    AppendText(kSetTexts[Opcode & 0x0F]);
-    s.OperandSize = 8;
-    DecodeModRm();
-    s.OperandSize = 32;
-    if (s.OutOfBlock) return;
-    // The reg field is not part of the instruction: any value decodes alike.
-    RmAsOnlyOperand();
-    s.ReadPtr += 2 + s.ModRmTail;
+    if (s.AddressSize == 16) {
+        s.PtrSizeCode = SecondIsMemory(MemorySize::Byte);
+        AppendText(rows::kSetTexts[*s.ReadPtr & 15].Text);
+        s.OperandSize = 8;
+        DecodeModRm();
+        s.OperandSize = 32;
+        if (s.OutOfBlock) return;
+        // The reg field is not part of the instruction: any value decodes alike.
+        RmAsOnlyOperand();
+        s.ReadPtr += 2 + s.ModRmTail;
+        return;
+    }
+    TakeShapeResult(s, SetccShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
 void Bt() { WithEvGv("bt "); }
@@ -192,40 +189,6 @@ void Bswap() {
     s.Arg2Text = GeneralRegisterName(OpcodeRegisterNumber(Opcode), s.OperandSize == 64 ? 64 : 32);
     s.ReadPtr += 1;
 }
-
-template void Cmovcc<0x40>();
-template void Cmovcc<0x41>();
-template void Cmovcc<0x42>();
-template void Cmovcc<0x43>();
-template void Cmovcc<0x44>();
-template void Cmovcc<0x45>();
-template void Cmovcc<0x46>();
-template void Cmovcc<0x47>();
-template void Cmovcc<0x48>();
-template void Cmovcc<0x49>();
-template void Cmovcc<0x4A>();
-template void Cmovcc<0x4B>();
-template void Cmovcc<0x4C>();
-template void Cmovcc<0x4D>();
-template void Cmovcc<0x4E>();
-template void Cmovcc<0x4F>();
-
-template void Setcc<0x90>();
-template void Setcc<0x91>();
-template void Setcc<0x92>();
-template void Setcc<0x93>();
-template void Setcc<0x94>();
-template void Setcc<0x95>();
-template void Setcc<0x96>();
-template void Setcc<0x97>();
-template void Setcc<0x98>();
-template void Setcc<0x99>();
-template void Setcc<0x9A>();
-template void Setcc<0x9B>();
-template void Setcc<0x9C>();
-template void Setcc<0x9D>();
-template void Setcc<0x9E>();
-template void Setcc<0x9F>();
 
 template void Bswap<0xC8>();
 template void Bswap<0xC9>();
