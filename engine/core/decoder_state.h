@@ -199,10 +199,15 @@ inline RowContext RowContextOf(const DecoderState& s) {
 }
 
 // Takes over what a shape left: ReadPtr after the instruction and the text's
-// end, or OutOfBlock when a read would have passed the block.
+// end, OutOfBlock when a read would have passed the block, or the
+// undefined-opcode outcome.
 inline void TakeShapeResult(DecoderState& s, ShapeResult result) {
     if (result.End == nullptr) {
-        s.OutOfBlock = true;
+        if (result.TextEnd != nullptr) {
+            UndefinedOpcode();
+        } else {
+            s.OutOfBlock = true;
+        }
         return;
     }
     s.ReadPtr = result.End;

@@ -8,6 +8,8 @@
 #include "engine/core/format.h"
 #include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_map.h"
+#include "engine/simd/simd_variant_tables.h"
+#include "engine/simd/variant_shape.h"
 
 namespace vudu {
 
@@ -116,17 +118,41 @@ namespace {
 // The prefixes the entry takes before a row shape, and how many of them.
 constexpr auto kRowPrefixes = [] {
     std::array<bool, 256> set{};
-    for (uint8_t prefix : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66}) set[prefix] = true;
+    for (uint8_t prefix : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0xF2, 0xF3}) set[prefix] = true;
     return set;
 }();
 constexpr ptrdiff_t kLongestRowPrefixRun = 4;
+
+// A row of a SIMD variant table, its variant chosen by the prefixes as the
+// general path chooses it. A repeat prefix the row does not test stays in
+// the text, and an undefined variant gives the undefined-opcode outcome:
+// both are left to the general path.
+[[gnu::always_inline]] inline ShapeResult SimdRow(const RowContext& c, const uint8_t* p, char* out,
+                                                  const simd::VariantMap& map, uint32_t repeat) {
+    const simd::OpcodeVariants& row = map.rows[*p];
+    const simd::Variant* variant;
+    if (repeat == 0xF2) {
+        if (!row.testsF2) return {};
+        variant = &row.f2;
+    } else if (repeat == 0xF3) {
+        if (!row.testsF3) return {};
+        variant = &row.f3;
+    } else {
+        variant = row.tests66 && c.OperandSize == 16 ? &row.p66 : &row.none;
+    }
+    if (variant->text == nullptr || (repeat != 0 && !variant->erasesPrefixText)) return {};
+    return simd::VariantShape(c, p, out, *variant);
+}
 
 // The shape of the opcode at p, after no prefixes but those.
 // An End of null sends the instruction to the general path, which decodes
 // it from the start: a read past the block, and the few encodings the
 // shapes leave to it (90 with REX.B, FF /7, F6 and F7 /1, arpl, 0F at the
 // block's end).
-[[gnu::always_inline]] inline ShapeResult DecodeRow(const RowContext& c, const uint8_t* p, char* out) {
+[[gnu::always_inline]] inline ShapeResult DecodeRow(const RowContext& c, const uint8_t* p, char* out,
+                                                    uint32_t repeat) {
+    // F2 and F3 are taken only before the SIMD rows that choose a variant by them.
+    if (repeat != 0 && *p != 0x0F) return {};
     switch (OneByteShapes[*p]) {
         case Shape::ModRmPair:
             return ModRmPairShape(c, p, out);
@@ -174,7 +200,17 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     }
     ++p;
     if (!c.Readable(p)) return {};
-    switch (TwoByteShapes[*p]) {
+    const Shape twoByteShape = TwoByteShapes[*p];
+    if (twoByteShape == Shape::Simd) return SimdRow(c, p, out, simd::kTwoByteVariants, repeat);
+    if (twoByteShape == Shape::Escape0F38 || twoByteShape == Shape::Escape0F3A) {
+        ++p;
+        if (!c.Readable(p)) return {};
+        return SimdRow(c, p, out,
+                       twoByteShape == Shape::Escape0F38 ? simd::kMap0F38Variants : simd::kMap0F3AVariants,
+                       repeat);
+    }
+    if (repeat != 0) return {};
+    switch (twoByteShape) {
         case Shape::JccNear:
             return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], NearDisplacementSize(c),
                                        VUDU_BRANCH_CONDITIONAL, rows::kJccConditions[*p & 15]);
@@ -209,13 +245,20 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     const bool mode64 = record->Mode == 64;
     // The segment and operand-size prefixes change nothing but the operand
     // size and "fs:", so a short run of them is taken here too: compilers
-    // pad with 66 2E 0F 1F and 66 90.
+    // pad with 66 2E 0F 1F and 66 90. One F2 or F3 is taken for the SIMD
+    // rows that it selects a variant of (movsd, movdqu, ...).
     const uint8_t* p = start;
     uint32_t operandSize = 32;
     bool segmentFs = false;
+    uint32_t repeat = 0;
     while (kRowPrefixes[*p]) {
-        operandSize = *p == 0x66 ? 16 : operandSize;
-        segmentFs |= *p == 0x64;
+        const uint8_t prefix = *p;
+        operandSize = prefix == 0x66 ? 16 : operandSize;
+        segmentFs |= prefix == 0x64;
+        if (prefix >= 0xF2) {
+            if (repeat != 0) return DecodeWithContext(record);
+            repeat = prefix;
+        }
         ++p;
         if (p - start > kLongestRowPrefixRun || reinterpret_cast<uintptr_t>(p) >= blockEnd)
             return DecodeWithContext(record);
@@ -237,7 +280,7 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
         record->BranchKind = VUDU_BRANCH_NONE;
         record->BranchCondition = VUDU_CONDITION_NONE;
         record->BranchTarget = 0;
-        const ShapeResult result = DecodeRow(c, p, record->Text);
+        const ShapeResult result = DecodeRow(c, p, record->Text, repeat);
         if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
     }
     return DecodeWithContext(record);

@@ -44,10 +44,13 @@ struct RowContext {
 };
 
 // What a shape leaves: the byte after the instruction and the end of its
-// text (on the zero byte), or End null when a read would pass the block.
+// text (on the zero byte). End null: a read would pass the block, or, with
+// TextEnd set, the bytes are no instruction (the undefined-opcode outcome).
 struct ShapeResult {
     const uint8_t* End;
     char* TextEnd;
 };
+
+inline ShapeResult NotDecoded(char* out) { return {nullptr, out}; }
 
 }  // namespace vudu

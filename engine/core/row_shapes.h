@@ -52,6 +52,9 @@ enum class Shape : uint8_t {
     NopForm,  // 0F 0D, 0F 1F
     Cmovcc,
     Setcc,
+    Simd,        // a row of the SIMD variant tables
+    Escape0F38,  // 0F 38: the next byte's row of the 0F 38 variant table
+    Escape0F3A,
 };
 
 extern const std::array<Shape, 256> OneByteShapes;

@@ -1,17 +1,17 @@
 // The shared shapes of the SIMD handlers: a pair of ModRM operands with
-// their register classes, the shift-by-immediate groups, emms, and the
-// memory-or-fence groups 0F AE and 0F 18.
+// their register classes (written by the variant shape but under 16-bit
+// addressing), the shift-by-immediate groups, emms, and the memory-or-fence
+// groups 0F AE and 0F 18.
 #include "engine/core/format.h"
 #include "engine/operands/modrm.h"
 #include "engine/operands/operand_forms.h"
 #include "engine/operands/registers.h"
 #include "engine/simd/simd_variant_tables.h"
+#include "engine/simd/variant_shape.h"
 
 namespace vudu::simd {
 
 namespace {
-
-constexpr bool IsRmOperand(Operand op) { return op == W || op == Q || op == E || op == M; }
 
 // The register-class flags are raised around one operand decode and
 // lowered right after it, before any early return can be taken, so they
@@ -42,6 +42,17 @@ void ReadThirdOperandByte() {
 }  // namespace
 
 void DecodeVariant(const Variant& variant) {
+    DecoderState& s = State;
+    // The shape writes whole words past the end of its text, which leaves
+    // room enough only from the start of Text: where prefix texts stay in
+    // front ("Lock repne rep " and the longest variant text come close to
+    // the end of Text), the formatter's exact copies write it. A variant
+    // that erases the prefix texts writes over them; where it fails, the
+    // text is replaced anyway.
+    if (s.AddressSize != 16 && (variant.erasesPrefixText || s.TextCursor == s.TextStart)) {
+        TakeShapeResult(s, VariantShape(RowContextOf(s), s.ReadPtr, s.TextStart, variant));
+        return;
+    }
     if (variant.text == nullptr) {
         UndefinedOpcode();
         return;

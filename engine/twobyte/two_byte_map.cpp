@@ -75,9 +75,9 @@ constexpr MapRow kGeneralRows[256] = {
     /* 0F 35 */ Sysexit,
     /* 0F 36 */ UndefinedOpcode,
     /* 0F 37 */ UndefinedOpcode,
-    /* 0F 38 */ Escape0F38,
+    /* 0F 38 */ Shape::Escape0F38,
     /* 0F 39 */ UndefinedOpcode,
-    /* 0F 3A */ Escape0F3A,
+    /* 0F 3A */ Shape::Escape0F3A,
     /* 0F 3B */ UndefinedOpcode,
     /* 0F 3C */ UndefinedOpcode,
     /* 0F 3D */ UndefinedOpcode,
@@ -300,6 +300,10 @@ constexpr Handler GeneralHandler(const MapRow& row) {
             return CmovRow;
         case Shape::Setcc:
             return SetccRow;
+        case Shape::Escape0F38:
+            return Escape0F38;
+        case Shape::Escape0F3A:
+            return Escape0F3A;
         default:
             return NotAShapeOfThisMap();
     }
@@ -328,7 +332,10 @@ constinit const std::array<Handler, 256> TwoByteMap = Merge(std::make_index_sequ
 
 constexpr std::array<Shape, 256> TwoByteShapes = [] {
     std::array<Shape, 256> shapes{};
-    for (unsigned opcode = 0; opcode < 256; ++opcode) shapes[opcode] = kGeneralRows[opcode].Row;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        const bool variantRow = TakenFromSimdRows(opcode) && !simd::IsTwoByteGroup(opcode);
+        shapes[opcode] = variantRow ? Shape::Simd : kGeneralRows[opcode].Row;
+    }
     return shapes;
 }();
 
