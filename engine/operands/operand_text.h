@@ -3,6 +3,7 @@
 // the general decoders). The texts are those of the general decoders.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -13,17 +14,41 @@
 namespace vudu {
 
 // Where the addressing bytes after an opcode byte end, and what they hold.
+// Bytes, so that a whole layout is one word.
 struct ModRmLayout {
-    uint32_t Length;  // from the opcode byte through the last addressing byte
+    uint8_t Length;  // from the opcode byte through the last addressing byte
     // The farthest byte the general decoders guard, from the opcode byte: a
     // 32-bit displacement is guarded at the byte after it, any other
     // addressing byte at itself.
-    uint32_t GuardOffset;
-    uint32_t Mod, Reg, Rm;
-    uint32_t Sib;  // the SIB byte, when HasSib
+    uint8_t GuardOffset;
+    uint8_t Mod, Reg, Rm;
+    uint8_t Sib;  // the SIB byte, when HasSib
     bool HasSib;
     bool NoBase;  // a 32-bit displacement stands in for the base (or RIP)
 };
+
+namespace detail {
+
+// The layout of each ModRM byte, as far as the ModRM byte tells it: a SIB
+// byte whose base is 5 under mod 0 adds a displacement the table cannot
+// know of.
+constexpr std::array<ModRmLayout, 256> kModRmLayouts = [] {
+    std::array<ModRmLayout, 256> layouts{};
+    for (unsigned modRm = 0; modRm < 256; ++modRm) {
+        ModRmLayout& m = layouts[modRm];
+        m.Mod = static_cast<uint8_t>(modRm >> 6);
+        m.Reg = static_cast<uint8_t>((modRm >> 3) & 7);
+        m.Rm = static_cast<uint8_t>(modRm & 7);
+        m.HasSib = m.Rm == 4 && m.Mod != 3;
+        m.NoBase = m.Mod == 0 && m.Rm == 5;
+        constexpr uint8_t kDisplacementBytes[4] = {0, 1, 4, 0};
+        m.Length = static_cast<uint8_t>(2 + m.HasSib + kDisplacementBytes[m.Mod] + (m.NoBase ? 4 : 0));
+        m.GuardOffset = static_cast<uint8_t>(m.Length - 1 + ((m.Mod == 2) || m.NoBase));
+    }
+    return layouts;
+}();
+
+}  // namespace detail
 
 // Reads the ModRM byte after the opcode at p and the SIB byte, and works out
 // the length of the addressing bytes. The checks stand where the general
@@ -32,18 +57,16 @@ struct ModRmLayout {
 // (GuardOffset), with whatever follows it.
 [[gnu::always_inline]] inline bool MeasureModRm(const RowContext& c, const uint8_t* p, ModRmLayout& m) {
     if (!c.Readable(p + 1)) return false;
-    const uint32_t modRm = p[1];
-    m.Mod = modRm >> 6;
-    m.Reg = (modRm >> 3) & 7;
-    m.Rm = modRm & 7;
-    m.HasSib = (m.Rm == 4) & (m.Mod != 3);
-    if (!c.Readable(p + 1 + m.HasSib)) return false;
-    m.Sib = p[1 + m.HasSib];
-    const uint32_t base = m.HasSib ? (m.Sib & 7) : m.Rm;
-    m.NoBase = (m.Mod == 0) & (base == 5);
-    static constexpr uint8_t kDisplacementBytes[4] = {0, 1, 4, 0};
-    m.Length = 2 + m.HasSib + kDisplacementBytes[m.Mod] + (m.NoBase ? 4 : 0);
-    m.GuardOffset = m.Length - 1 + ((m.Mod == 2) | m.NoBase);
+    m = detail::kModRmLayouts[p[1]];
+    if (m.HasSib) {
+        if (!c.Readable(p + 2)) return false;
+        m.Sib = p[2];
+        if (m.Mod == 0 && (m.Sib & 7) == 5) {
+            m.NoBase = true;
+            m.Length += 4;
+            m.GuardOffset = m.Length;
+        }
+    }
     return true;
 }
 
