@@ -62,5 +62,28 @@ TEST(RowShapes, PrefixRunsBeforeRows) {
     for (const Case& c : cases) ExpectCase(c);
 }
 
+// The SIMD variants after the prefixes that choose them, the immediate
+// byte's guard, and the prefix combinations the general path keeps.
+TEST(RowShapes, SimdVariantsAfterPrefixes) {
+    const Case cases[] = {
+        {"F2 0F 10 44 24 08", M64, VA, 0, 6, "movsd xmm0, qword ptr [rsp+8h]", 0, 0, 0},
+        {"F3 0F 6F 04 24", M32, VA, 0, 5, "movdqu xmm0, dqword ptr [esp]", 0, 0, 0},
+        {"F3 48 0F 7E C1", M64, VA, 0, 5, "movq xmm0, xmm1", 0, 0, 0},
+        {"0F 28 04 25 10 00 00 00", M64, VA, 0, 8, "movaps xmm0, dqword ptr [10h]", 0, 0, 0},
+        {"66 0F 3A 0F C1 08", M64, VA, 6, 6, "palignr xmm0, xmm1, 8h", 0, 0, 0},
+        {"66 0F 3A 0F C1 08", M64, VA, 5, 0, "", 0, 0, 0},
+        // The first repeat prefix chooses; F3 chooses before 66.
+        {"F2 F3 0F 10 C1", M64, VA, 0, 5, "movsd xmm0, xmm1", 0, 0, 0},
+        {"F3 66 0F 10 C1", M64, VA, 0, 5, "movss xmm0, xmm1", 0, 0, 0},
+        // Prefix texts the variant does not erase stay.
+        {"F2 0F 1F 00", M64, VA, 0, 4, "repne nop dword ptr [rax]", 0, 0, 0},
+        {"F0 0F 58 C1", M64, VA, 0, 4, "Lock addps xmm0, xmm1", 0, 0, 0},
+        // A memory operand where the variant takes registers only.
+        {"F2 0F D6 00", M64, VA, 0, -1, "??? ", VUDU_BRANCH_UNDEFINED, 0, 0},
+        {"F2 0F D6 C1", M64, VA, 0, 4, "movdq2q mm0, xmm1", 0, 0, 0},
+    };
+    for (const Case& c : cases) ExpectCase(c);
+}
+
 }  // namespace
 }  // namespace vudu::test
