@@ -233,16 +233,13 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     }
 }
 
-}  // namespace
-
-}  // namespace vudu
-
-extern "C" int32_t Disasm(InstructionRecord* record) {
-    using namespace vudu;
+// The entry's way for one mode, so that what depends on the mode alone is
+// settled when it is compiled.
+template <bool Mode64>
+int32_t DecodeInMode(InstructionRecord* record) {
     const uint8_t* start = record->CodePtr;
     const uintptr_t blockEnd =
         record->BlockSize ? reinterpret_cast<uintptr_t>(start) + record->BlockSize : UINTPTR_MAX;
-    const bool mode64 = record->Mode == 64;
     // The segment and operand-size prefixes change nothing but the operand
     // size and "fs:", so a short run of them is taken here too: compilers
     // pad with 66 2E 0F 1F and 66 90. One F2 or F3 is taken for the SIMD
@@ -266,7 +263,7 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
     // A lone REX prefix is the common case in 64-bit code: taken here
     // without a branch on whether it is there.
     const uint8_t rexByte = *p;
-    const uint32_t rex = static_cast<uint32_t>(mode64) & static_cast<uint32_t>((rexByte >> 4) == 4);
+    const uint32_t rex = static_cast<uint32_t>(Mode64) & static_cast<uint32_t>((rexByte >> 4) == 4);
     p += rex;
     if (reinterpret_cast<uintptr_t>(p) < blockEnd) {
         const uint32_t rexBits = rexByte & (0u - rex);
@@ -274,8 +271,8 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
                            blockEnd,
                            (rexBits & 8) ? 64u : operandSize,
                            static_cast<uint8_t>(rexBits | (rex << 4)),
-                           static_cast<uint8_t>(mode64 ? 3 : 2),
-                           mode64,
+                           static_cast<uint8_t>(Mode64 ? 3 : 2),
+                           Mode64,
                            segmentFs};
         record->BranchKind = VUDU_BRANCH_NONE;
         record->BranchCondition = VUDU_CONDITION_NONE;
@@ -284,4 +281,13 @@ extern "C" int32_t Disasm(InstructionRecord* record) {
         if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
     }
     return DecodeWithContext(record);
+}
+
+}  // namespace
+
+}  // namespace vudu
+
+extern "C" int32_t Disasm(InstructionRecord* record) {
+    // Any Mode other than 64 decodes as 32-bit code.
+    return record->Mode == 64 ? vudu::DecodeInMode<true>(record) : vudu::DecodeInMode<false>(record);
 }
