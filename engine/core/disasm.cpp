@@ -234,9 +234,10 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 }
 
 // The entry's way for one mode, so that what depends on the mode alone is
-// settled when it is compiled.
+// settled when it is compiled. Neither is inlined into the entry, which
+// then only jumps to one of them.
 template <bool Mode64>
-int32_t DecodeInMode(InstructionRecord* record) {
+[[gnu::noinline]] int32_t DecodeInMode(InstructionRecord* record) {
     const uint8_t* start = record->CodePtr;
     const uintptr_t blockEnd =
         record->BlockSize ? reinterpret_cast<uintptr_t>(start) + record->BlockSize : UINTPTR_MAX;
