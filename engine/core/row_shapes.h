@@ -71,6 +71,17 @@ struct MapRow {
     constexpr MapRow(Shape row) : Decode(nullptr), Row(row) {}
 };
 
+using ShapeDecoder = ShapeResult (*)(const RowContext& c, const uint8_t* p, char* out);
+
+// The general path's handler of a shape that needs nothing besides the
+// context's view: after a prefix run, the shape runs on the opcode at
+// ReadPtr.
+template <ShapeDecoder Decode>
+void ShapeHandler() {
+    DecoderState& s = State;
+    TakeShapeResult(s, Decode(RowContextOf(s), s.ReadPtr, s.TextCursor));
+}
+
 // Never defined, and called only where a map looks up the handler of a
 // shape it has none for: in the map's constant initialisation, which then
 // stops the build.

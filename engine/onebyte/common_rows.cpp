@@ -55,29 +55,4 @@ void Group5Row() {
     TakeShapeResult(s, Group5Shape(RowContextOf(s), p, s.TextCursor));
 }
 
-void StackRegisterRow() {
-    DecoderState& s = State;
-    TakeShapeResult(s, StackRegisterShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
-}
-
-void MovRegisterImmediateRow() {
-    DecoderState& s = State;
-    TakeShapeResult(s, MovRegisterImmediateShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
-}
-
-void AccumulatorRow() {
-    DecoderState& s = State;
-    TakeShapeResult(s, AccumulatorShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
-}
-
-void PushImmediateRow() {
-    DecoderState& s = State;
-    TakeShapeResult(s, PushImmediateShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
-}
-
-void PlainRow() {
-    DecoderState& s = State;
-    TakeShapeResult(s, PlainShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
-}
-
 }  // namespace vudu

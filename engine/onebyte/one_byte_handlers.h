@@ -18,14 +18,12 @@ void Aam();
 void Aad();
 void Xlat();
 
-// The frequent shapes, one handler each for all their opcodes (common_rows.cpp).
-void ModRmPairRow();             // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
-void ImmediateRow();             // 80, 81, 83, C6, C7
-void Group5Row();                // FF
-void StackRegisterRow();         // 50 to 5F
-void MovRegisterImmediateRow();  // B8 to BF
-void PlainRow();                 // the one-byte instructions without operands
-void AccumulatorRow();           // 04, 05, ... 3C, 3D; A8, A9
+// The frequent shapes with a general decoder for 16-bit addressing, one
+// handler each for all their opcodes (common_rows.cpp); the shapes that need
+// none run through ShapeHandler (row_shapes.h).
+void ModRmPairRow();  // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
+void ImmediateRow();  // 80, 81, 83, C6, C7
+void Group5Row();     // FF
 
 // Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
 // xor, cmp (rows::kArithmeticTexts), as in the opcode's bits 3 to 5 and
@@ -49,12 +47,11 @@ void PopDs();
 void Pushad();
 void Popad();
 void Bound();
-void ArplOrMovsxd();      // 63
-void PushImmediateRow();  // 68, 6A
-void MovEwSw();           // 8C
-void MovSwEw();           // 8E
-void PopEv();             // 8F
-void NopOrPause();        // 90
+void ArplOrMovsxd();  // 63
+void MovEwSw();       // 8C
+void MovSwEw();       // 8E
+void PopEv();         // 8F
+void NopOrPause();    // 90
 template <uint8_t Opcode>
 void XchgRegister();  // 91 to 97
 void Pushf();

@@ -281,9 +281,9 @@ constexpr Handler GeneralHandler(Shape shape) {
         case Shape::Group5:
             return Group5Row;
         case Shape::StackRegister:
-            return StackRegisterRow;
+            return ShapeHandler<StackRegisterShape>;
         case Shape::MovRegisterImmediate:
-            return MovRegisterImmediateRow;
+            return ShapeHandler<MovRegisterImmediateShape>;
         case Shape::JccShort:
             return JccShort;
         case Shape::JmpShort:
@@ -293,15 +293,15 @@ constexpr Handler GeneralHandler(Shape shape) {
         case Shape::JmpNear:
             return JmpNear;
         case Shape::Plain:
-            return PlainRow;
+            return ShapeHandler<PlainShape>;
         case Shape::Nop:
             return NopOrPause;
         case Shape::Escape:
             return EscapeTwoByte;
         case Shape::Accumulator:
-            return AccumulatorRow;
+            return ShapeHandler<AccumulatorShape>;
         case Shape::PushImmediate:
-            return PushImmediateRow;
+            return ShapeHandler<PushImmediateShape>;
         case Shape::Shift:
             return ShiftRow;
         case Shape::Group3:
