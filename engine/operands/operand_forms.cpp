@@ -69,15 +69,4 @@ void DecodeAlIb() {
     s.ReadPtr += 2;
 }
 
-void DecodeRaxIz() {
-    DecoderState& s = State;
-    const uint32_t size = ImmediateSizeZ();
-    uint32_t value;
-    if (!ReadImmediate(1, size, &value)) return;
-    FormatHex32(value);
-    s.Arg1Text = AccumulatorName();
-    s.Arg2Text = s.ImmText;
-    s.ReadPtr += 1 + size;
-}
-
 }  // namespace vudu

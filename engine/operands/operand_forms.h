@@ -17,7 +17,6 @@ void DecodeEvIz();
 void DecodeEG();  // PtrSizeCode as the handler set it
 void DecodeGE();  // PtrSizeCode as the handler set it
 void DecodeAlIb();
-void DecodeRaxIz();
 
 // The size keyword of a memory operand at the current OperandSize.
 MemorySize OperandSizeMemory();
