@@ -127,7 +127,7 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 // general path chooses it. A repeat prefix the row does not test stays in
 // the text, and an undefined variant gives the undefined-opcode outcome:
 // both are left to the general path.
-[[gnu::always_inline]] inline ShapeResult SimdRow(const RowContext& c, const uint8_t* p, char* out,
+[[gnu::always_inline]] inline ShapeResult SimdRow(const OpenRowContext& c, const uint8_t* p, char* out,
                                                   const simd::VariantMap& map, uint32_t repeat) {
     const simd::OpcodeVariants& row = map.rows[*p];
     const simd::Variant* variant;
@@ -146,10 +146,9 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 
 // The shape of the opcode at p, after no prefixes but those.
 // An End of null sends the instruction to the general path, which decodes
-// it from the start: a read past the block, and the few encodings the
-// shapes leave to it (90 with REX.B, FF /7, F6 and F7 /1, arpl, 0F at the
-// block's end).
-[[gnu::always_inline]] inline ShapeResult DecodeRow(const RowContext& c, const uint8_t* p, char* out,
+// it from the start: the few encodings the shapes leave to it (90 with
+// REX.B, FF /7, F6 and F7 /1, arpl, undefined SIMD variants).
+[[gnu::always_inline]] inline ShapeResult DecodeRow(const OpenRowContext& c, const uint8_t* p, char* out,
                                                     uint32_t repeat) {
     // F2 and F3 are taken only before the SIMD rows that choose a variant by them.
     if (repeat != 0 && *p != 0x0F) return {};
@@ -238,9 +237,10 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 // then only jumps to one of them.
 template <bool Mode64>
 [[gnu::noinline]] int32_t DecodeInMode(InstructionRecord* record) {
+    // Near the block's end (a BlockSize of 0 sets no limit) the general path
+    // decodes, and finds where a read would pass the end.
+    if (record->BlockSize - 1u < kOpenRowMargin - 1u) return DecodeWithContext(record);
     const uint8_t* start = record->CodePtr;
-    const uintptr_t blockEnd =
-        record->BlockSize ? reinterpret_cast<uintptr_t>(start) + record->BlockSize : UINTPTR_MAX;
     // The segment and operand-size prefixes change nothing but the operand
     // size and "fs:", so a short run of them is taken here too: compilers
     // pad with 66 2E 0F 1F and 66 90. One F2 or F3 is taken for the SIMD
@@ -258,29 +258,22 @@ template <bool Mode64>
             repeat = prefix;
         }
         ++p;
-        if (p - start > kLongestRowPrefixRun || reinterpret_cast<uintptr_t>(p) >= blockEnd)
-            return DecodeWithContext(record);
+        if (p - start > kLongestRowPrefixRun) return DecodeWithContext(record);
     }
     // A lone REX prefix is the common case in 64-bit code: taken here
     // without a branch on whether it is there.
     const uint8_t rexByte = *p;
     const uint32_t rex = static_cast<uint32_t>(Mode64) & static_cast<uint32_t>((rexByte >> 4) == 4);
     p += rex;
-    if (reinterpret_cast<uintptr_t>(p) < blockEnd) {
-        const uint32_t rexBits = rexByte & (0u - rex);
-        const RowContext c{record,
-                           blockEnd,
-                           (rexBits & 8) ? 64u : operandSize,
-                           static_cast<uint8_t>(rexBits | (rex << 4)),
-                           static_cast<uint8_t>(Mode64 ? 3 : 2),
-                           Mode64,
-                           segmentFs};
-        record->BranchKind = VUDU_BRANCH_NONE;
-        record->BranchCondition = VUDU_CONDITION_NONE;
-        record->BranchTarget = 0;
-        const ShapeResult result = DecodeRow(c, p, record->Text, repeat);
-        if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
-    }
+    const uint32_t rexBits = rexByte & (0u - rex);
+    const OpenRowContext c{{record, (rexBits & 8) ? 64u : operandSize,
+                            static_cast<uint8_t>(rexBits | (rex << 4)), static_cast<uint8_t>(Mode64 ? 3 : 2),
+                            Mode64, segmentFs}};
+    record->BranchKind = VUDU_BRANCH_NONE;
+    record->BranchCondition = VUDU_CONDITION_NONE;
+    record->BranchTarget = 0;
+    const ShapeResult result = DecodeRow(c, p, record->Text, repeat);
+    if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
     return DecodeWithContext(record);
 }
 

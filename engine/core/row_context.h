@@ -1,8 +1,7 @@
 // What the row-driven shapes know of the instruction they decode, handed to
-// them as a value. The entry builds it from the record alone for an
-// instruction without legacy prefixes, so that the common instructions are
-// decoded in registers without touching the thread's context; after a
-// prefix run the general path builds it from the context.
+// them as a value. The entry builds it from the record alone, so that the
+// common instructions are decoded in registers without touching the
+// thread's context; the general path builds it from the context.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,6 @@ namespace vudu {
 
 struct RowContext {
     InstructionRecord* Record;
-    uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
     uint32_t OperandSize;
     // The REX byte's low four bits (W R X B), and kRexPresent when one stands.
     uint8_t Rex;
@@ -31,9 +29,6 @@ struct RowContext {
     uint32_t RexX() const { return (Rex >> 1) & 1; }
     uint32_t RexB() const { return Rex & 1; }
 
-    // Every byte up to and including p may be read.
-    bool Readable(const uint8_t* p) const { return reinterpret_cast<uintptr_t>(p) < BlockEnd; }
-
     // The address of the byte at end in the examined program: from
     // VirtualAddress, or from the caller's memory when that is 0.
     uint64_t AddressOf(const uint8_t* end) const {
@@ -41,6 +36,28 @@ struct RowContext {
             Record->VirtualAddress ? Record->VirtualAddress : reinterpret_cast<uintptr_t>(Record->CodePtr);
         return base + static_cast<uint64_t>(end - Record->CodePtr);
     }
+};
+
+// The shapes are written once for two views of the block, which they ask
+// through Readable: every byte up to and including p may be read.
+
+// The general path's view: any instruction, up to the block's end.
+struct BoundedRowContext : RowContext {
+    uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
+
+    bool Readable(const uint8_t* p) const { return reinterpret_cast<uintptr_t>(p) < BlockEnd; }
+};
+
+// The entry's view: it takes an instruction only when at least this many
+// bytes stand before the block's end, more than the longest instruction a
+// shape decodes (four prefixes, REX, three opcode bytes, ModRM, SIB, a
+// displacement and an immediate, with the byte after it that a guard may
+// test). Every check then passes, and the compiler drops them all; the
+// instructions near a block's end take the general path.
+inline constexpr uint32_t kOpenRowMargin = 32;
+
+struct OpenRowContext : RowContext {
+    static constexpr bool Readable(const uint8_t*) { return true; }
 };
 
 // What a shape leaves: the byte after the instruction and the end of its

@@ -71,7 +71,7 @@ struct MapRow {
     constexpr MapRow(Shape row) : Decode(nullptr), Row(row) {}
 };
 
-using ShapeDecoder = ShapeResult (*)(const RowContext& c, const uint8_t* p, char* out);
+using ShapeDecoder = ShapeResult (*)(const BoundedRowContext& c, const uint8_t* p, char* out);
 
 // The general path's handler of a shape that needs nothing besides the
 // context's view: after a prefix run, the shape runs on the opcode at
@@ -289,7 +289,8 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
 
 // A register and an r/m operand in either order, at one size: the ModRM
 // pairs and cmovcc.
-[[gnu::always_inline]] inline ShapeResult PairShape(const RowContext& c, const uint8_t* p, char* out,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult PairShape(const Context& c, const uint8_t* p, char* out,
                                                     const Mnemonic& text, rows::PairForm form) {
     using rows::PairForm;
     ModRmLayout m;
@@ -310,12 +311,14 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
     return rows::Finish(rmEnd + (regFirst ? 0 : reg.Length + 2), end);
 }
 
-[[gnu::always_inline]] inline ShapeResult ModRmPairShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult ModRmPairShape(const Context& c, const uint8_t* p, char* out) {
     const rows::PairRow& row = rows::kPairRows[*p];
     return PairShape(c, p, out, row.Text, row.Form);
 }
 
-[[gnu::always_inline]] inline ShapeResult ImmediateShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult ImmediateShape(const Context& c, const uint8_t* p, char* out) {
     using namespace rows;
     const rows::ImmediateShape row = ImmediateShapeOf(*p);
     ModRmLayout m;
@@ -338,7 +341,8 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
 }
 
 // p[1] has been checked and its reg field is not 7.
-[[gnu::always_inline]] inline ShapeResult Group5Shape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult Group5Shape(const Context& c, const uint8_t* p, char* out) {
     using namespace rows;
     const Group5Slot& slot = kGroup5Slots[(p[1] >> 3) & 7];
     // The branch is reported before the operand's bytes are checked, as
@@ -353,8 +357,8 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
     return Finish(PutRmOperand(c, out, p, m, memory, size, end), end);
 }
 
-[[gnu::always_inline]] inline ShapeResult StackRegisterShape(const RowContext& c, const uint8_t* p,
-                                                             char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult StackRegisterShape(const Context& c, const uint8_t* p, char* out) {
     static constexpr Mnemonic kTexts[2] = {MakeMnemonic("push "), MakeMnemonic("pop ")};
     // The stack is 64 bits wide in 64-bit code whatever the 66 prefix says.
     const uint32_t size = c.Mode64 ? 64 : c.OperandSize == 16 ? 16 : 32;
@@ -362,7 +366,8 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
     return rows::Finish(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())), p + 1);
 }
 
-[[gnu::always_inline]] inline ShapeResult MovRegisterImmediateShape(const RowContext& c, const uint8_t* p,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult MovRegisterImmediateShape(const Context& c, const uint8_t* p,
                                                                     char* out) {
     const uint32_t size = c.OperandSize;
     const uint32_t immediateSize = size == 64 ? 8 : size == 16 ? 2 : 4;
@@ -380,8 +385,9 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
 
 // A relative branch whose displacement of 1, 2 or 4 bytes lies right after
 // the opcode byte at p.
-[[gnu::always_inline]] inline ShapeResult RelativeBranchShape(const RowContext& c, const uint8_t* p,
-                                                              char* out, const Mnemonic& text, uint32_t size,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult RelativeBranchShape(const Context& c, const uint8_t* p, char* out,
+                                                              const Mnemonic& text, uint32_t size,
                                                               VuduBranchKind kind, int32_t condition) {
     const uint8_t* at = p + 1;
     // An 8-bit displacement is checked at itself, a wider one at the byte
@@ -412,7 +418,8 @@ inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t conditio
 // reports there.
 inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize == 16 ? 2 : 4; }
 
-[[gnu::always_inline]] inline ShapeResult PlainShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult PlainShape(const Context& c, const uint8_t* p, char* out) {
     const rows::PlainRow& row = rows::kPlainRows[*p];
     rows::SetBranch(c, row.Kind);
     return rows::Finish(PutMnemonic(out, row.Text), p + 1);
@@ -420,7 +427,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // movzx and movsx: the source is named at its own width, the destination
 // at the operand size.
-[[gnu::always_inline]] inline ShapeResult ExtendShape(const RowContext& c, const uint8_t* p, char* out,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult ExtendShape(const Context& c, const uint8_t* p, char* out,
                                                       const Mnemonic& text, uint32_t sourceSize) {
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
@@ -432,7 +440,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // nop and hint_nop: one r/m operand, the reg field ignored. A memory operand
 // is a dword unless REX.W widens it; 66 does not narrow it.
-[[gnu::always_inline]] inline ShapeResult NopFormShape(const RowContext& c, const uint8_t* p, char* out,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult NopFormShape(const Context& c, const uint8_t* p, char* out,
                                                        const Mnemonic& text) {
     const MemorySize memory = c.OperandSize == 64 ? MemorySize::Qword : MemorySize::Dword;
     ModRmLayout m;
@@ -444,7 +453,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 // The accumulator forms of the arithmetic rows (04, 05, ... 3C, 3D) and of
 // test (A8, A9): "al" and a byte, or the accumulator at the operand size
 // and a word or doubleword. Checked at the byte after the immediate.
-[[gnu::always_inline]] inline ShapeResult AccumulatorShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult AccumulatorShape(const Context& c, const uint8_t* p, char* out) {
     const uint8_t opcode = *p;
     const bool full = opcode & 1;
     const uint32_t immediateSize = !full ? 1 : c.OperandSize == 16 ? 2 : 4;
@@ -463,8 +473,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 // byte after its immediate: deliberate, 6A ending a block decodes, 68
 // ending a block gives 0, and callers stepping through blocks see exactly
 // that.
-[[gnu::always_inline]] inline ShapeResult PushImmediateShape(const RowContext& c, const uint8_t* p,
-                                                             char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult PushImmediateShape(const Context& c, const uint8_t* p, char* out) {
     const bool byteForm = *p == 0x6A;
     const uint32_t immediateSize = byteForm ? 1 : c.OperandSize == 16 ? 2 : 4;
     const uint8_t* end = p + 1 + immediateSize;
@@ -477,7 +487,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // Group 2 (C0, C1, D0 to D3): the r/m operand and the count, a byte
 // immediate (checked at the byte after it), "1h" or "cl".
-[[gnu::always_inline]] inline ShapeResult ShiftShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult ShiftShape(const Context& c, const uint8_t* p, char* out) {
     const uint8_t opcode = *p;
     ModRmLayout m;
     if (!MeasureModRm(c, p, m)) return {};
@@ -497,7 +508,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // Group 3 (F6, F7) but /1: test with an immediate (checked at the byte
 // after it), or the r/m operand alone.
-[[gnu::always_inline]] inline ShapeResult Group3Shape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult Group3Shape(const Context& c, const uint8_t* p, char* out) {
     const bool byteForm = !(*p & 1);
     ModRmLayout m;
     if (!MeasureModRm(c, p, m)) return {};
@@ -519,7 +531,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // movsxd (63 in 64-bit code): the source is always a doubleword, the
 // destination keeps the operand size.
-[[gnu::always_inline]] inline ShapeResult MovsxdShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult MovsxdShape(const Context& c, const uint8_t* p, char* out) {
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
@@ -530,7 +543,8 @@ inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize
 
 // setcc: a byte r/m operand; the reg field is not part of the instruction,
 // so any value decodes alike.
-[[gnu::always_inline]] inline ShapeResult SetccShape(const RowContext& c, const uint8_t* p, char* out) {
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult SetccShape(const Context& c, const uint8_t* p, char* out) {
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;

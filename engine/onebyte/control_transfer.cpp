@@ -17,7 +17,7 @@ namespace {
 // ReadPtr: a byte, or the near forms' word or doubleword.
 void RelativeBranch(const Mnemonic& text, bool near, VuduBranchKind kind, int32_t condition) {
     DecoderState& s = State;
-    const RowContext c = RowContextOf(s);
+    const auto c = RowContextOf(s);
     const uint32_t size = near ? NearDisplacementSize(c) : 1;
     TakeShapeResult(s, RelativeBranchShape(c, s.ReadPtr, s.TextCursor, text, size, kind, condition));
 }

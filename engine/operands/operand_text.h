@@ -55,7 +55,8 @@ constexpr std::array<ModRmLayout, 256> kModRmLayouts = [] {
 // decoders' guards do: the last byte read so far, so false exactly when
 // they would fail. The last addressing byte is left to the caller to check
 // (GuardOffset), with whatever follows it.
-[[gnu::always_inline]] inline bool MeasureModRm(const RowContext& c, const uint8_t* p, ModRmLayout& m) {
+template <class Context>
+[[gnu::always_inline]] inline bool MeasureModRm(const Context& c, const uint8_t* p, ModRmLayout& m) {
     if (!c.Readable(p + 1)) return false;
     m = detail::kModRmLayouts[p[1]];
     if (m.HasSib) {
@@ -71,7 +72,8 @@ constexpr std::array<ModRmLayout, 256> kModRmLayouts = [] {
 }
 
 // MeasureModRm, and the check of the last addressing byte.
-[[gnu::always_inline]] inline bool MeasureWholeModRm(const RowContext& c, const uint8_t* p, ModRmLayout& m) {
+template <class Context>
+[[gnu::always_inline]] inline bool MeasureWholeModRm(const Context& c, const uint8_t* p, ModRmLayout& m) {
     return MeasureModRm(c, p, m) && c.Readable(p + m.GuardOffset);
 }
 

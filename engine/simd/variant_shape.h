@@ -43,7 +43,8 @@ inline char* PutVariantText(char* out, const char* text) {
 // an undefined variant before anything is read, the addressing bytes, a
 // memory operand where the variant takes registers only, and the immediate
 // byte, checked at itself.
-[[gnu::always_inline]] inline ShapeResult VariantShape(const RowContext& c, const uint8_t* p, char* out,
+template <class Context>
+[[gnu::always_inline]] inline ShapeResult VariantShape(const Context& c, const uint8_t* p, char* out,
                                                        const Variant& variant) {
     if (variant.text == nullptr) return NotDecoded(out);
     ModRmLayout m;

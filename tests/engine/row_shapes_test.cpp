@@ -85,5 +85,29 @@ TEST(RowShapes, SimdVariantsAfterPrefixes) {
     for (const Case& c : cases) ExpectCase(c);
 }
 
+// Near a block's end the general path decodes what the entry decodes
+// elsewhere; both must read alike at the block size where one hands over to
+// the other, for the longest instructions the entry takes.
+TEST(RowShapes, SameTextEitherSideOfTheBlockMargin) {
+    const char* const instructions[] = {
+        "66 2E 64 F3 0F 3A 0F 84 88 00 00 00 80 08",  // longest SIMD row, with its immediate
+        "64 66 48 C7 84 88 00 00 00 80 78 56 34 12",  // r/m, SIB, disp32, imm32
+        "3E 49 BF EF CD AB 89 67 45 23 01",           // mov r15, imm64
+        "66 0F 84 10 00",
+        "48 8B 05 10 20 30 00",
+    };
+    for (const char* hex : instructions) {
+        std::vector<uint8_t> bytes = Hex(hex);
+        bytes.resize(40, 0x90);
+        const Decoded unlimited = Decode(bytes, M64, VA);
+        for (uint32_t block : {30u, 31u, 32u, 33u}) {
+            const Decoded bounded = Decode(bytes, M64, VA, block);
+            EXPECT_EQ(bounded.result, unlimited.result) << hex << " in " << block;
+            EXPECT_EQ(bounded.text, unlimited.text) << hex << " in " << block;
+            EXPECT_EQ(bounded.target, unlimited.target) << hex << " in " << block;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vudu::test
