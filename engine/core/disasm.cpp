@@ -8,6 +8,7 @@
 #include "engine/core/format.h"
 #include "engine/core/row_shapes.h"
 #include "engine/onebyte/one_byte_map.h"
+#include "engine/onebyte/one_byte_rows.h"
 #include "engine/simd/simd_variant_tables.h"
 #include "engine/simd/variant_shape.h"
 
@@ -144,67 +145,14 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     return simd::VariantShape(c, p, out, *variant);
 }
 
-// The shape of the opcode at p, after no prefixes but those.
-// An End of null sends the instruction to the general path, which decodes
-// it from the start: the few encodings the shapes leave to it (90 with
-// REX.B, FF /7, F6 and F7 /1, arpl, undefined SIMD variants).
-[[gnu::always_inline]] inline ShapeResult DecodeRow(const OpenRowContext& c, const uint8_t* p, char* out,
-                                                    uint32_t repeat) {
-    // F2 and F3 are taken only before the SIMD rows that choose a variant by them.
-    if (repeat != 0 && *p != 0x0F) return {};
-    switch (OneByteShapes[*p]) {
-        case Shape::ModRmPair:
-            return ModRmPairShape(c, p, out);
-        case Shape::Immediate:
-            return ImmediateShape(c, p, out);
-        case Shape::Group5:
-            if (!c.Readable(p + 1) || ((p[1] >> 3) & 7) == 7) return {};
-            return Group5Shape(c, p, out);
-        case Shape::StackRegister:
-            return StackRegisterShape(c, p, out);
-        case Shape::MovRegisterImmediate:
-            return MovRegisterImmediateShape(c, p, out);
-        case Shape::JccShort:
-            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 1, VUDU_BRANCH_CONDITIONAL,
-                                       rows::kJccConditions[*p & 15]);
-        case Shape::JmpShort:
-            return RelativeBranchShape(c, p, out, rows::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
-        case Shape::CallNear:
-            return RelativeBranchShape(c, p, out, rows::kCallText, NearDisplacementSize(c), VUDU_BRANCH_CALL,
-                                       VUDU_CONDITION_NONE);
-        case Shape::JmpNear:
-            return RelativeBranchShape(c, p, out, rows::kJmpText, NearDisplacementSize(c), VUDU_BRANCH_JUMP,
-                                       VUDU_CONDITION_NONE);
-        case Shape::Plain:
-            return PlainShape(c, p, out);
-        case Shape::Nop:
-            if (c.RexB()) return {};
-            return rows::Finish(PutMnemonic(out, rows::kNopText), p + 1);
-        case Shape::Accumulator:
-            return AccumulatorShape(c, p, out);
-        case Shape::PushImmediate:
-            return PushImmediateShape(c, p, out);
-        case Shape::Shift:
-            return ShiftShape(c, p, out);
-        case Shape::Group3:
-            if (!c.Readable(p + 1) || ((p[1] >> 3) & 7) == 1) return {};
-            return Group3Shape(c, p, out);
-        case Shape::Movsxd:
-            if (!c.Mode64) return {};  // arpl
-            return MovsxdShape(c, p, out);
-        case Shape::Escape:
-            break;
-        default:
-            return {};
-    }
-    ++p;
-    if (!c.Readable(p)) return {};
+// A row after 0F, at p. An End of null sends the instruction to the
+// general path, which decodes it from the start.
+[[gnu::always_inline]] inline ShapeResult DecodeTwoByteRow(const OpenRowContext& c, const uint8_t* p,
+                                                           char* out, uint32_t repeat) {
     const Shape twoByteShape = TwoByteShapes[*p];
     if (twoByteShape == Shape::Simd) return SimdRow(c, p, out, simd::kTwoByteVariants, repeat);
     if (twoByteShape == Shape::Escape0F38 || twoByteShape == Shape::Escape0F3A) {
-        ++p;
-        if (!c.Readable(p)) return {};
-        return SimdRow(c, p, out,
+        return SimdRow(c, p + 1, out,
                        twoByteShape == Shape::Escape0F38 ? simd::kMap0F38Variants : simd::kMap0F3AVariants,
                        repeat);
     }
@@ -232,11 +180,49 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     }
 }
 
+// The code of each one-byte shape, by opcode: a conditional expression of
+// label addresses that the compiler folds into a constant table.
+#define VUDU_TARGET(n)                                                   \
+    (OneByteShapes[n] == Shape::ModRmPair              ? &&modRmPair     \
+     : OneByteShapes[n] == Shape::Immediate            ? &&immediate     \
+     : OneByteShapes[n] == Shape::Group5               ? &&group5        \
+     : OneByteShapes[n] == Shape::StackRegister        ? &&stackRegister \
+     : OneByteShapes[n] == Shape::MovRegisterImmediate ? &&movImmediate  \
+     : OneByteShapes[n] == Shape::JccShort             ? &&jccShort      \
+     : OneByteShapes[n] == Shape::JmpShort             ? &&jmpShort      \
+     : OneByteShapes[n] == Shape::CallNear             ? &&callNear      \
+     : OneByteShapes[n] == Shape::JmpNear              ? &&jmpNear       \
+     : OneByteShapes[n] == Shape::Plain                ? &&plain         \
+     : OneByteShapes[n] == Shape::Nop                  ? &&nop           \
+     : OneByteShapes[n] == Shape::Accumulator          ? &&accumulator   \
+     : OneByteShapes[n] == Shape::PushImmediate        ? &&pushImmediate \
+     : OneByteShapes[n] == Shape::Shift                ? &&shift         \
+     : OneByteShapes[n] == Shape::Group3               ? &&group3        \
+     : OneByteShapes[n] == Shape::Movsxd               ? &&movsxd        \
+     : OneByteShapes[n] == Shape::Escape               ? &&escape        \
+                                                       : &&general)
+#define VUDU_TARGETS_16(n)                                                                      \
+    VUDU_TARGET(n + 0x0), VUDU_TARGET(n + 0x1), VUDU_TARGET(n + 0x2), VUDU_TARGET(n + 0x3),     \
+        VUDU_TARGET(n + 0x4), VUDU_TARGET(n + 0x5), VUDU_TARGET(n + 0x6), VUDU_TARGET(n + 0x7), \
+        VUDU_TARGET(n + 0x8), VUDU_TARGET(n + 0x9), VUDU_TARGET(n + 0xA), VUDU_TARGET(n + 0xB), \
+        VUDU_TARGET(n + 0xC), VUDU_TARGET(n + 0xD), VUDU_TARGET(n + 0xE), VUDU_TARGET(n + 0xF)
+
 // The entry's way for one mode, so that what depends on the mode alone is
 // settled when it is compiled. Neither is inlined into the entry, which
 // then only jumps to one of them.
 template <bool Mode64>
 [[gnu::noinline]] int32_t DecodeInMode(InstructionRecord* record) {
+    // One jump through this table on the opcode byte: the dispatch waits on
+    // one table read rather than two (the shape, then its code), which
+    // shortens every misprediction of it. The table holds addresses of
+    // labels, so it lives here, in the one function that never is inlined.
+    static const void* const kTargets[256] = {
+        VUDU_TARGETS_16(0x00), VUDU_TARGETS_16(0x10), VUDU_TARGETS_16(0x20), VUDU_TARGETS_16(0x30),
+        VUDU_TARGETS_16(0x40), VUDU_TARGETS_16(0x50), VUDU_TARGETS_16(0x60), VUDU_TARGETS_16(0x70),
+        VUDU_TARGETS_16(0x80), VUDU_TARGETS_16(0x90), VUDU_TARGETS_16(0xA0), VUDU_TARGETS_16(0xB0),
+        VUDU_TARGETS_16(0xC0), VUDU_TARGETS_16(0xD0), VUDU_TARGETS_16(0xE0), VUDU_TARGETS_16(0xF0),
+    };
+
     // Near the block's end (a BlockSize of 0 sets no limit) the general path
     // decodes, and finds where a read would pass the end.
     if (record->BlockSize - 1u < kOpenRowMargin - 1u) return DecodeWithContext(record);
@@ -269,13 +255,82 @@ template <bool Mode64>
     const OpenRowContext c{{record, (rexBits & 8) ? 64u : operandSize,
                             static_cast<uint8_t>(rexBits | (rex << 4)), static_cast<uint8_t>(Mode64 ? 3 : 2),
                             Mode64, segmentFs}};
+    char* const out = record->Text;
     record->BranchKind = VUDU_BRANCH_NONE;
     record->BranchCondition = VUDU_CONDITION_NONE;
     record->BranchTarget = 0;
-    const ShapeResult result = DecodeRow(c, p, record->Text, repeat);
+    ShapeResult result;
+    // F2 and F3 are taken only before the SIMD rows that choose a variant by
+    // them. A shape's End of null sends the instruction to the general path,
+    // which decodes it from the start: the few encodings the shapes leave to
+    // it (90 with REX.B, FF /7, F6 and F7 /1, arpl, undefined SIMD variants).
+    if (repeat != 0 && *p != 0x0F) goto general;
+    goto* kTargets[*p];
+modRmPair:
+    result = ModRmPairShape(c, p, out);
+    goto done;
+immediate:
+    result = ImmediateShape(c, p, out);
+    goto done;
+group5:
+    if (((p[1] >> 3) & 7) == 7) goto general;
+    result = Group5Shape(c, p, out);
+    goto done;
+stackRegister:
+    result = StackRegisterShape(c, p, out);
+    goto done;
+movImmediate:
+    result = MovRegisterImmediateShape(c, p, out);
+    goto done;
+jccShort:
+    result = RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 1, VUDU_BRANCH_CONDITIONAL,
+                                 rows::kJccConditions[*p & 15]);
+    goto done;
+jmpShort:
+    result = RelativeBranchShape(c, p, out, rows::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
+    goto done;
+callNear:
+    result = RelativeBranchShape(c, p, out, rows::kCallText, NearDisplacementSize(c), VUDU_BRANCH_CALL,
+                                 VUDU_CONDITION_NONE);
+    goto done;
+jmpNear:
+    result = RelativeBranchShape(c, p, out, rows::kJmpText, NearDisplacementSize(c), VUDU_BRANCH_JUMP,
+                                 VUDU_CONDITION_NONE);
+    goto done;
+plain:
+    result = PlainShape(c, p, out);
+    goto done;
+nop:
+    if (c.RexB()) goto general;
+    result = rows::Finish(PutMnemonic(out, rows::kNopText), p + 1);
+    goto done;
+accumulator:
+    result = AccumulatorShape(c, p, out);
+    goto done;
+pushImmediate:
+    result = PushImmediateShape(c, p, out);
+    goto done;
+shift:
+    result = ShiftShape(c, p, out);
+    goto done;
+group3:
+    if (((p[1] >> 3) & 7) == 1) goto general;
+    result = Group3Shape(c, p, out);
+    goto done;
+movsxd:
+    if (!Mode64) goto general;  // arpl
+    result = MovsxdShape(c, p, out);
+    goto done;
+escape:
+    result = DecodeTwoByteRow(c, p + 1, out, repeat);
+done:
     if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
+general:
     return DecodeWithContext(record);
 }
+
+#undef VUDU_TARGETS_16
+#undef VUDU_TARGET
 
 }  // namespace
 

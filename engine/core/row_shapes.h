@@ -57,7 +57,6 @@ enum class Shape : uint8_t {
     Escape0F3A,
 };
 
-extern const std::array<Shape, 256> OneByteShapes;
 extern const std::array<Shape, 256> TwoByteShapes;
 
 // One row of an opcode map as its source writes it: a handler, or a shape
