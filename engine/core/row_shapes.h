@@ -91,6 +91,8 @@ namespace rows {
 inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb ",
                                                     "and ", "sub ", "xor ", "cmp "};
 
+// The order is relied on: bit 0 is the full operand size, bit 1 the
+// register first.
 enum class PairForm : uint8_t { EbGb, EvGv, GbEb, GvEv };
 
 struct PairRow {
@@ -295,19 +297,21 @@ template <class Context>
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
-    const bool byteForm = form == PairForm::EbGb || form == PairForm::GbEb;
-    const uint32_t size = byteForm ? 8 : c.OperandSize;
+    const uint32_t formBits = static_cast<uint32_t>(form);
+    const uint32_t size = (formBits & 1) ? c.OperandSize : 8;
     const RegisterName& reg = RegFieldRegister(c, m, size);
     out = PutMnemonic(out, text);
     // Either order without a branch on it: the register and ", " are put
     // first and the r/m operand after them, or the r/m operand first, over
     // them, and ", " and the register after it; what is written past the
-    // end is cut off by the zero.
-    const bool regFirst = form == PairForm::GbEb || form == PairForm::GvEv;
+    // end is cut off by the zero. The order changes from one instruction to
+    // the next, and a compiler would branch on it: a mask chooses instead.
+    const uint32_t regFirstMask = 0u - (formBits >> 1);
+    const uint32_t regWidth = reg.Length + 2u;
     PutPair(PutName(out, reg), ',', ' ');
-    char* rmEnd = PutRmOperand(c, out + (regFirst ? reg.Length + 2 : 0), p, m, MemorySizeOf(size), size, end);
+    char* rmEnd = PutRmOperand(c, out + (regWidth & regFirstMask), p, m, MemorySizeOf(size), size, end);
     PutName(PutPair(rmEnd, ',', ' '), reg);
-    return rows::Finish(rmEnd + (regFirst ? 0 : reg.Length + 2), end);
+    return rows::Finish(rmEnd + (regWidth & ~regFirstMask), end);
 }
 
 template <class Context>
