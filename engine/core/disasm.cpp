@@ -150,11 +150,14 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 [[gnu::always_inline]] inline ShapeResult DecodeTwoByteRow(const OpenRowContext& c, const uint8_t* p,
                                                            char* out, uint32_t repeat) {
     const Shape twoByteShape = TwoByteShapes[*p];
-    if (twoByteShape == Shape::Simd) return SimdRow(c, p, out, simd::kTwoByteVariants, repeat);
-    if (twoByteShape == Shape::Escape0F38 || twoByteShape == Shape::Escape0F3A) {
-        return SimdRow(c, p + 1, out,
-                       twoByteShape == Shape::Escape0F38 ? simd::kMap0F38Variants : simd::kMap0F3AVariants,
-                       repeat);
+    if (twoByteShape == Shape::Simd || twoByteShape == Shape::Escape0F38 ||
+        twoByteShape == Shape::Escape0F3A) {
+        // One copy of the variant shape for the three tables.
+        const bool threeByte = twoByteShape != Shape::Simd;
+        const simd::VariantMap& map = !threeByte                          ? simd::kTwoByteVariants
+                                      : twoByteShape == Shape::Escape0F38 ? simd::kMap0F38Variants
+                                                                          : simd::kMap0F3AVariants;
+        return SimdRow(c, p + threeByte, out, map, repeat);
     }
     if (repeat != 0) return {};
     switch (twoByteShape) {
@@ -225,7 +228,8 @@ template <bool Mode64>
 
     // Near the block's end (a BlockSize of 0 sets no limit) the general path
     // decodes, and finds where a read would pass the end.
-    if (record->BlockSize - 1u < kOpenRowMargin - 1u) return DecodeWithContext(record);
+    if (record->BlockSize - 1u < kOpenRowMargin - 1u) [[unlikely]]
+        return DecodeWithContext(record);
     const uint8_t* start = record->CodePtr;
     // The segment and operand-size prefixes change nothing but the operand
     // size and "fs:", so a short run of them is taken here too: compilers
@@ -240,11 +244,13 @@ template <bool Mode64>
         operandSize = prefix == 0x66 ? 16 : operandSize;
         segmentFs |= prefix == 0x64;
         if (prefix >= 0xF2) {
-            if (repeat != 0) return DecodeWithContext(record);
+            if (repeat != 0) [[unlikely]]
+                return DecodeWithContext(record);
             repeat = prefix;
         }
         ++p;
-        if (p - start > kLongestRowPrefixRun) return DecodeWithContext(record);
+        if (p - start > kLongestRowPrefixRun) [[unlikely]]
+            return DecodeWithContext(record);
     }
     // A lone REX prefix is the common case in 64-bit code: taken here
     // without a branch on whether it is there.
