@@ -107,7 +107,13 @@ inline char* PutHex32(char* out, uint32_t v) {
 inline char* PutHex64(char* out, uint64_t v) {
     const auto high = static_cast<uint32_t>(v >> 32);
     if (high == 0) return PutHex32(out, static_cast<uint32_t>(v));
-    out = detail::PutLeadingDigits(out, high);
+    // The images of 64-bit programs load just above 4 GiB (140000000h,
+    // 180000000h), where the high half is one digit.
+    if (high < 10) {
+        *out++ = static_cast<char>('0' + high);
+    } else {
+        out = detail::PutLeadingDigits(out, high);
+    }
     const uint64_t low = detail::HexDigitWord(static_cast<uint32_t>(v));
     std::memcpy(out, &low, 8);
     out[8] = 'h';

@@ -28,6 +28,10 @@ TEST(RowShapes, TextsAndGuards) {
         {"66 0F 1F 84 00 00 00 00 00", M64, VA, 0, 9, "nop dword ptr [rax+rax-0h]", 0, 0, 0},
         {"4C 0F BE 4C 24 FF", M64, VA, 0, 6, "movsx r9, byte ptr [rsp-1h]", 0, 0, 0},
         {"49 BF EF CD AB 89 67 45 23 01", M64, VA, 0, 10, "mov r15, 123456789ABCDEFh", 0, 0, 0},
+        // 64-bit targets: a one-digit high half, and one that starts with a letter.
+        {"E8 00 00 00 00", M64, 0x17FFFFFFB, 0, 5, "call 180000000h", VUDU_BRANCH_CALL, 0, 0x180000000},
+        {"E8 00 00 00 00", M64, 0x9FFFFFFFB, 0, 5, "call 0A00000000h", VUDU_BRANCH_CALL, 0, 0xA00000000},
+        {"48 8B 05 00 00 00 00", M64, 0x7FFFFFFF9, 0, 7, "mov rax, qword ptr [800000000h]", 0, 0, 0},
         // A 32-bit displacement is guarded at the byte after it.
         {"8B 80 00 00 00 00", M32, VA, 6, 0, "", 0, 0, 0},
         {"8B 80 00 00 00 00 90", M32, VA, 7, 6, "mov eax, dword ptr [eax-0h]", 0, 0, 0},
