@@ -6,6 +6,7 @@
 // the end of Text for that (at most 64 characters with the zero byte).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -66,6 +67,42 @@ inline char* PutPair(char* out, char a, char b) {
 
 namespace detail {
 
+// A short text in one word, its length in the last byte, for tables whose
+// entries are copied in one move.
+struct ShortText {
+    char Text[7]{};
+    uint8_t Length = 0;
+
+    constexpr void Put(char c) { Text[Length++] = c; }
+    constexpr void PutByteNumber(unsigned value) {  // below 256, in the number format
+        constexpr char digits[] = "0123456789ABCDEF";
+        if (value >= 16) {
+            if (value >> 4 >= 10) Put('0');
+            Put(digits[value >> 4]);
+        } else if (value >= 10) {
+            Put('0');
+        }
+        Put(digits[value & 15]);
+        Put('h');
+    }
+    constexpr uint64_t Word() const {
+        uint64_t word = Length;
+        for (int i = 6; i >= 0; --i) word = word << 8 | static_cast<uint8_t>(Text[i]);
+        return word;
+    }
+};
+
+// The texts of the numbers below 256: most immediates are that small.
+inline constexpr std::array<uint64_t, 256> kByteNumberTexts = [] {
+    std::array<uint64_t, 256> texts{};
+    for (unsigned value = 0; value < 256; ++value) {
+        ShortText text;
+        text.PutByteNumber(value);
+        texts[value] = text.Word();
+    }
+    return texts;
+}();
+
 // The eight hexadecimal digits of v as characters, most significant first
 // in memory order.
 inline uint64_t HexDigitWord(uint32_t v) {
@@ -99,6 +136,11 @@ inline char* PutLeadingDigits(char* out, uint32_t v) {
 // The number format of every number in the text: upper-case hexadecimal
 // without leading zeros, a "0" in front of a leading letter, and "h".
 inline char* PutHex32(char* out, uint32_t v) {
+    if (v < 256) {
+        const uint64_t word = detail::kByteNumberTexts[v];
+        std::memcpy(out, &word, 8);
+        return out + (word >> 56);
+    }
     out = detail::PutLeadingDigits(out, v);
     *out = 'h';
     return out + 1;
@@ -132,44 +174,25 @@ inline char* PutSignedDisplacement(char* out, int32_t displacement) {
 
 namespace detail {
 
-// The texts of the 256 byte displacements, each in one word with its
-// length in the last byte: the most frequent number in memory operands.
-struct Displacement8Texts {
-    uint64_t Word[256];
-};
-
-constexpr Displacement8Texts BuildDisplacement8Texts() {
-    Displacement8Texts texts{};
-    constexpr char digits[] = "0123456789ABCDEF";
+// The texts of the 256 byte displacements: the most frequent number in
+// memory operands.
+inline constexpr std::array<uint64_t, 256> kDisplacement8Texts = [] {
+    std::array<uint64_t, 256> texts{};
     for (int raw = 0; raw < 256; ++raw) {
         const int value = raw < 128 ? raw : raw - 256;
-        char text[8] = {};
-        unsigned length = 0;
-        text[length++] = value > 0 ? '+' : '-';
-        const unsigned magnitude = static_cast<unsigned>(value > 0 ? value : -value);
-        if (magnitude >= 16) {
-            if (magnitude >> 4 >= 10) text[length++] = '0';
-            text[length++] = digits[magnitude >> 4];
-        } else if (magnitude >= 10) {
-            text[length++] = '0';
-        }
-        text[length++] = digits[magnitude & 15];
-        text[length++] = 'h';
-        text[7] = static_cast<char>(length);
-        uint64_t word = 0;
-        for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<uint8_t>(text[i]);
-        texts.Word[raw] = word;
+        ShortText text;
+        text.Put(value > 0 ? '+' : '-');
+        text.PutByteNumber(static_cast<unsigned>(value > 0 ? value : -value));
+        texts[raw] = text.Word();
     }
     return texts;
-}
-
-inline constexpr Displacement8Texts kDisplacement8Texts = BuildDisplacement8Texts();
+}();
 
 }  // namespace detail
 
 // An 8-bit displacement, as PutSignedDisplacement writes it, in one move.
 inline char* PutDisplacement8(char* out, uint8_t raw) {
-    const uint64_t word = detail::kDisplacement8Texts.Word[raw];
+    const uint64_t word = detail::kDisplacement8Texts[raw];
     std::memcpy(out, &word, 8);
     return out + (word >> 56);
 }
