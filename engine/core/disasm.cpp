@@ -184,7 +184,10 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
 }
 
 // The code of each one-byte shape, by opcode: a conditional expression of
-// label addresses that the compiler folds into a constant table.
+// label addresses that the compiler folds into a constant table. Label
+// addresses are an extension of GCC and Clang, the engine's compilers (a
+// switch on the opcode byte made GCC build a tree of comparisons). A shape
+// without a label here takes the general path.
 #define VUDU_TARGET(n)                                                   \
     (OneByteShapes[n] == Shape::ModRmPair              ? &&modRmPair     \
      : OneByteShapes[n] == Shape::Immediate            ? &&immediate     \
