@@ -19,6 +19,15 @@ constexpr const char* kSelectedDlls[] = {
     "msxml3.dll",   "windowscodecs.dll", "advapi32.dll", "rpcrt4.dll",
 };
 
+// 64-bit ELF code built with today's instruction set in mind: the C library, the maths
+// library, OpenSSL's crypto library and the x265 encoder (AVX, AVX2, AVX-512 paths).
+constexpr const char* kElf64Libraries[] = {
+    "/lib/x86_64-linux-gnu/libc.so.6",
+    "/lib/x86_64-linux-gnu/libm.so.6",
+    "/usr/lib/x86_64-linux-gnu/libcrypto.so.3",
+    "/usr/lib/x86_64-linux-gnu/libx265.so.199",
+};
+
 constexpr const char* kElf32Libraries[] = {
     "/lib32/libc.so.6",
     "/usr/lib32/libstdc++.so.6",
@@ -82,35 +91,59 @@ bool AddPe(Corpus& corpus, const std::string& path, const std::vector<uint8_t>& 
     return added;
 }
 
-bool AddElf32(Corpus& corpus, const std::string& path, const std::vector<uint8_t>& file,
-              std::string& reason) {
-    uint16_t machine = 0, entrySize = 0, count = 0, namesIndex = 0;
-    uint32_t tableOffset = 0;
-    if (file.size() < 52 || file[4] != 1 || file[5] != 1 || !ReadAt(file, 18, machine) || machine != 3) {
-        reason = "not a 32-bit little-endian x86 ELF file";
+// The .text section of a little-endian ELF file for i386 (32-bit code) or x86-64 (64-bit code).
+bool AddElf(Corpus& corpus, const std::string& path, const std::vector<uint8_t>& file, std::string& reason) {
+    uint16_t machine = 0;
+    const bool is64 = file.size() >= 64 && file[4] == 2;
+    if (file.size() < 52 || (file[4] != 1 && !is64) || file[5] != 1 || !ReadAt(file, 18, machine) ||
+        machine != (is64 ? 62 : 3)) {
+        reason = "not a little-endian x86 or x86-64 ELF file";
         return false;
     }
-    ReadAt(file, 32, tableOffset);
-    ReadAt(file, 46, entrySize);
-    ReadAt(file, 48, count);
-    ReadAt(file, 50, namesIndex);
-    if (entrySize < 40 || namesIndex >= count) return reason = "no section names", false;
-    auto field = [&](uint16_t index, uint32_t at) {
+    // The header's and the section headers' layouts differ by class only in where the fields
+    // stand and how wide the addresses and offsets are.
+    uint64_t tableOffset = 0;
+    uint16_t entrySize = 0, count = 0, namesIndex = 0;
+    if (is64) {
+        ReadAt(file, 40, tableOffset);
+        ReadAt(file, 58, entrySize);
+        ReadAt(file, 60, count);
+        ReadAt(file, 62, namesIndex);
+    } else {
+        uint32_t offset32 = 0;
+        ReadAt(file, 32, offset32);
+        tableOffset = offset32;
+        ReadAt(file, 46, entrySize);
+        ReadAt(file, 48, count);
+        ReadAt(file, 50, namesIndex);
+    }
+    if (entrySize < (is64 ? 64 : 40) || namesIndex >= count) return reason = "no section names", false;
+    auto field = [&](uint16_t index, uint32_t at32, uint32_t at64, bool wide) {
+        const uint64_t at = tableOffset + uint64_t{entrySize} * index + (is64 ? at64 : at32);
+        if (is64 && wide) {
+            uint64_t value = 0;
+            ReadAt(file, at, value);
+            return value;
+        }
         uint32_t value = 0;
-        ReadAt(file, uint64_t{tableOffset} + uint64_t{entrySize} * index + at, value);
-        return value;
+        ReadAt(file, at, value);
+        return uint64_t{value};
     };
-    const uint32_t names = field(namesIndex, 16);
+    const uint64_t names = field(namesIndex, 16, 24, true);
     for (uint16_t i = 0; i < count; ++i) {
-        const uint64_t nameAt = uint64_t{names} + field(i, 0);
-        if (nameAt + 6 > file.size() || std::memcmp(file.data() + nameAt, ".text", 6) != 0) continue;
-        const uint32_t address = field(i, 12), offset = field(i, 16), size = field(i, 20);
+        const uint64_t nameAt = names + field(i, 0, 0, false);
+        if (nameAt > file.size() || file.size() - nameAt < 6 ||
+            std::memcmp(file.data() + nameAt, ".text", 6) != 0)
+            continue;
+        const uint64_t address = field(i, 12, 16, true), offset = field(i, 16, 24, true),
+                       size = field(i, 20, 32, true);
         if (offset > file.size() || file.size() - offset < size || size == 0) break;
         CodeSection section;
         section.Origin = path + ":.text";
         section.Address = address;
-        section.Mode = 0;
-        section.Bytes.assign(file.begin() + offset, file.begin() + offset + size);
+        section.Mode = is64 ? 64 : 0;
+        section.Bytes.assign(file.begin() + static_cast<ptrdiff_t>(offset),
+                             file.begin() + static_cast<ptrdiff_t>(offset + size));
         corpus.Sections.push_back(std::move(section));
         return true;
     }
@@ -139,7 +172,7 @@ bool AddFile(Corpus& corpus, const std::string& path, std::string& reason) {
                                         "\x7F"
                                         "ELF",
                                         4) == 0)
-        return AddElf32(corpus, path, file, reason);
+        return AddElf(corpus, path, file, reason);
     reason = "neither PE nor ELF";
     return false;
 }
@@ -160,6 +193,15 @@ std::vector<std::string> DefaultFiles(bool allDlls) {
     }
     for (const char* path : kElf32Libraries)
         if (fs::exists(path, error)) files.push_back(fs::canonical(path, error).string());
+    return files;
+}
+
+std::vector<std::string> Elf64Files() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const char* path : kElf64Libraries)
+        if (std::filesystem::exists(path, error))
+            files.push_back(std::filesystem::canonical(path, error).string());
     return files;
 }
 

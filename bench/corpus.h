@@ -1,5 +1,5 @@
 // Code sections of real binaries for the benchmark and the differential check: the executable
-// sections of PE32/PE32+ files and the .text section of 32-bit ELF files.
+// sections of PE32/PE32+ files and the .text section of i386 and x86-64 ELF files.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +20,17 @@ struct Corpus {
     uint64_t TotalBytes(uint32_t mode) const;
 };
 
-// Adds the code of one file (PE32, PE32+ or ELF32); returns false, with a reason, when the file
+// Adds the code of one file (PE32, PE32+, ELF32 or ELF64); returns false, with a reason, when the file
 // cannot be read or has no code the corpus takes.
 bool AddFile(Corpus& corpus, const std::string& path, std::string& reason);
 
 // The default files: wine64's PE32+ DLLs (a fixed selection, or every DLL of the directory when
 // allDlls) and Debian's 32-bit C and C++ runtime libraries. Files that are missing are skipped.
 std::vector<std::string> DefaultFiles(bool allDlls);
+
+// The 64-bit ELF corpus of code that uses instructions past SSSE3: Debian's C and maths
+// libraries, libcrypto and libx265. Files that are missing are skipped.
+std::vector<std::string> Elf64Files();
 
 // Builds a corpus from the paths (default files when empty) and prints what it took to stderr.
 // Exits the program when no code at all was found.

@@ -3,9 +3,10 @@
 // its start: after an instruction it steps by the length, after bytes it cannot decode by one.
 // Every decoder produces the full instruction text.
 //
-// usage: vudu_bench [benchmark flags] [--all-dlls] [FILE...]
-//   FILE: PE32, PE32+ or 32-bit ELF files (default: a selection of wine64's DLLs and Debian's
-//   32-bit C and C++ libraries); --all-dlls takes every DLL of wine64.
+// usage: vudu_bench [benchmark flags] [--all-dlls] [--elf64] [FILE...]
+//   FILE: PE32, PE32+ or x86 and x86-64 ELF files (default: a selection of wine64's DLLs and
+//   Debian's 32-bit C and C++ libraries); --all-dlls takes every DLL of wine64; --elf64 takes the
+//   64-bit ELF corpus of newer code (libc, libm, libcrypto, libx265).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -167,6 +168,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all-dlls") == 0) {
             allDlls = true;
+        } else if (std::strcmp(argv[i], "--elf64") == 0) {
+            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
         } else if (argv[i][0] == '-') {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;

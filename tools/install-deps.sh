@@ -17,7 +17,8 @@ for group in "$@"; do
     fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
     # The Python module, its tests and the corpus walk on Dask.
     python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm) ;;
-    bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev) ;;
+    # The peers, and the libraries of the 64-bit ELF corpus (--elf64) beyond the C library.
+    bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev libssl3 libx265-199) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -5,7 +5,8 @@
 // branches, the targets. Each disagreement is put in a class: a behaviour the engine has on
 // purpose, or a fault. Instructions outside the engine's coverage are counted by ISA extension.
 //
-// usage: vudu_diff [--all-dlls] [--examples=N] [--random=MB] [FILE...]
+// usage: vudu_diff [--all-dlls] [--elf64] [--examples=N] [--random=MB] [FILE...]
+//   --elf64: the 64-bit ELF corpus of newer code (libc, libm, libcrypto, libx265)
 //   FILE: PE32, PE32+ or 32-bit ELF files (default as the benchmark's corpus).
 //   --random=MB checks MB megabytes of random bytes in each mode instead (a fixed seed): Zydis
 //   then finds boundaries in encodings that compilers seldom emit.
@@ -372,12 +373,15 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--all-dlls") == 0) {
             allDlls = true;
+        } else if (std::strcmp(argv[i], "--elf64") == 0) {
+            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
         } else if (std::strncmp(argv[i], "--examples=", 11) == 0) {
             gExampleLimit = static_cast<size_t>(std::strtoul(argv[i] + 11, nullptr, 10));
         } else if (std::strncmp(argv[i], "--random=", 9) == 0) {
             randomMegabytes = static_cast<unsigned>(std::strtoul(argv[i] + 9, nullptr, 10));
         } else if (argv[i][0] == '-') {
-            std::fprintf(stderr, "usage: vudu_diff [--all-dlls] [--examples=N] [--random=MB] [FILE...]\n");
+            std::fprintf(stderr,
+                         "usage: vudu_diff [--all-dlls] [--elf64] [--examples=N] [--random=MB] [FILE...]\n");
             return 2;
         } else {
             files.push_back(argv[i]);
