@@ -1,6 +1,6 @@
-// Throughput of Disasm against five peers (Zydis, Capstone, diStorm3, LLVM MC, GNU libopcodes; one
-// file each) on the same code sections, 64-bit and 32-bit. Every decoder sweeps each section from
-// its start: after an instruction it steps by the length, after bytes it cannot decode by one.
+// Throughput of Disasm (and of DisasmModern, beside it) against five peers (Zydis, Capstone, diStorm3, LLVM
+// MC, GNU libopcodes; one file each) on the same code sections, 64-bit and 32-bit. Every decoder sweeps each
+// section from its start: after an instruction it steps by the length, after bytes it cannot decode by one.
 // Every decoder produces the full instruction text.
 //
 // usage: vudu_bench [benchmark flags] [--all-dlls] [--elf64] [FILE...]
@@ -41,6 +41,7 @@ constexpr PeerKind kPeers[] = {
     {"libopcodes", vudu::bench::MakeOpcodesPeer, 5},
 };
 
+template <int32_t (*Decode)(InstructionRecord*)>
 Totals EngineSweep(const CodeSection& section) {
     Totals totals;
     InstructionRecord record{};
@@ -52,7 +53,7 @@ Totals EngineSweep(const CodeSection& section) {
         record.CodePtr = bytes + position;
         record.VirtualAddress = section.Address + position;
         record.BlockSize = static_cast<uint32_t>(size - position);
-        const int32_t length = Disasm(&record);
+        const int32_t length = Decode(&record);
         totals.Checksum += static_cast<uint8_t>(record.Text[0]) + static_cast<uint8_t>(record.Text[4]);
         if (length > 0) {
             position += static_cast<size_t>(length);
@@ -125,6 +126,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (engine == figures_.end() || megabytes == 0) continue;
             PrintRow(mode, "engine", engine->second, megabytes);
             std::printf("\n");
+            // The modern instruction set has no target: its gains are shown beside the classic ones.
+            const auto modern = figures_.find(std::string("engine-modern/") + ModeName(mode));
+            if (modern != figures_.end()) {
+                PrintRow(mode, "modern", modern->second, megabytes);
+                std::printf("\n");
+            }
             for (const PeerKind& peer : kPeers) {
                 const auto it = figures_.find(std::string(peer.Name) + "/" + ModeName(mode));
                 if (it == figures_.end()) continue;
@@ -132,6 +139,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 const double gain = it->second.CpuSeconds / engine->second.CpuSeconds;
                 const bool enough = gain >= peer.TargetGain;
                 std::printf(" %11.2fx", gain);
+                if (modern != figures_.end())
+                    std::printf("  (modern %.2fx)", it->second.CpuSeconds / modern->second.CpuSeconds);
                 if (!enough) std::printf("  (below %gx)", peer.TargetGain);
                 std::printf("\n");
                 met = met && enough;
@@ -186,7 +195,10 @@ int main(int argc, char** argv) {
         if (corpus.TotalBytes(mode) == 0) continue;
         const std::string suffix = std::string("/") + ModeName(mode);
         benchmark::RegisterBenchmark(("engine" + suffix).c_str(), [mode](benchmark::State& s) {
-            RunSweeps(s, mode, EngineSweep);
+            RunSweeps(s, mode, EngineSweep<Disasm>);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("engine-modern" + suffix).c_str(), [mode](benchmark::State& s) {
+            RunSweeps(s, mode, EngineSweep<DisasmModern>);
         })->Unit(benchmark::kMillisecond);
         for (const PeerKind& kind : kPeers) {
             Peer* peer = peers.emplace_back(kind.Make(mode)).get();

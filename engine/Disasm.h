@@ -65,6 +65,14 @@ typedef struct InstructionRecord {
    Each thread decodes in a context of its own, so threads may call it at once. */
 int32_t Disasm(InstructionRecord* record);
 
+/* Decodes one instruction in the modern instruction set: today's extensions (VEX and the legacy
+   ones after SSSE3) and today's texts (every segment override, immediates at operand size,
+   current mnemonics, no trailing blank). Same record, same results and branch outputs as Disasm,
+   except that bytes that are not an instruction read "???", and that no prefix stands alone: a
+   prefix an instruction does not use is part of it, as on the processor, up to the 15-byte
+   limit. */
+int32_t DisasmModern(InstructionRecord* record);
+
 #ifdef __cplusplus
 }
 #endif

@@ -58,7 +58,8 @@ static GuardedBlock& SharedBlock() {
     return block;
 }
 
-Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, uint32_t blockSize) {
+Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, uint32_t blockSize,
+               Decoder decoder) {
     const size_t placed = blockSize ? std::min<size_t>(blockSize, bytes.size()) : bytes.size();
     const uint8_t* code = SharedBlock().Place(bytes.data(), placed);
     InstructionRecord record{};
@@ -68,7 +69,7 @@ Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, ui
     record.BlockSize = blockSize ? static_cast<uint32_t>(placed) : 0;
     record.Mode = mode;
     Decoded d;
-    d.result = Disasm(&record);
+    d.result = decoder(&record);
     d.codeAddress = reinterpret_cast<uintptr_t>(code);
     if (d.result != 0) {
         const void* zero = std::memchr(record.Text, 0, sizeof record.Text);
@@ -86,9 +87,9 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
                << c.block;
 }
 
-void ExpectCase(const Case& c) {
+void ExpectCase(const Case& c, Decoder decoder) {
     SCOPED_TRACE(::testing::Message() << c);
-    const Decoded d = Decode(Hex(c.hex), c.mode, c.va, c.block);
+    const Decoded d = Decode(Hex(c.hex), c.mode, c.va, c.block, decoder);
     EXPECT_EQ(d.result, c.result);
     if (c.result != 0) {
         EXPECT_EQ(d.text, c.text);

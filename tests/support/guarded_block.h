@@ -40,9 +40,13 @@ struct Decoded {
     uint64_t codeAddress = 0;  // where the bytes lay in memory
 };
 
+// Disasm or DisasmModern.
+using Decoder = int32_t (*)(InstructionRecord*);
+
 // Decodes once. blockSize 0 means no limit; the block (the first blockSize
 // bytes, or all of them) always ends at the unreadable page.
-Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va = 0, uint32_t blockSize = 0);
+Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va = 0, uint32_t blockSize = 0,
+               Decoder decoder = Disasm);
 
 // One row of a decoding table: every input and every output.
 struct Case {
@@ -77,9 +81,9 @@ inline Case Refused(const char* hex, uint32_t mode, uint32_t block) {
 }
 
 // Checks every output of a case (text only when the result is not 0).
-void ExpectCase(const Case& c);
-inline void ExpectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) ExpectCase(c);
+void ExpectCase(const Case& c, Decoder decoder = Disasm);
+inline void ExpectCases(const std::vector<Case>& cases, Decoder decoder = Disasm) {
+    for (const Case& c : cases) ExpectCase(c, decoder);
 }
 
 }  // namespace vudu::test

@@ -1,0 +1,499 @@
+// The modern decoder: prefixes as the processor takes them, the VEX prefix, the row that matches,
+// and the fields after it. Every read is checked against the block and the 15-byte limit.
+#include <cstring>
+
+#include "engine/Disasm.h"
+#include "engine/modern/modern_instruction.h"
+#include "engine/modern/modern_row.h"
+
+namespace vudu::modern {
+
+namespace {
+
+const MapView* const kMaps[kMapCount] = {
+    &kLegacyMap, &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap, &kVex0FMap, &kVex0F38Map, &kVex0F3AMap,
+    &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap,   &kXop8Map,       &kXop9Map,  &kXopAMap,
+};
+
+enum class Outcome { Decoded, NotDecoded, OutOfBlock };
+
+// The bytes an instruction may take: the block, and never more than 15.
+class Reader {
+  public:
+    Reader(const uint8_t* start, uint32_t blockSize) : start_(start), blockSize_(blockSize) {}
+
+    // Whether the byte at offset may be read; the first failure says why.
+    bool Has(uint32_t offset) {
+        if (offset >= kMaxLength) return Fail(Outcome::NotDecoded);
+        if (blockSize_ != 0 && offset >= blockSize_) return Fail(Outcome::OutOfBlock);
+        return true;
+    }
+    uint8_t At(uint32_t offset) const { return start_[offset]; }
+    // A little-endian field of size bytes at offset, once Has(offset + size - 1) held.
+    uint64_t Field(uint32_t offset, uint32_t size) const {
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(start_[offset + i]) << (8 * i);
+        return value;
+    }
+    Outcome Failure() const { return failure_; }
+
+  private:
+    bool Fail(Outcome outcome) {
+        failure_ = outcome;
+        return false;
+    }
+    const uint8_t* start_;
+    uint32_t blockSize_;
+    Outcome failure_ = Outcome::NotDecoded;
+};
+
+bool ReadsModRm(From kind) {
+    return kind == From::Reg || kind == From::Rm || kind == From::Mem || kind == From::RmReg;
+}
+
+bool HasModRm(const Row& row) {
+    if ((row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny || row.Rm != kAny) return true;
+    for (const Operand& op : row.Ops)
+        if (ReadsModRm(op.Kind)) return true;
+    return false;
+}
+
+bool UsesVvvv(const Row& row) {
+    for (const Operand& op : row.Ops)
+        if (op.Kind == From::Vvvv) return true;
+    return false;
+}
+
+// Whether a row takes the instruction with the mandatory prefix given.
+bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
+    if (row.Pfx != kPfxAny && row.Pfx != mandatory) return false;
+    if (row.Mode == kOnly64 && !insn.Is64) return false;
+    if (row.Mode == kNot64 && insn.Is64) return false;
+    if (row.W != kAny && row.W != (insn.W ? 1 : 0)) return false;
+    if (row.L != kAny && row.L != insn.L) return false;
+    if ((row.Flags & kRexB) && !insn.B) return false;
+    if (!insn.HasModRm) return true;
+    const bool registerForm = insn.Mod == 3 || (row.Flags & kRegisterForm);
+    if (row.Reg != kAny && row.Reg != insn.RegField) return false;
+    if (row.Mod == ModMem && registerForm) return false;
+    if (row.Mod == ModReg && !registerForm) return false;
+    if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
+    for (const Operand& op : row.Ops) {
+        if (op.Kind == From::Mem && registerForm) return false;
+        if (op.Kind == From::RmReg && !registerForm) return false;
+    }
+    if (insn.Vex && !UsesVvvv(row) && !(row.Flags & kNoVvvvCheck)) {
+        // EVEX's V' extends a VSIB index instead when there is one.
+        const bool vsib = row.Flags & (kVsib | kVsibHalf);
+        if (insn.Vvvv != 0 || (insn.VvvvHigh != 0 && !vsib)) return false;
+    }
+    return true;
+}
+
+const Row* FindRow(const MapView& map, Instruction& insn) {
+    const Row* first = map.Rows + map.First[insn.Opcode];
+    const Row* last = map.Rows + map.First[insn.Opcode + 1];
+    Prefix mandatory = kPfxNone;
+    if (insn.Vex) {
+        mandatory = static_cast<Prefix>(kPfxNone + (insn.Repeat));  // Repeat holds VEX.pp here
+    } else if (insn.Repeat) {
+        mandatory = insn.Repeat == 0xF3 ? kPfxF3 : kPfxF2;
+    } else if (insn.OperandPrefix) {
+        mandatory = kPfx66;
+    }
+    // F2 and F3 before an instruction whose rows ask for no prefix are part of it (a row without
+    // a prefix condition); before one whose forms all have a mandatory prefix they make it
+    // undefined, as on the processor.
+    for (const Row* row = first; row != last; ++row)
+        if (Matches(*row, insn, mandatory)) return row;
+    return nullptr;
+}
+
+uint32_t OperandSizeOf(const Row& row, const Instruction& insn) {
+    if (insn.Is64 && (row.Flags & kForce64)) return 64;
+    if (insn.Is64 && insn.W && !insn.Vex) return 64;
+    if (insn.OperandPrefix && row.Pfx != kPfx66) return 16;
+    if (insn.Is64 && (row.Flags & kDefault64)) return 64;
+    return 32;
+}
+
+// Bytes an immediate-like operand takes.
+uint32_t FieldSize(const Operand& op, const Instruction& insn) {
+    switch (op.Kind) {
+        case From::Imm:
+        case From::ImmSx:
+        case From::Rel:
+            switch (op.Sz) {
+                case Size::B:
+                    return 1;
+                case Size::W:
+                    return 2;
+                case Size::D:
+                    return 4;
+                case Size::V:
+                    return insn.OperandSize / 8;
+                default:
+                    return insn.OperandSize == 16 ? 2 : 4;  // Z
+            }
+        case From::FarPtr:
+            return (insn.OperandSize == 16 ? 2 : 4) + 2;
+        case From::Moffs:
+            return insn.AddressSize / 8;
+        case From::Is4:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// ModRM's memory operand from offset at (the byte after ModRM); returns the offset after it.
+bool ReadMemory(Reader& in, Instruction& insn, uint32_t& at) {
+    insn.Memory = true;
+    const uint8_t mod = insn.Mod, rm = insn.RmField & 7;
+    uint32_t dispSize = mod == 1 ? 1 : 0;
+    if (insn.AddressSize == 16) {
+        static constexpr uint8_t kBase[8] = {3, 3, 5, 5, 6, 7, 5, 3};  // bx bx bp bp si di bp bx
+        static constexpr uint8_t kIndex[8] = {6, 7, 6, 7, 0xFF, 0xFF, 0xFF, 0xFF};
+        insn.Base = kBase[rm];
+        insn.Index = kIndex[rm];
+        if (mod == 2) dispSize = 2;
+        if (mod == 0 && rm == 6) {
+            insn.Base = 0xFF;
+            dispSize = 2;
+        }
+    } else {
+        if (mod == 2) dispSize = 4;
+        if (rm == 4) {
+            if (!in.Has(at)) return false;
+            const uint8_t sib = in.At(at++);
+            const bool vsib = insn.Form->Flags & (kVsib | kVsibHalf);
+            const uint8_t index = ((sib >> 3) & 7) | insn.X | (vsib ? insn.VvvvHigh : 0);
+            insn.Scale = static_cast<uint8_t>(1u << (sib >> 6));
+            insn.Index = index == 4 && !vsib ? 0xFF : index;
+            insn.Base = (sib & 7) | insn.B;
+            if ((sib & 7) == 5 && mod == 0) {
+                insn.Base = 0xFF;
+                dispSize = 4;
+            }
+        } else if (rm == 5 && mod == 0) {
+            insn.Base = 0xFF;
+            insn.RipRelative = insn.Is64;
+            dispSize = 4;
+        } else {
+            insn.Base = rm | insn.B;
+        }
+    }
+    if (dispSize) {
+        if (!in.Has(at + dispSize - 1)) return false;
+        const uint64_t raw = in.Field(at, dispSize);
+        insn.Displacement = dispSize == 1   ? static_cast<int8_t>(raw)
+                            : dispSize == 2 ? static_cast<int16_t>(raw)
+                                            : static_cast<int32_t>(raw);
+        insn.DisplacementSize = static_cast<uint8_t>(dispSize);
+        at += dispSize;
+    }
+    return true;
+}
+
+// What the EVEX prefix asks of the row it decodes with: a mask, zeroing, b and the length.
+bool EvexAccepts(const Row& row, const Instruction& insn, bool registerB) {
+    if (insn.MaskRegister && !(row.Evex & kMask)) return false;
+    if (!insn.MaskRegister && (row.Evex & kMaskRequired)) return false;
+    if (insn.Zeroing && (!(row.Evex & kZeroing) || !insn.MaskRegister)) return false;
+    if (registerB) return row.Evex & (kRounding | kSae);
+    if (insn.BroadcastBit && !(row.Evex & kBroadcast)) return false;
+    return insn.L != 3;
+}
+
+// Register fields that name no register: a control, debug, bound or segment register that does
+// not exist, a mask register past k7 in ModRM.reg or vvvv, a vector
+// index without a SIB byte, and gathers whose destination, index and mask are not all different.
+bool RegistersExist(const Row& row, const Instruction& insn) {
+    for (const Operand& op : row.Ops) {
+        if (op.Kind == From::Reg) {
+            const uint8_t number = insn.RegField | insn.R;
+            if (op.Cls == Class::Mask && (insn.R || insn.RegHigh)) return false;
+            if (op.Cls == Class::Cr && number != 0 && number != 2 && number != 3 && number != 4 &&
+                number != 8)
+                return false;
+            if (op.Cls == Class::Dr && number > 7) return false;
+            if (op.Cls == Class::Bnd && number > 3) return false;
+            if (op.Cls == Class::Seg && number > 5) return false;
+        }
+        if (op.Kind == From::Vvvv && op.Cls == Class::Mask && (insn.Vvvv >= 8 || insn.VvvvHigh)) return false;
+        if (op.Kind == From::Rm && op.Cls == Class::Bnd && !insn.Memory && (insn.RmField | insn.B) > 3)
+            return false;
+    }
+    if (!(row.Flags & (kVsib | kVsibHalf))) return true;
+    if (insn.RmField != 4) return false;
+    const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
+    if (destination == insn.Index) return false;
+    if (!insn.Evex && UsesVvvv(row) && (insn.Vvvv == destination || insn.Vvvv == insn.Index)) return false;
+    return true;
+}
+
+// An EVEX 8-bit displacement counts in units of the memory operand's size, or of the broadcast
+// element's.
+int64_t CompressedScale(const Row& row, const Instruction& insn) {
+    if (insn.BroadcastBit || (row.Flags & kElementDisp8)) return BroadcastElementBytes(row, insn);
+    for (const Operand& op : row.Ops) {
+        if (op.Kind == From::Rm || op.Kind == From::Mem) {
+            const uint32_t bytes = MemoryBytes(op.Sz, insn);
+            return bytes ? bytes : 1;
+        }
+    }
+    return 1;
+}
+
+Outcome Decode(const InstructionRecord& record, Instruction& insn) {
+    Reader in(record.CodePtr, record.BlockSize);
+    insn.Is64 = record.Mode == 64;
+    uint32_t at = 0;
+    bool addressPrefix = false;
+    // Legacy prefixes, and REX, which counts only right before the opcode.
+    for (;; ++at) {
+        if (!in.Has(at)) return in.Failure();
+        const uint8_t b = in.At(at);
+        if (insn.Is64 && (b & 0xF0) == 0x40) {
+            insn.Rex = b;
+            continue;
+        }
+        switch (b) {
+            case 0xF0:
+                insn.Lock = true;
+                break;
+            case 0xF2:
+            case 0xF3:
+                insn.Repeat = b;
+                break;
+            case 0x26:
+            case 0x2E:
+            case 0x36:
+            case 0x3E:
+                // In 64-bit code these four do nothing, so an fs or gs before them stays.
+                if (!insn.Is64 || (insn.Segment != 0x64 && insn.Segment != 0x65)) insn.Segment = b;
+                break;
+            case 0x64:
+            case 0x65:
+                insn.Segment = b;
+                break;
+            case 0x66:
+                insn.OperandPrefix = true;
+                break;
+            case 0x67:
+                addressPrefix = true;
+                break;
+            default:
+                goto opcode;
+        }
+        insn.Rex = 0;
+    }
+opcode:
+    insn.AddressSize = insn.Is64 ? (addressPrefix ? 32 : 64) : (addressPrefix ? 16 : 32);
+    insn.R = insn.Rex & 4 ? 8 : 0;
+    insn.X = insn.Rex & 2 ? 8 : 0;
+    insn.B = insn.Rex & 1 ? 8 : 0;
+    insn.W = insn.Rex & 8;
+    uint8_t b = in.At(at);
+    MapId map = kMapLegacy;
+    if (b == 0x0F) {
+        if (!in.Has(++at)) return in.Failure();
+        b = in.At(at);
+        map = kMap0F;
+        if (b == 0x38 || b == 0x3A) {
+            map = b == 0x38 ? kMap0F38 : kMap0F3A;
+            if (!in.Has(++at)) return in.Failure();
+            b = in.At(at);
+        }
+    } else if (b == 0xC4 || b == 0xC5) {
+        // In 32-bit code these are les and lds unless the next byte would be a register ModRM.
+        if (!in.Has(at + 1)) return in.Failure();
+        const uint8_t p1 = in.At(at + 1);
+        if (insn.Is64 || (p1 >> 6) == 3) {
+            if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
+            insn.Vex = true;
+            insn.R = p1 & 0x80 ? 0 : 8;
+            uint8_t vexByte = p1;  // the byte with vvvv, L and pp
+            uint32_t selector = 1;
+            if (b == 0xC4) {
+                if (!in.Has(at + 2)) return in.Failure();
+                insn.X = p1 & 0x40 ? 0 : 8;
+                insn.B = p1 & 0x20 ? 0 : 8;
+                selector = p1 & 0x1F;
+                vexByte = in.At(at + 2);
+                insn.W = vexByte & 0x80;
+                ++at;
+            }
+            if (selector < 1 || selector > 3) return Outcome::NotDecoded;
+            map = static_cast<MapId>(kMapVex0F + selector - 1);
+            insn.Vvvv = static_cast<uint8_t>(~vexByte >> 3 & 0xF);
+            insn.L = vexByte >> 2 & 1;
+            insn.Repeat = vexByte & 3;  // pp, read by FindRow as the mandatory prefix
+            if (!insn.Is64) {
+                insn.R = insn.X = insn.B = 0;
+                insn.Vvvv &= 7;
+            }
+            at += 2;
+            if (!in.Has(at)) return in.Failure();
+            b = in.At(at);
+        }
+    } else if (b == 0x62 && (insn.Is64 || (in.Has(at + 1) && (in.At(at + 1) >> 6) == 3))) {
+        // EVEX; in 32-bit code only before a byte that bound could not have as its ModRM.
+        if (!in.Has(at + 3)) return in.Failure();
+        if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
+        const uint8_t p0 = in.At(at + 1), p1 = in.At(at + 2), p2 = in.At(at + 3);
+        const uint8_t selector = p0 & 7;
+        if ((p0 & 0x08) || !(p1 & 0x04) || selector < 1 || selector > 3) return Outcome::NotDecoded;
+        insn.Vex = insn.Evex = true;
+        map = static_cast<MapId>(kMapEvex0F + selector - 1);
+        insn.R = p0 & 0x80 ? 0 : 8;
+        insn.X = p0 & 0x40 ? 0 : 8;
+        insn.B = p0 & 0x20 ? 0 : 8;
+        insn.RegHigh = p0 & 0x10 ? 0 : 16;
+        insn.W = p1 & 0x80;
+        insn.Vvvv = static_cast<uint8_t>(~p1 >> 3 & 0xF);
+        insn.Repeat = p1 & 3;  // pp, read by FindRow as the mandatory prefix
+        insn.Zeroing = p2 & 0x80;
+        insn.L = p2 >> 5 & 3;
+        insn.BroadcastBit = p2 & 0x10;
+        insn.VvvvHigh = p2 & 0x08 ? 0 : 16;
+        insn.MaskRegister = p2 & 7;
+        if (!insn.Is64) {
+            insn.R = insn.X = insn.B = insn.RegHigh = insn.VvvvHigh = 0;
+            insn.Vvvv &= 7;
+        }
+        at += 4;
+        if (!in.Has(at)) return in.Failure();
+        b = in.At(at);
+    } else if (b == 0x8F && in.Has(at + 1) && (in.At(at + 1) & 0x1F) >= 8) {
+        // XOP: laid out as a three-byte VEX, with maps 8 to 10 where pop Ev has ModRM.reg 0.
+        if (!in.Has(at + 2)) return in.Failure();
+        if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
+        const uint8_t p1 = in.At(at + 1), p2 = in.At(at + 2);
+        const uint8_t selector = p1 & 0x1F;
+        if (selector > 10 || (p2 & 3) != 0) return Outcome::NotDecoded;
+        insn.Vex = true;
+        map = static_cast<MapId>(kMapXop8 + selector - 8);
+        insn.R = p1 & 0x80 ? 0 : 8;
+        insn.X = p1 & 0x40 ? 0 : 8;
+        insn.B = p1 & 0x20 ? 0 : 8;
+        insn.W = p2 & 0x80;
+        insn.Vvvv = static_cast<uint8_t>(~p2 >> 3 & 0xF);
+        insn.L = p2 >> 2 & 1;
+        insn.Repeat = 0;
+        if (!insn.Is64) {
+            insn.R = insn.X = insn.B = 0;
+            insn.Vvvv &= 7;
+        }
+        at += 3;
+        if (!in.Has(at)) return in.Failure();
+        b = in.At(at);
+    }
+    insn.Map = map;
+    insn.Opcode = b;
+    ++at;
+
+    const MapView& view = *kMaps[map];
+    const uint16_t firstRow = view.First[b];
+    if (firstRow == view.First[b + 1]) return Outcome::NotDecoded;
+    insn.HasModRm = HasModRm(view.Rows[firstRow]);
+    if (insn.HasModRm) {
+        if (!in.Has(at)) return in.Failure();
+        const uint8_t modrm = in.At(at++);
+        insn.Mod = modrm >> 6;
+        insn.RegField = modrm >> 3 & 7;
+        insn.RmField = modrm & 7;
+    }
+    // With b, a register form names its rounding in L'L and works on the full 512 bits.
+    const bool evexRegisterB = insn.Evex && insn.BroadcastBit && insn.HasModRm && insn.Mod == 3;
+    if (evexRegisterB) {
+        insn.RoundingMode = insn.L;
+        insn.L = 2;
+    }
+    const Row* row = FindRow(view, insn);
+    if (!row) return Outcome::NotDecoded;
+    insn.Form = row;
+    if (insn.Vex) insn.Repeat = 0;
+    if (insn.Evex && !EvexAccepts(*row, insn, evexRegisterB)) return Outcome::NotDecoded;
+    if (insn.Lock && (!(row->Flags & kLockable) || !insn.HasModRm || insn.Mod == 3))
+        return Outcome::NotDecoded;
+    insn.OperandSize = OperandSizeOf(*row, insn);
+    if (insn.HasModRm && insn.Mod != 3 && !(row->Flags & kRegisterForm) && !ReadMemory(in, insn, at))
+        return in.Failure();
+    if (!RegistersExist(*row, insn)) return Outcome::NotDecoded;
+    if (insn.Evex && insn.DisplacementSize == 1) insn.Displacement *= CompressedScale(*row, insn);
+    for (const Operand& op : row->Ops) {
+        const uint32_t size = FieldSize(op, insn);
+        if (size == 0) continue;
+        if (!in.Has(at + size - 1)) return in.Failure();
+        if (insn.ImmediateCount < 2) {
+            insn.Immediate[insn.ImmediateCount] = in.Field(at, size);
+            insn.ImmediateSize[insn.ImmediateCount++] = static_cast<uint8_t>(size);
+        }
+        at += size;
+    }
+    insn.Length = at;
+    return Outcome::Decoded;
+}
+
+void Clear(InstructionRecord* record) {
+    record->BranchKind = VUDU_BRANCH_NONE;
+    record->BranchCondition = VUDU_CONDITION_NONE;
+    record->BranchTarget = 0;
+    record->Text[0] = 0;
+}
+
+// The target of the row's relative branch, wrapped as the processor wraps the instruction
+// pointer.
+uint64_t BranchTarget(const Instruction& insn) {
+    int64_t displacement = 0;
+    unsigned n = 0;
+    for (const Operand& op : insn.Form->Ops) {
+        if (op.Kind == From::Rel) {
+            const uint8_t size = insn.ImmediateSize[n];
+            const uint64_t raw = insn.Immediate[n];
+            displacement = size == 1   ? static_cast<int8_t>(raw)
+                           : size == 2 ? static_cast<int16_t>(raw)
+                                       : static_cast<int32_t>(raw);
+            break;
+        }
+        if (FieldSize(op, insn)) ++n;
+    }
+    const uint64_t target = insn.Address + insn.Length + static_cast<uint64_t>(displacement);
+    if (insn.Is64) return target;
+    return insn.OperandSize == 16 ? target & 0xFFFF : target & 0xFFFFFFFF;
+}
+
+bool HasRelative(const Row& row) {
+    for (const Operand& op : row.Ops)
+        if (op.Kind == From::Rel) return true;
+    return false;
+}
+
+}  // namespace
+
+}  // namespace vudu::modern
+
+extern "C" int32_t DisasmModern(InstructionRecord* record) {
+    using namespace vudu::modern;
+    Clear(record);
+    Instruction insn;
+    insn.Address =
+        record->VirtualAddress ? record->VirtualAddress : reinterpret_cast<uintptr_t>(record->CodePtr);
+    switch (Decode(*record, insn)) {
+        case Outcome::OutOfBlock:
+            return VUDU_RESULT_OUT_OF_BLOCK;
+        case Outcome::NotDecoded:
+            record->BranchKind = VUDU_BRANCH_UNDEFINED;
+            std::memcpy(record->Text, "???", 4);
+            return VUDU_RESULT_NOT_DECODED;
+        case Outcome::Decoded:
+            break;
+    }
+    const Row& row = *insn.Form;
+    record->BranchKind = row.Branch;
+    record->BranchCondition = row.Condition;
+    if (HasRelative(row)) record->BranchTarget = BranchTarget(insn);
+    WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
+    return static_cast<int32_t>(insn.Length);
+}

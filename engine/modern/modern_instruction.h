@@ -1,0 +1,73 @@
+// One instruction as the modern decoder found it: its prefixes, its row and every field the
+// text needs. The decoder fills it; the text writer reads it.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/modern/modern_row.h"
+
+namespace vudu::modern {
+
+// The processor's limit on an instruction's length.
+inline constexpr uint32_t kMaxLength = 15;
+
+struct Instruction {
+    const Row* Form = nullptr;
+    uint64_t Address = 0;  // of the first byte
+    uint32_t Length = 0;
+    bool Is64 = false;
+
+    // Prefixes.
+    bool Lock = false;
+    bool OperandPrefix = false;  // 66 present
+    uint8_t Repeat = 0;          // the last of F2 and F3, or 0
+    uint8_t Segment = 0;         // the last segment prefix byte, or 0
+    uint8_t Rex = 0;             // 40-4F when it stands right before the opcode, or 0
+    bool Vex = false;            // VEX or EVEX
+    bool Evex = false;
+    // EVEX: the fifth register bits (16 or 0) of ModRM.reg, of a register ModRM.rm, of vvvv and of
+    // a VSIB index; zeroing, the b bit and the mask register.
+    uint8_t RegHigh = 0, RmHigh = 0, VvvvHigh = 0;
+    bool Zeroing = false;
+    bool BroadcastBit = false;
+    uint8_t MaskRegister = 0;
+    uint8_t RoundingMode = 0;  // L'L when b selects rounding
+
+    // Register extension bits, 0 or 8, from REX or VEX.
+    uint8_t R = 0, X = 0, B = 0;
+    bool W = false;
+    uint8_t L = 0;
+    uint8_t Vvvv = 0;  // already inverted
+
+    uint8_t Map = 0;
+    uint8_t Opcode = 0;
+    uint32_t OperandSize = 32;
+    uint32_t AddressSize = 32;
+
+    // ModRM and the memory operand.
+    bool HasModRm = false;
+    uint8_t Mod = 0, RegField = 0, RmField = 0;
+    bool Memory = false;  // the ModRM operand is memory
+    bool RipRelative = false;
+    uint8_t Base = 0xFF, Index = 0xFF;  // register numbers, 0xFF for none
+    uint8_t Scale = 1;
+    int64_t Displacement = 0;
+    uint8_t DisplacementSize = 0;
+
+    // Immediates in the order of the operands that read them.
+    uint64_t Immediate[2] = {};
+    uint8_t ImmediateSize[2] = {};
+    uint8_t ImmediateCount = 0;
+};
+
+// The bytes a memory operand of the size covers for this instruction; 0 for a bare one.
+uint32_t MemoryBytes(Size size, const Instruction& insn);
+// The bytes of an EVEX broadcast's element.
+inline uint32_t BroadcastElementBytes(const Row& row, const Instruction& insn) {
+    return row.Element ? row.Element : insn.W ? 8 : 4;
+}
+
+// Writes the instruction's text into text (capacity characters with the zero byte).
+void WriteText(const Instruction& insn, char* text, uint32_t capacity);
+
+}  // namespace vudu::modern

@@ -1,0 +1,463 @@
+// The modern texts: today's Intel syntax in the engine's own style. Lower case, numbers in
+// upper-case hexadecimal with a trailing h (a leading 0 before a letter), a size keyword on
+// every sized memory operand, every segment override the processor applies, immediates at
+// their operand size and no trailing blank.
+#include <cstring>
+
+#include "engine/modern/modern_instruction.h"
+
+namespace vudu::modern {
+
+namespace {
+
+// Appends to the caller's text and stops, zero-terminated, at its capacity: a text can be cut
+// short but never overrun.
+class TextOut {
+  public:
+    TextOut(char* text, uint32_t capacity) : text_(text), end_(text + capacity - 1), at_(text) {}
+    ~TextOut() { *at_ = 0; }
+
+    void Put(char c) {
+        if (at_ < end_) *at_++ = c;
+    }
+    void Put(const char* s) {
+        while (*s) Put(*s++);
+    }
+    void Put(const char* s, size_t n) {
+        for (size_t i = 0; i < n; ++i) Put(s[i]);
+    }
+    void Hex(uint64_t value) {
+        char digits[16];
+        int n = 0;
+        do {
+            digits[n++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value);
+        if (digits[n - 1] > '9') Put('0');
+        while (n) Put(digits[--n]);
+        Put('h');
+    }
+    void Signed(int64_t value) {  // "+10h" or "-10h"
+        Put(value < 0 ? '-' : '+');
+        Hex(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+    }
+
+  private:
+    char* text_;
+    char* end_;
+    char* at_;
+};
+
+constexpr const char* kGpr8[16] = {"al",  "cl",  "dl",   "bl",   "spl",  "bpl",  "sil",  "dil",
+                                   "r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
+constexpr const char* kGpr8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+constexpr const char* kGpr16[16] = {"ax",  "cx",  "dx",   "bx",   "sp",   "bp",   "si",   "di",
+                                    "r8w", "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w"};
+constexpr const char* kGpr32[16] = {"eax", "ecx", "edx",  "ebx",  "esp",  "ebp",  "esi",  "edi",
+                                    "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d"};
+constexpr const char* kGpr64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
+                                    "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
+constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
+
+const char* GprName(uint8_t number, uint32_t bits, bool rex) {
+    switch (bits) {
+        case 8:
+            return rex ? kGpr8[number & 15] : kGpr8Legacy[number & 7];
+        case 16:
+            return kGpr16[number & 15];
+        case 64:
+            return kGpr64[number & 15];
+        default:
+            return kGpr32[number & 15];
+    }
+}
+
+// The bits of a general register of the operand's size.
+uint32_t RegisterBits(Size size, const Instruction& insn) {
+    switch (size) {
+        case Size::B:
+            return 8;
+        case Size::W:
+            return 16;
+        case Size::Q:
+            return 64;
+        case Size::V:
+        case Size::RvMw:
+            return insn.OperandSize;
+        case Size::Z:
+            return insn.OperandSize == 16 ? 16 : 32;
+        case Size::DQ:
+        case Size::RyMd:
+            return insn.Is64 && insn.W ? 64 : 32;
+        case Size::Mode:
+            return insn.Is64 ? 64 : 32;
+        case Size::Addr:
+            return insn.AddressSize;
+        default:
+            return 32;
+    }
+}
+
+bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
+
+// The vector length in bytes.
+uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
+
+const char* Keyword(uint32_t bytes) {
+    switch (bytes) {
+        case 1:
+            return "byte ptr ";
+        case 2:
+            return "word ptr ";
+        case 4:
+            return "dword ptr ";
+        case 6:
+            return "fword ptr ";
+        case 8:
+            return "qword ptr ";
+        case 10:
+            return "tbyte ptr ";
+        case 16:
+            return "xmmword ptr ";
+        case 32:
+            return "ymmword ptr ";
+        case 64:
+            return "zmmword ptr ";
+        default:
+            return "";
+    }
+}
+
+void PutVector(TextOut& out, Class cls, uint8_t number, const Instruction& insn) {
+    uint32_t bytes = 16;
+    if (cls == Class::Ymm) bytes = 32;
+    if (cls == Class::Zmm) bytes = 64;
+    if (cls == Class::VecL) bytes = VectorBytes(insn);
+    if (cls == Class::VecH) bytes = VectorBytes(insn) == 64 ? 32 : 16;
+    out.Put(bytes == 16 ? "xmm" : bytes == 32 ? "ymm" : "zmm");
+    if (number >= 10) out.Put(static_cast<char>('0' + number / 10));
+    out.Put(static_cast<char>('0' + number % 10));
+}
+
+void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
+    out.Put(prefix);
+    if (number >= 10) out.Put(static_cast<char>('0' + number / 10));
+    out.Put(static_cast<char>('0' + number % 10));
+}
+
+void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
+    switch (op.Cls) {
+        case Class::Gpr:
+            out.Put(GprName(number, RegisterBits(op.Sz, insn), insn.Rex != 0));
+            return;
+        case Class::Seg:
+            out.Put(kSegments[number & 7]);
+            return;
+        case Class::Cr:
+            PutNumbered(out, "cr", number);
+            return;
+        case Class::Dr:
+            PutNumbered(out, "dr", number);
+            return;
+        case Class::Mmx:
+            PutNumbered(out, "mm", number & 7);
+            return;
+        case Class::Mask:
+            PutNumbered(out, "k", number & 7);
+            return;
+        case Class::Bnd:
+            PutNumbered(out, "bnd", number & 7);
+            return;
+        case Class::St:
+            PutNumbered(out, "st", number & 7);
+            return;
+        default:
+            PutVector(out, op.Cls, number, insn);
+            return;
+    }
+}
+
+// The segment the text names: any override in 32-bit code; in 64-bit code fs and gs only, the
+// others being ignored there.
+const char* SegmentText(const Instruction& insn) {
+    // An address that is never accessed has no segment, and 3E before an indirect branch is notrack.
+    if (insn.Form->Flags & kAddressOnly) return nullptr;
+    if (insn.Segment == 0x3E && (insn.Form->Flags & kNoTrack)) return nullptr;
+    switch (insn.Segment) {
+        case 0x26:
+            return insn.Is64 ? nullptr : "es:";
+        case 0x2E:
+            return insn.Is64 ? nullptr : "cs:";
+        case 0x36:
+            return insn.Is64 ? nullptr : "ss:";
+        case 0x3E:
+            return insn.Is64 ? nullptr : "ds:";
+        case 0x64:
+            return "fs:";
+        case 0x65:
+            return "gs:";
+        default:
+            return nullptr;
+    }
+}
+
+uint64_t AddressMask(const Instruction& insn) {
+    return insn.AddressSize == 64 ? ~0ull : insn.AddressSize == 32 ? 0xFFFFFFFFull : 0xFFFFull;
+}
+
+void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
+    if (insn.AddressSize == 16) {
+        static constexpr const char* k16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+        out.Put(k16[number & 7]);
+    } else {
+        out.Put(GprName(number, insn.AddressSize, true));
+    }
+}
+
+void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
+    const bool broadcast = insn.Evex && insn.BroadcastBit;
+    const uint32_t element = broadcast ? BroadcastElementBytes(*insn.Form, insn) : 0;
+    out.Put(Keyword(broadcast ? element : MemoryBytes(op.Sz, insn)));
+    if (const char* segment = SegmentText(insn)) out.Put(segment);
+    out.Put('[');
+    if (insn.RipRelative) {
+        out.Hex((insn.Address + insn.Length + static_cast<uint64_t>(insn.Displacement)) & AddressMask(insn));
+    } else {
+        bool any = false;
+        if (insn.Base != 0xFF) {
+            PutAddressRegister(out, insn.Base, insn);
+            any = true;
+        }
+        if (insn.Index != 0xFF) {
+            if (any) out.Put('+');
+            if (insn.Form->Flags & (kVsib | kVsibHalf)) {
+                Class cls = insn.Form->Flags & kVsibHalf ? Class::VecH : Class::VecL;
+                if (op.Cls >= Class::Xmm && op.Cls <= Class::VecH) cls = op.Cls;
+                PutVector(out, cls, insn.Index, insn);
+            } else {
+                PutAddressRegister(out, insn.Index, insn);
+            }
+            if (insn.Scale != 1) {
+                out.Put('*');
+                out.Put(static_cast<char>('0' + insn.Scale));
+            }
+            any = true;
+        }
+        if (!any) {
+            out.Hex(static_cast<uint64_t>(insn.Displacement) & AddressMask(insn));
+        } else if (insn.Displacement != 0) {
+            out.Signed(insn.Displacement);
+        }
+    }
+    out.Put(']');
+    if (broadcast) {
+        out.Put("{1to");
+        const uint32_t count = MemoryBytes(op.Sz, insn) / element;
+        if (count >= 10) out.Put(static_cast<char>('0' + count / 10));
+        out.Put(static_cast<char>('0' + count % 10));
+        out.Put('}');
+    }
+}
+
+uint64_t SizeMask(uint32_t bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
+
+uint64_t SignExtend(uint64_t value, uint32_t bytes) {
+    const uint32_t shift = 64 - 8 * bytes;
+    return static_cast<uint64_t>(static_cast<int64_t>(value << shift) >> shift);
+}
+
+void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsigned& immediate) {
+    switch (op.Kind) {
+        case From::None:
+            return;
+        case From::Reg:
+            PutRegister(out, op, insn.RegField | insn.R | (IsVector(op.Cls) ? insn.RegHigh : 0), insn);
+            return;
+        case From::Rm:
+        case From::Mem:
+        case From::RmReg:
+            if (insn.Memory) {
+                PutMemory(out, op, insn);
+            } else {
+                const bool extends = op.Cls != Class::Mmx && op.Cls != Class::St && op.Cls != Class::Mask;
+                // EVEX's X is the fifth bit of a vector register in ModRM.rm.
+                const uint8_t high = IsVector(op.Cls) && insn.X ? 16 : 0;
+                PutRegister(out, op, insn.RmField | (extends ? insn.B | (insn.Evex ? high : 0) : 0), insn);
+            }
+            return;
+        case From::Vvvv:
+            PutRegister(out, op, insn.Vvvv | (IsVector(op.Cls) ? insn.VvvvHigh : 0), insn);
+            return;
+        case From::OpReg:
+            PutRegister(out, op, (insn.Opcode & 7) | insn.B, insn);
+            return;
+        case From::Fixed:
+            PutRegister(out, op, op.Number, insn);
+            return;
+        case From::One:
+            out.Put('1');
+            return;
+        case From::Is4: {
+            const uint8_t number = static_cast<uint8_t>(insn.Immediate[immediate++] >> 4);
+            PutRegister(out, op, insn.Is64 ? number : number & 7, insn);
+            return;
+        }
+        case From::Imm: {
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            out.Hex(insn.Immediate[immediate++] & SizeMask(8u * bytes));
+            return;
+        }
+        case From::ImmSx: {
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            out.Hex(SignExtend(insn.Immediate[immediate++], bytes) & SizeMask(insn.OperandSize));
+            return;
+        }
+        case From::Rel: {
+            ++immediate;
+            int64_t displacement = static_cast<int64_t>(
+                SignExtend(insn.Immediate[immediate - 1], insn.ImmediateSize[immediate - 1]));
+            uint64_t target = insn.Address + insn.Length + static_cast<uint64_t>(displacement);
+            if (!insn.Is64) target &= insn.OperandSize == 16 ? 0xFFFF : 0xFFFFFFFF;
+            out.Hex(target);
+            return;
+        }
+        case From::FarPtr: {
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            const uint64_t raw = insn.Immediate[immediate++];
+            const uint32_t offsetBytes = bytes - 2u;
+            out.Hex(raw >> (8 * offsetBytes) & 0xFFFF);
+            out.Put(':');
+            out.Hex(raw & SizeMask(8 * offsetBytes));
+            return;
+        }
+        case From::Moffs: {
+            const uint64_t offset = insn.Immediate[immediate++];
+            out.Put(Keyword(RegisterBits(op.Sz, insn) / 8));
+            if (const char* segment = SegmentText(insn)) out.Put(segment);
+            out.Put('[');
+            out.Hex(offset);
+            out.Put(']');
+            return;
+        }
+    }
+}
+
+// The mnemonic, or its alternative for the operand (or address) size: "a|b|c" for 16, 32, 64.
+void PutMnemonic(TextOut& out, const Instruction& insn) {
+    const char* text = insn.Form->Mnemonic;
+    if (!std::strchr(text, '|')) {
+        out.Put(text);
+        return;
+    }
+    const uint32_t bits = insn.Form->Flags & kByAddress ? insn.AddressSize : insn.OperandSize;
+    unsigned wanted = bits == 16 ? 0 : bits == 32 ? 1 : 2;
+    for (;;) {
+        const char* bar = std::strchr(text, '|');
+        if (wanted == 0 || !bar) {
+            out.Put(text, bar ? static_cast<size_t>(bar - text) : std::strlen(text));
+            return;
+        }
+        text = bar + 1;
+        --wanted;
+    }
+}
+
+void PutPrefixes(TextOut& out, const Instruction& insn) {
+    const uint32_t flags = insn.Form->Flags;
+    // Hardware lock elision: F2 and F3 before a locked (or an xchg) access, and F3 before a store.
+    const bool elision = insn.Memory && ((flags & kLockable) && (insn.Lock || (flags & kHleWithoutLock)));
+    if (elision && insn.Repeat == 0xF2) out.Put("xacquire ");
+    if ((elision || (insn.Memory && (flags & kHleRelease))) && insn.Repeat == 0xF3) out.Put("xrelease ");
+    if (insn.Lock) out.Put("lock ");
+    if (insn.Repeat == 0xF3 && (flags & kRep)) out.Put("rep ");
+    if (insn.Repeat == 0xF3 && (flags & kRepCond)) out.Put("repe ");
+    if (insn.Repeat == 0xF2 && (flags & (kRep | kRepCond))) out.Put("repne ");
+    if (insn.Repeat == 0xF2 && (flags & kBnd)) out.Put("bnd ");
+    if (insn.Segment == 0x3E && (flags & kNoTrack)) out.Put("notrack ");
+}
+
+}  // namespace
+
+uint32_t MemoryBytes(Size size, const Instruction& insn) {
+    switch (size) {
+        case Size::S0:
+            return 0;
+        case Size::B:
+        case Size::RdMb:
+            return 1;
+        case Size::W:
+        case Size::RvMw:
+        case Size::RdMw:
+            return 2;
+        case Size::D:
+        case Size::RyMd:
+            return 4;
+        case Size::Q:
+            return 8;
+        case Size::T:
+            return 10;
+        case Size::X:
+            return 16;
+        case Size::Y:
+            return 32;
+        case Size::Zm:
+            return 64;
+        case Size::V:
+            return insn.OperandSize / 8;
+        case Size::Z:
+            return insn.OperandSize == 16 ? 2 : 4;
+        case Size::DQ:
+            return insn.Is64 && insn.W ? 8 : 4;
+        case Size::Mode:
+            return insn.Is64 ? 8 : 4;
+        case Size::Addr:
+            return insn.AddressSize / 8;
+        case Size::F6:
+            return 6;
+        case Size::Far:
+            return insn.OperandSize / 8 + 2;
+        case Size::Pair:
+            return insn.OperandSize / 4;
+        case Size::VL:
+            return VectorBytes(insn);
+        case Size::VH:
+            return VectorBytes(insn) / 2;
+        case Size::VQ:
+            return VectorBytes(insn) / 4;
+        case Size::VE:
+            return VectorBytes(insn) / 8;
+    }
+    return 0;
+}
+
+void WriteText(const Instruction& insn, char* text, uint32_t capacity) {
+    TextOut out(text, capacity);
+    PutPrefixes(out, insn);
+    PutMnemonic(out, insn);
+    const Operand* ops = insn.Form->Ops;
+    // EVEX's rounding or exception suppression follows the last operand that is not an immediate.
+    int decorated = -1;
+    if (insn.Evex && insn.BroadcastBit && !insn.Memory) {
+        for (int i = 0; i < 5 && ops[i].Kind != From::None; ++i)
+            if (ops[i].Kind != From::Imm) decorated = i;
+    }
+    unsigned immediate = 0;
+    for (int i = 0; i < 5 && ops[i].Kind != From::None; ++i) {
+        out.Put(i == 0 ? " " : ", ");
+        PutOperand(out, ops[i], insn, immediate);
+        if (i == 0 && insn.Evex) {
+            if (insn.MaskRegister) {
+                out.Put("{k");
+                out.Put(static_cast<char>('0' + insn.MaskRegister));
+                out.Put('}');
+            }
+            if (insn.Zeroing) out.Put("{z}");
+        }
+        if (i == decorated) {
+            static constexpr const char* kRoundingTexts[4] = {"{rn-sae}", "{rd-sae}", "{ru-sae}", "{rz-sae}"};
+            out.Put(insn.Form->Evex & kRounding ? kRoundingTexts[insn.RoundingMode] : "{sae}");
+        }
+    }
+}
+
+}  // namespace vudu::modern

@@ -1,0 +1,113 @@
+// DisasmModern over random bytes, laid out as for Disasm: the first two input bytes choose the
+// mode, the block limit and the virtual address; the rest is code whose block ends right at an
+// unreadable page. Each instruction of the sweep is checked for what modern texts promise.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string_view>
+
+#include "Disasm.h"
+#include "guarded_area.h"
+
+namespace {
+
+using vudu::fuzz::GuardedArea;
+using vudu::fuzz::kMaxCode;
+using vudu::fuzz::kUnlimitedPadding;
+
+struct Outcome {
+    int32_t result;
+    InstructionRecord record;
+};
+
+[[noreturn]] void Fail(const char* what, const uint8_t* at, size_t available, const Outcome& o) {
+    std::fprintf(
+        stderr, "modern_fuzzer: %s\n  mode %u block %u result %d kind %d text [%.*s]\n  bytes:", what,
+        o.record.Mode, o.record.BlockSize, o.result, o.record.BranchKind, VUDU_TEXT_CAPACITY, o.record.Text);
+    for (size_t i = 0; i < available && i < 16; ++i) std::fprintf(stderr, " %02X", at[i]);
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+Outcome Run(const uint8_t* code, uint32_t mode, uint64_t va, uint32_t blockSize) {
+    Outcome o;
+    std::memset(&o.record, 0xA5, sizeof o.record);  // outputs must not depend on what the record held
+    std::memset(o.record.Text, 'X', sizeof o.record.Text);
+    o.record.CodePtr = code;
+    o.record.VirtualAddress = va;
+    o.record.BlockSize = blockSize;
+    o.record.Mode = mode;
+    o.result = DisasmModern(&o.record);
+    return o;
+}
+
+bool SameOutputs(const Outcome& a, const Outcome& b) {
+    return a.result == b.result && a.record.BranchKind == b.record.BranchKind &&
+           a.record.BranchCondition == b.record.BranchCondition &&
+           a.record.BranchTarget == b.record.BranchTarget && std::strcmp(a.record.Text, b.record.Text) == 0;
+}
+
+void Check(const Outcome& o, const uint8_t* code, size_t available) {
+    const InstructionRecord& r = o.record;
+    if (!std::memchr(r.Text, 0, sizeof r.Text))
+        Fail("Text has no zero within its capacity", code, available, o);
+    const std::string_view text(r.Text);
+    if (o.result < -1 || o.result > 15) Fail("result out of range", code, available, o);
+    if (o.result == 0 && (r.BlockSize == 0 || r.BlockSize >= 15))
+        Fail("out of block with room", code, available, o);
+    if (o.result > 0 && r.BlockSize != 0 && static_cast<uint32_t>(o.result) > r.BlockSize)
+        Fail("length passes the block", code, available, o);
+    if (o.result == 0 && !text.empty()) Fail("text after a read past the block", code, available, o);
+    if (o.result == -1 && (text != "???" || r.BranchKind != VUDU_BRANCH_UNDEFINED))
+        Fail("result -1 without \"???\" and the undefined kind", code, available, o);
+    if (o.result > 0) {
+        if (text.empty() || text.back() == ' ' || text.front() == ' ')
+            Fail("empty or blank-edged text", code, available, o);
+        if (text.find("  ") != std::string_view::npos) Fail("double blank", code, available, o);
+        if (text.size() + 1 >= sizeof r.Text) Fail("text reaches the capacity", code, available, o);
+        if (r.BranchKind < VUDU_BRANCH_NONE || r.BranchKind > VUDU_BRANCH_RETURN)
+            Fail("BranchKind out of range", code, available, o);
+    }
+}
+
+constexpr uint32_t kModes[] = {0, 64, 32, 64};
+constexpr uint64_t kAddresses[] = {0, 0x401000, 0x140001000, 0xFFFFFFF0, 0xFFFFFFFFFFFFFFF0, 0x7FFFFFFE};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static GuardedArea limited;
+    static GuardedArea unlimited;
+    if (size < 3) return 0;
+    const uint8_t flags = data[0];
+    const uint32_t mode = kModes[flags & 3];
+    const bool noLimit = (flags & 4) != 0;
+    const uint64_t va = kAddresses[data[1] % std::size(kAddresses)];
+    const uint8_t* bytes = data + 2;
+    size_t count = size - 2;
+    if (count > kMaxCode) count = kMaxCode;
+    const uint8_t* code =
+        noLimit ? unlimited.Place(bytes, count, kUnlimitedPadding) : limited.Place(bytes, count, 0);
+
+    Outcome first{};
+    size_t position = 0;
+    for (int steps = 0; position < count; ++steps) {
+        const uint32_t blockSize = noLimit ? 0 : static_cast<uint32_t>(count - position);
+        const Outcome o = Run(code + position, mode, va + position, blockSize);
+        Check(o, code + position, count - position);
+        if (steps == 0) first = o;
+        if (o.result == 0) break;
+        position += o.result > 0 ? static_cast<size_t>(o.result) : 1;
+    }
+
+    // A limit that lets the instruction finish does not change how it decodes.
+    if (!noLimit && first.result != 0) {
+        const uint8_t* padded = unlimited.Place(bytes, count, kUnlimitedPadding);
+        const uint64_t sameVa = va ? va : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code));
+        const Outcome free = Run(padded, mode, sameVa, 0);
+        if (!SameOutputs(first, free)) Fail("the block limit changes a complete decode", padded, count, free);
+    }
+    return 0;
+}

@@ -1,0 +1,132 @@
+// The modern instruction set: today's texts for what classic mode shows its own way, the
+// extensions classic mode does not decode, the processor's length rules, the new branches, and
+// reads that stop at the block's end.
+#include <gtest/gtest.h>
+
+#include "guarded_block.h"
+
+namespace vudu::test {
+namespace {
+
+constexpr uint64_t VA = 0x401000;
+
+Case Modern(const char* hex, uint32_t mode, int32_t length, const char* text) {
+    return Case{hex, mode, VA, 0, length, text, 0, 0, 0};
+}
+Case Branch(const char* hex, uint32_t mode, int32_t length, const char* text, int32_t kind, int32_t condition,
+            uint64_t target) {
+    return Case{hex, mode, VA, 0, length, text, kind, condition, target};
+}
+Case NotAnInstruction(const char* hex, uint32_t mode) {
+    return Case{hex, mode, VA, 0, -1, "???", VUDU_BRANCH_UNDEFINED, 0, 0};
+}
+
+TEST(ModernDecoder, TodaysTextsWhereClassicShowsItsOwn) {
+    ExpectCases(
+        {
+            Modern("65 48 8B 04 25 30 00 00 00", M64, 9, "mov rax, qword ptr gs:[30h]"),
+            Modern("48 83 E4 F0", M64, 4, "and rsp, 0FFFFFFFFFFFFFFF0h"),
+            Modern("6A FF", M64, 2, "push 0FFFFFFFFFFFFFFFFh"),
+            Modern("66 83 C0 FF", M32, 4, "add ax, 0FFFFh"),
+            Modern("F3 48 AB", M64, 3, "rep stosq"),
+            Modern("48 0F C7 08", M64, 4, "cmpxchg16b xmmword ptr [rax]"),
+            Modern("66 48 0F 6E C0", M64, 5, "movq xmm0, rax"),
+            Modern("41 88 C0", M64, 3, "mov r8b, al"),
+            Modern("8B 44 24 00", M64, 4, "mov eax, dword ptr [rsp]"),
+            Modern("66 0F 6C C1", M64, 4, "punpcklqdq xmm0, xmm1"),
+            Modern("DF E0", M64, 2, "fnstsw ax"),
+            Modern("D5 0A", M32, 2, "aad 0Ah"),
+            Modern("D6", M32, 1, "salc"),
+            NotAnInstruction("D6", M64),
+            Branch("C3", M64, 1, "ret", VUDU_BRANCH_RETURN, 0, 0),
+            // Segment overrides: all in 32-bit code, fs and gs in 64-bit code where the others do nothing.
+            Modern("2E 8B 00", M32, 3, "mov eax, dword ptr cs:[eax]"),
+            Modern("2E 8B 00", M64, 3, "mov eax, dword ptr [rax]"),
+            Modern("64 A1 00 00 00 00", M32, 6, "mov eax, dword ptr fs:[0h]"),
+            Modern("67 8B 00", M32, 3, "mov eax, dword ptr [bx+si]"),
+            Modern("48 8B 05 10 00 00 00", M64, 7, "mov rax, qword ptr [401017h]"),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, ExtensionsBeyondClassic) {
+    ExpectCases(
+        {
+            Modern("F3 0F 1E FA", M64, 4, "endbr64"),
+            Modern("F3 0F BC C0", M64, 4, "tzcnt eax, eax"),
+            Modern("F3 0F B8 C0", M64, 4, "popcnt eax, eax"),
+            Modern("0F 01 D0", M64, 3, "xgetbv"),
+            Modern("48 0F C7 F0", M64, 4, "rdrand rax"),
+            Modern("0F 38 F0 00", M64, 4, "movbe eax, dword ptr [rax]"),
+            Modern("66 0F 3A 0F C1 08", M64, 6, "palignr xmm0, xmm1, 8h"),
+            Modern("C5 F8 77", M64, 3, "vzeroupper"),
+            Modern("C5 FE 6F 44 24 20", M64, 6, "vmovdqu ymm0, ymmword ptr [rsp+20h]"),
+            Modern("C4 E3 FB F0 C1 05", M64, 6, "rorx rax, rcx, 5h"),
+            Modern("C4 E2 78 F2 C1", M64, 5, "andn eax, eax, ecx"),
+            Modern("C4 E2 79 18 05 00 00 00 00", M64, 9, "vbroadcastss xmm0, dword ptr [401009h]"),
+            Modern("C4 E3 69 4A C1 30", M64, 6, "vblendvps xmm0, xmm2, xmm1, xmm3"),
+            Modern("C4 E2 6D 92 04 88", M64, 6, "vgatherdps ymm0, dword ptr [rax+ymm1*4], ymm2"),
+            Modern("C4 E2 E9 92 04 88", M64, 6, "vgatherdpd xmm0, qword ptr [rax+xmm1*4], xmm2"),
+            // In 32-bit code C4 and C5 are VEX only before a register-form byte; else les and lds.
+            Modern("C5 F8 77", M32, 3, "vzeroupper"),
+            Modern("C4 00", M32, 2, "les eax, fword ptr [eax]"),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, LengthRulesOfTheProcessor) {
+    ExpectCases(
+        {
+            // Fifteen bytes at most, prefixes included.
+            Modern("2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 90", M64, 15, "nop"),
+            NotAnInstruction("2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 2E 90", M64),
+            // REX counts only right before the opcode.
+            Modern("48 66 01 C0", M64, 4, "add ax, ax"),
+            Modern("66 48 01 C0", M64, 4, "add rax, rax"),
+            // lock only with a memory destination of a lockable instruction; VEX takes no legacy prefix.
+            Modern("F0 01 00", M64, 3, "lock add dword ptr [rax], eax"),
+            NotAnInstruction("F0 01 C0", M64),
+            NotAnInstruction("F0 8B 00", M64),
+            NotAnInstruction("66 C5 F8 77", M64),
+            // A prefix the instruction does not use is part of it.
+            Branch("F3 C3", M64, 2, "ret", VUDU_BRANCH_RETURN, 0, 0),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, BranchOutputs) {
+    ExpectCases(
+        {
+            Branch("E3 00", M64, 2, "jrcxz 401002h", VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO,
+                   0x401002),
+            Branch("67 E3 00", M64, 3, "jecxz 401003h", VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO,
+                   0x401003),
+            Branch("F2 E9 00 00 00 00", M64, 6, "bnd jmp 401006h", VUDU_BRANCH_JUMP, 0, 0x401006),
+            Branch("C7 F8 10 00 00 00", M64, 6, "xbegin 401016h", VUDU_BRANCH_CONDITIONAL, 0, 0x401016),
+            Branch("3E FF E0", M64, 3, "notrack jmp rax", VUDU_BRANCH_JUMP, 0, 0),
+            Branch("0F 84 10 00 00 00", M32, 6, "jz 401016h", VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL,
+                   0x401016),
+            // 66 is ignored by near branches in 64-bit code, and cuts the target to 16 bits in 32-bit code.
+            Branch("66 E8 00 00 00 00", M64, 6, "call 401006h", VUDU_BRANCH_CALL, 0, 0x401006),
+            Branch("66 E8 00 00", M32, 4, "call 1004h", VUDU_BRANCH_CALL, 0, 0x1004),
+            Branch("F2 C3", M64, 2, "bnd ret", VUDU_BRANCH_RETURN, 0, 0),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, ReadsStopAtTheBlock) {
+    ExpectCases(
+        {
+            Refused("C5 F8 77", M64, 2),
+            Refused("0F 38 F0 00", M64, 3),
+            Refused("8B 80 00 00 00 00", M32, 5),
+            Refused("66", M64, 1),
+            Refused("C7 F8 10 00 00 00", M64, 5),
+            // The block may end right after the instruction: nothing past it is read.
+            Case{"8B 80 00 00 00 00", M32, VA, 6, 6, "mov eax, dword ptr [eax]", 0, 0, 0},
+        },
+        DisasmModern);
+}
+
+}  // namespace
+}  // namespace vudu::test
