@@ -4,10 +4,11 @@
 
 #include <stdint.h>
 
-/* Room for the longest text the handlers can produce, with its zero byte.
-   The bound (73 characters and the zero byte) is worked out in
-   docs/text-capacity.md and checked by a test. */
-#define VUDU_TEXT_CAPACITY 74
+/* Room for the longest text either instruction set can produce, with its zero
+   byte: 73 characters in classic texts, 87 in modern ones (EVEX with a mask,
+   zeroing and a broadcast), and room to spare. Both bounds are worked out in
+   docs/text-capacity.md and checked by tests. */
+#define VUDU_TEXT_CAPACITY 96
 
 #ifdef __cplusplus
 extern "C" {

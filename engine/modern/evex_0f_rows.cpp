@@ -53,9 +53,11 @@ constexpr Row kRows[] = {
     R(0x29, "vmovapd", Wx, Vx).P66().W1().Mz(),
     // A 32-bit integer converts to a double exactly: that form has no rounding to choose, and
     // outside 64-bit code W1 is that form too.
+    // The exact conversions (vcvtsi2sd and vcvtusi2sd from 32 bits, vcvtdq2pd, vcvtudq2pd) have
+    // no rounding: b on their register form is ignored.
     R(0x2A, "vcvtsi2ss", Vo, Ho, Ey).PF3().Er(),
     R(0x2A, "vcvtsi2sd", Vo, Ho, Eq).PF2().W1().In64().Er(),
-    R(0x2A, "vcvtsi2sd", Vo, Ho, Ed).PF2(),
+    R(0x2A, "vcvtsi2sd", Vo, Ho, Ed).PF2().IgnoresB(),
     R(0x2B, "vmovntps", MVL, Vx).Np().W0(),
     R(0x2B, "vmovntpd", MVL, Vx).P66().W1(),
     R(0x2C, "vcvttss2si", Gy, Wo_d).PF3().Sae(),
@@ -174,7 +176,7 @@ constexpr Row kRows[] = {
     R(0x79, "vcvtsd2usi", Gy, Wo_q).PF2().Er(),
     R(0x7A, "vcvttps2qq", Vx, Wx_h).P66().W0().Mz().Bc().Sae(),
     R(0x7A, "vcvttpd2qq", Vx, Wx).P66().W1().Mz().Bc().Sae(),
-    R(0x7A, "vcvtudq2pd", Vx, Wx_h).PF3().W0().Mz().Bc(),
+    R(0x7A, "vcvtudq2pd", Vx, Wx_h).PF3().W0().Mz().Bc().IgnoresB(),
     R(0x7A, "vcvtuqq2pd", Vx, Wx).PF3().W1().Mz().Bc().Er(),
     R(0x7A, "vcvtudq2ps", Vx, Wx).PF2().W0().Mz().Bc().Er(),
     R(0x7A, "vcvtuqq2ps", Vx_h, Wx).PF2().W1().Mz().Bc().Er(),
@@ -182,7 +184,7 @@ constexpr Row kRows[] = {
     R(0x7B, "vcvtpd2qq", Vx, Wx).P66().W1().Mz().Bc().Er(),
     R(0x7B, "vcvtusi2ss", Vo, Ho, Ey).PF3().Er(),
     R(0x7B, "vcvtusi2sd", Vo, Ho, Eq).PF2().W1().In64().Er(),
-    R(0x7B, "vcvtusi2sd", Vo, Ho, Ed).PF2(),
+    R(0x7B, "vcvtusi2sd", Vo, Ho, Ed).PF2().IgnoresB(),
     R(0x7E, "vmovq", Eq, Vo).P66().W1().L0().In64(),
     R(0x7E, "vmovd", Ed, Vo).P66().L0(),
     R(0x7E, "vmovq", Vo, Wo_q).PF3().W1().L0(),
@@ -234,7 +236,7 @@ constexpr Row kRows[] = {
     R(0xE5, "vpmulhw", Vx, Hx, Wx).P66().Mz(),
     // vcvtdq2pd converts exactly, so it has neither rounding nor exceptions to suppress.
     R(0xE6, "vcvttpd2dq", Vx_h, Wx).P66().W1().Mz().Bc().Sae(),
-    R(0xE6, "vcvtdq2pd", Vx, Wx_h).PF3().W0().Mz().Bc(),
+    R(0xE6, "vcvtdq2pd", Vx, Wx_h).PF3().W0().Mz().Bc().IgnoresB(),
     R(0xE6, "vcvtqq2pd", Vx, Wx).PF3().W1().Mz().Bc().Er(),
     R(0xE6, "vcvtpd2dq", Vx_h, Wx).PF2().W1().Mz().Bc().Er(),
     R(0xE7, "vmovntdq", MVL, Vx).P66().W0(),

@@ -116,7 +116,7 @@ constexpr Row kRows[] = {
     R(0x0D, "prefetch", Mb),
     R(0x0D, "nop", Ev),
     R(0x0E, "femms"),
-    // TODO: 0F 0F, the 3DNow! map, whose opcode is the byte after the operands.
+    // 0F 0F is 3DNow!, whose opcode is the byte after the operands: a map of its own.
 
     R(0x10, "movups", Vo, Wo).Np(),
     R(0x10, "movupd", Vo, Wo).P66(),
@@ -159,14 +159,15 @@ constexpr Row kRows[] = {
     R(0x1A, "bndcu", BndG, Rm64).PF2(),
     R(0x1A, "bndcu", BndG, M).PF2(),
     R(0x1A, "bndldx", BndG, M).Np(),
-    R(0x1A, "nop", Ev),
+    // What the bound instructions leave is a nop; processors' disassemblers show its reg field.
+    R(0x1A, "nop", Gv),
     R(0x1B, "bndmov", BndE, BndG).P66().In64(),
     R(0x1B, "bndmov", BndE_q, BndG).P66(),
     R(0x1B, "bndmk", BndG, M).PF3(),
     R(0x1B, "bndcn", BndG, Rm64).PF2(),
     R(0x1B, "bndcn", BndG, M).PF2(),
     R(0x1B, "bndstx", M, BndG).Np(),
-    R(0x1B, "nop", Ev),
+    R(0x1B, "nop", Gv),
     R(0x1C, "cldemote", Mb).Np().Ext(0),
     R(0x1C, "nop", Ev),
     R(0x1D, "nop", Ev),

@@ -72,6 +72,11 @@ bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
     if (row.W != kAny && row.W != (insn.W ? 1 : 0)) return false;
     if (row.L != kAny && row.L != insn.L) return false;
     if ((row.Flags & kRexB) && !insn.B) return false;
+    if (insn.Vex && !UsesVvvv(row) && !(row.Flags & kNoVvvvCheck)) {
+        // EVEX's V' extends a VSIB index instead when there is one.
+        const bool vsib = row.Flags & (kVsib | kVsibHalf);
+        if (insn.Vvvv != 0 || (insn.VvvvHigh != 0 && !vsib)) return false;
+    }
     if (!insn.HasModRm) return true;
     const bool registerForm = insn.Mod == 3 || (row.Flags & kRegisterForm);
     if (row.Reg != kAny && row.Reg != insn.RegField) return false;
@@ -81,11 +86,6 @@ bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Mem && registerForm) return false;
         if (op.Kind == From::RmReg && !registerForm) return false;
-    }
-    if (insn.Vex && !UsesVvvv(row) && !(row.Flags & kNoVvvvCheck)) {
-        // EVEX's V' extends a VSIB index instead when there is one.
-        const bool vsib = row.Flags & (kVsib | kVsibHalf);
-        if (insn.Vvvv != 0 || (insn.VvvvHigh != 0 && !vsib)) return false;
     }
     return true;
 }
@@ -115,35 +115,6 @@ uint32_t OperandSizeOf(const Row& row, const Instruction& insn) {
     if (insn.OperandPrefix && row.Pfx != kPfx66) return 16;
     if (insn.Is64 && (row.Flags & kDefault64)) return 64;
     return 32;
-}
-
-// Bytes an immediate-like operand takes.
-uint32_t FieldSize(const Operand& op, const Instruction& insn) {
-    switch (op.Kind) {
-        case From::Imm:
-        case From::ImmSx:
-        case From::Rel:
-            switch (op.Sz) {
-                case Size::B:
-                    return 1;
-                case Size::W:
-                    return 2;
-                case Size::D:
-                    return 4;
-                case Size::V:
-                    return insn.OperandSize / 8;
-                default:
-                    return insn.OperandSize == 16 ? 2 : 4;  // Z
-            }
-        case From::FarPtr:
-            return (insn.OperandSize == 16 ? 2 : 4) + 2;
-        case From::Moffs:
-            return insn.AddressSize / 8;
-        case From::Is4:
-            return 1;
-        default:
-            return 0;
-    }
 }
 
 // ModRM's memory operand from offset at (the byte after ModRM); returns the offset after it.
@@ -200,7 +171,7 @@ bool EvexAccepts(const Row& row, const Instruction& insn, bool registerB) {
     if (insn.MaskRegister && !(row.Evex & kMask)) return false;
     if (!insn.MaskRegister && (row.Evex & kMaskRequired)) return false;
     if (insn.Zeroing && (!(row.Evex & kZeroing) || !insn.MaskRegister)) return false;
-    if (registerB) return row.Evex & (kRounding | kSae);
+    if (registerB) return row.Evex & (kRounding | kSae | kIgnoresB);
     if (insn.BroadcastBit && !(row.Evex & kBroadcast)) return false;
     return insn.L != 3;
 }
@@ -218,7 +189,7 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
                 return false;
             if (op.Cls == Class::Dr && number > 7) return false;
             if (op.Cls == Class::Bnd && number > 3) return false;
-            if (op.Cls == Class::Seg && number > 5) return false;
+            if (op.Cls == Class::Seg && insn.RegField > 5) return false;  // REX.R does not reach them
         }
         if (op.Kind == From::Vvvv && op.Cls == Class::Mask && (insn.Vvvv >= 8 || insn.VvvvHigh)) return false;
         if (op.Kind == From::Rm && op.Cls == Class::Bnd && !insn.Memory && (insn.RmField | insn.B) > 3)
@@ -243,6 +214,27 @@ int64_t CompressedScale(const Row& row, const Instruction& insn) {
         }
     }
     return 1;
+}
+
+// 3DNow!: ModRM and its memory fields, then the opcode byte. at is the ModRM byte's offset.
+Outcome Decode3DNow(Reader& in, Instruction& insn, uint32_t at) {
+    static constexpr Row kOperands = R(0, "", ops::Pq, ops::Qq);
+    insn.Map = kMap3DNow;
+    insn.Form = &kOperands;
+    insn.HasModRm = true;
+    if (!in.Has(at)) return in.Failure();
+    const uint8_t modrm = in.At(at++);
+    insn.Mod = modrm >> 6;
+    insn.RegField = modrm >> 3 & 7;
+    insn.RmField = modrm & 7;
+    if (insn.Mod != 3 && !ReadMemory(in, insn, at)) return in.Failure();
+    if (!in.Has(at)) return in.Failure();
+    insn.Opcode = in.At(at++);
+    const Row* row = k3DNowMap.Rows + k3DNowMap.First[insn.Opcode];
+    if (row == k3DNowMap.Rows + k3DNowMap.First[insn.Opcode + 1] || insn.Lock) return Outcome::NotDecoded;
+    insn.Form = row;
+    insn.Length = at;
+    return Outcome::Decoded;
 }
 
 Outcome Decode(const InstructionRecord& record, Instruction& insn) {
@@ -300,6 +292,7 @@ opcode:
         if (!in.Has(++at)) return in.Failure();
         b = in.At(at);
         map = kMap0F;
+        if (b == 0x0F) return Decode3DNow(in, insn, at + 1);
         if (b == 0x38 || b == 0x3A) {
             map = b == 0x38 ? kMap0F38 : kMap0F3A;
             if (!in.Has(++at)) return in.Failure();
@@ -329,10 +322,7 @@ opcode:
             insn.Vvvv = static_cast<uint8_t>(~vexByte >> 3 & 0xF);
             insn.L = vexByte >> 2 & 1;
             insn.Repeat = vexByte & 3;  // pp, read by FindRow as the mandatory prefix
-            if (!insn.Is64) {
-                insn.R = insn.X = insn.B = 0;
-                insn.Vvvv &= 7;
-            }
+            if (!insn.Is64) insn.R = insn.X = insn.B = 0;
             at += 2;
             if (!in.Has(at)) return in.Failure();
             b = in.At(at);
@@ -359,8 +349,9 @@ opcode:
         insn.VvvvHigh = p2 & 0x08 ? 0 : 16;
         insn.MaskRegister = p2 & 7;
         if (!insn.Is64) {
-            insn.R = insn.X = insn.B = insn.RegHigh = insn.VvvvHigh = 0;
-            insn.Vvvv &= 7;
+            // Outside 64-bit code V' must be 1: there are only eight registers to name.
+            if (insn.VvvvHigh) return Outcome::NotDecoded;
+            insn.R = insn.X = insn.B = insn.RegHigh = 0;
         }
         at += 4;
         if (!in.Has(at)) return in.Failure();
@@ -471,6 +462,34 @@ bool HasRelative(const Row& row) {
 }
 
 }  // namespace
+
+uint32_t FieldSize(const Operand& op, const Instruction& insn) {
+    switch (op.Kind) {
+        case From::Imm:
+        case From::ImmSx:
+        case From::Rel:
+            switch (op.Sz) {
+                case Size::B:
+                    return 1;
+                case Size::W:
+                    return 2;
+                case Size::D:
+                    return 4;
+                case Size::V:
+                    return insn.OperandSize / 8;
+                default:
+                    return insn.OperandSize == 16 ? 2 : 4;  // Z
+            }
+        case From::FarPtr:
+            return (insn.OperandSize == 16 ? 2 : 4) + 2;
+        case From::Moffs:
+            return insn.AddressSize / 8;
+        case From::Is4:
+            return 1;
+        default:
+            return 0;
+    }
+}
 
 }  // namespace vudu::modern
 

@@ -60,6 +60,9 @@ struct Instruction {
     uint8_t ImmediateCount = 0;
 };
 
+// The bytes an operand takes after ModRM and its memory fields (immediates, offsets), or 0.
+uint32_t FieldSize(const Operand& op, const Instruction& insn);
+
 // The bytes a memory operand of the size covers for this instruction; 0 for a bare one.
 uint32_t MemoryBytes(Size size, const Instruction& insn);
 // The bytes of an EVEX broadcast's element.

@@ -122,6 +122,7 @@ enum EvexFlag : uint8_t {
     kRounding = 1 << 3,
     kSae = 1 << 4,
     kMaskRequired = 1 << 5,  // gathers and scatters: k0 is not allowed
+    kIgnoresB = 1 << 6,      // b on the register form is ignored (exact conversions: no rounding)
 };
 
 // One instruction form. The mnemonic may hold alternatives "a|b|c" for operand (or, with
@@ -218,6 +219,7 @@ struct Row {
     constexpr Row Er() const {
         return With([](Row& r) { r.Evex |= kRounding | kSae; });
     }
+    constexpr Row IgnoresB() const { return With([](Row& r) { r.Evex |= kIgnoresB; }); }
     constexpr Row Sae() const {
         return With([](Row& r) { r.Evex |= kSae; });
     }
@@ -303,6 +305,7 @@ enum MapId : uint8_t {
     kMapXop8,
     kMapXop9,
     kMapXopA,
+    kMap3DNow,
     kMapCount,
 };
 
@@ -319,6 +322,7 @@ extern const MapView kEvex0F3AMap;
 extern const MapView kXop8Map;
 extern const MapView kXop9Map;
 extern const MapView kXopAMap;
+extern const MapView k3DNowMap;
 
 // The operands, named as in the manuals' opcode tables.
 namespace ops {

@@ -285,9 +285,12 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
                 PutRegister(out, op, insn.RmField | (extends ? insn.B | (insn.Evex ? high : 0) : 0), insn);
             }
             return;
-        case From::Vvvv:
-            PutRegister(out, op, insn.Vvvv | (IsVector(op.Cls) ? insn.VvvvHigh : 0), insn);
+        case From::Vvvv: {
+            // Outside 64-bit code only eight registers exist; vvvv's top bit is not read.
+            const uint8_t low = insn.Is64 ? insn.Vvvv : insn.Vvvv & 7;
+            PutRegister(out, op, low | (IsVector(op.Cls) ? insn.VvvvHigh : 0), insn);
             return;
+        }
         case From::OpReg:
             PutRegister(out, op, (insn.Opcode & 7) | insn.B, insn);
             return;
@@ -437,7 +440,7 @@ void WriteText(const Instruction& insn, char* text, uint32_t capacity) {
     const Operand* ops = insn.Form->Ops;
     // EVEX's rounding or exception suppression follows the last operand that is not an immediate.
     int decorated = -1;
-    if (insn.Evex && insn.BroadcastBit && !insn.Memory) {
+    if (insn.Evex && insn.BroadcastBit && !insn.Memory && (insn.Form->Evex & (kRounding | kSae))) {
         for (int i = 0; i < 5 && ops[i].Kind != From::None; ++i)
             if (ops[i].Kind != From::Imm) decorated = i;
     }

@@ -1,4 +1,4 @@
-// The record's Text holds the longest text the handlers can produce. The
+// The record's Text holds the longest classic text the handlers can produce. The
 // search below builds, for every opcode of every map, the longest operands
 // the encodings allow under every combination of text-writing and
 // size-changing prefixes, and checks each text fits with its zero byte.
@@ -12,6 +12,10 @@
 
 namespace vudu::test {
 namespace {
+
+// The longest classic text, without its zero byte; the record's Text has room for it and for the
+// longer modern texts.
+constexpr size_t kLongestClassicText = 73;
 
 struct Longest {
     size_t length = 0;
@@ -89,15 +93,15 @@ TEST(TextCapacity, LongestTextOfEveryOpcodeFits) {
     RecordProperty("longest_text", longest.text);
     std::printf("longest text (%zu characters): \"%s\"\n  from %s\n", longest.length, longest.text.c_str(),
                 hex.c_str());
-    // The capacity is exactly the longest text and its zero byte.
-    EXPECT_EQ(longest.length + 1, size_t{VUDU_TEXT_CAPACITY});
+    EXPECT_EQ(longest.length, kLongestClassicText);
+    EXPECT_LT(longest.length, size_t{VUDU_TEXT_CAPACITY});
 }
 
 TEST(TextCapacity, KnownLongestTextFitsWithItsZeroByte) {
     const Decoded d = Decode(Hex("F0 F2 F3 64 67 66 47 0F 3A 0F BC FD 00 00 00 80 FF"), 64, 0x401000, 0);
     EXPECT_EQ(d.result, 17);
     EXPECT_EQ(d.text, "Lock repne rep palignr xmm15, dqword ptr fs:[r13d+r15d*8-80000000h], 0FFh");
-    EXPECT_EQ(d.text.size() + 1, size_t{VUDU_TEXT_CAPACITY});
+    EXPECT_EQ(d.text.size(), kLongestClassicText);
 }
 
 }  // namespace

@@ -12,12 +12,12 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-# Only the one header is public, and the shared library exports Disasm alone.
+# Only the one header is public, and the shared library exports its two entry points alone.
 headers=$(cd "$prefix/include" && find . -type f -o -type l | sort)
 [ "$headers" = "./vudu/Disasm.h" ] || { echo "installed headers: $headers" >&2; exit 1; }
 libdir=$(dirname "$(find "$prefix" -name 'libvudu.so' | head -n1)")
 exported=$(nm -D --defined-only "$libdir/libvudu.so" | awk '{print $3}' | sort -u)
-[ "$exported" = "Disasm" ] || { echo "libvudu.so exports: $exported" >&2; exit 1; }
+[ "$exported" = "$(printf 'Disasm\nDisasmModern')" ] || { echo "libvudu.so exports: $exported" >&2; exit 1; }
 
 cmake -S "$here" -B "$work/cmake" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null

@@ -14,5 +14,7 @@ int main(void) {
     /* The named codes are C constants with the values callers have always compared against. */
     if (record.BranchKind != VUDU_BRANCH_RETURN || VUDU_BRANCH_LONE_REPEAT != 6) return 3;
     if (VUDU_RESULT_NOT_DECODED != -1 || VUDU_CONDITION_CX_ZERO != 10) return 4;
+    /* The modern entry takes the same record. */
+    if (DisasmModern(&record) != 1 || strcmp(record.Text, "ret") != 0) return 5;
     return 0;
 }
