@@ -11,9 +11,17 @@
 //   --random=MB checks MB megabytes of random bytes in each mode instead (a fixed seed): Zydis
 //   then finds boundaries in encodings that compilers seldom emit.
 // Exit status: 0 when no fault was found, 1 otherwise, 2 on a usage or corpus error.
+//
+// With --isa modern it checks DisasmModern instead, on every instruction Zydis finds whatever its
+// extension: lengths, relative-branch targets, branch kinds, and the texts after the spelling rules
+// of modern_text_normaliser.h (docs/modern-differential.md). It prints agreement figures and the
+// disagreements grouped by Zydis mnemonic, and exits 0 unless on a usage or corpus error (2).
+//   vudu_diff --isa modern [--all-dlls] [--elf64] [--random=MB] [--examples=N] [--top=N] [FILE...]
+//   vudu_diff --isa modern --hex "BYTES" [--mode 32|64] [--va HEX]   one instruction, both ways
 #include <Zydis/Zydis.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +32,7 @@
 
 #include "Disasm.h"
 #include "corpus.h"
+#include "modern_text_normaliser.h"
 
 namespace {
 
@@ -364,9 +373,437 @@ class Checker {
     std::map<std::string, Tally> faults_;
 };
 
+// Fixed-seed random bytes, MB megabytes in each mode.
+vudu::bench::Corpus RandomCorpus(unsigned megabytes) {
+    vudu::bench::Corpus corpus;
+    std::mt19937_64 random(20240611);
+    for (uint32_t mode : {64u, 0u}) {
+        for (unsigned i = 0; i < megabytes; ++i) {
+            CodeSection section;
+            section.Origin = "random";
+            section.Mode = mode;
+            section.Address = mode == 64 ? 0x140001000 + (i << 20) : 0x401000 + (i << 20);
+            section.Bytes.resize(1 << 20);
+            for (uint8_t& b : section.Bytes) b = static_cast<uint8_t>(random());
+            corpus.Sections.push_back(std::move(section));
+        }
+    }
+    return corpus;
+}
+
+const char* EncodingName(ZydisInstructionEncoding encoding) {
+    switch (encoding) {
+        case ZYDIS_INSTRUCTION_ENCODING_LEGACY:
+            return "legacy";
+        case ZYDIS_INSTRUCTION_ENCODING_3DNOW:
+            return "3DNow!";
+        case ZYDIS_INSTRUCTION_ENCODING_XOP:
+            return "XOP";
+        case ZYDIS_INSTRUCTION_ENCODING_VEX:
+            return "VEX";
+        case ZYDIS_INSTRUCTION_ENCODING_EVEX:
+            return "EVEX";
+        case ZYDIS_INSTRUCTION_ENCODING_MVEX:
+            return "MVEX";
+        default:
+            return "?";
+    }
+}
+
+const char* KindName(int32_t kind) {
+    static constexpr const char* kNames[] = {"none",   "jump",      "conditional", "call",
+                                             "return", "undefined", "lone repeat", "invalid in 64"};
+    return kind >= 0 && kind < 8 ? kNames[kind] : "?";
+}
+
+// The branch kind Zydis's category calls for. leave is a return for the engine (it ends a frame),
+// whatever Zydis's category. xabort and xend are no branch for the engine: neither names a target,
+// and outside a transaction both go on (or fault) at the next instruction, so a walker follows on.
+int32_t ExpectedKind(const ZydisDecodedInstruction& insn) {
+    if (insn.mnemonic == ZYDIS_MNEMONIC_XABORT || insn.mnemonic == ZYDIS_MNEMONIC_XEND) return VUDU_BRANCH_NONE;
+    switch (insn.meta.category) {
+        case ZYDIS_CATEGORY_COND_BR:
+            return VUDU_BRANCH_CONDITIONAL;
+        case ZYDIS_CATEGORY_UNCOND_BR:
+            return VUDU_BRANCH_JUMP;
+        case ZYDIS_CATEGORY_CALL:
+            return VUDU_BRANCH_CALL;
+        case ZYDIS_CATEGORY_RET:
+            return VUDU_BRANCH_RETURN;
+        default:
+            return insn.mnemonic == ZYDIS_MNEMONIC_LEAVE ? VUDU_BRANCH_RETURN : VUDU_BRANCH_NONE;
+    }
+}
+
+std::string Percent(uint64_t part, uint64_t whole) {
+    char text[64];
+    // Rounded down, so that 100.00% means all of them.
+    const uint64_t hundredths = whole ? part * 10000 / whole : 0;
+    std::snprintf(text, sizeof text, "%llu (%llu.%02llu%%)", static_cast<unsigned long long>(part),
+                  static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    return text;
+}
+
+// Zydis's side of the modern check: decoders for both modes and the Intel formatter with size
+// keywords forced, as the modern texts always have them.
+class ZydisOracle {
+  public:
+    ZydisOracle() {
+        ZydisDecoderInit(&decoder64_, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
+        ZydisDecoderInit(&decoder32_, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
+        ZydisFormatterInit(&formatter_, ZYDIS_FORMATTER_STYLE_INTEL);
+        ZydisFormatterSetProperty(&formatter_, ZYDIS_FORMATTER_PROP_FORCE_SIZE, ZYAN_TRUE);
+    }
+    bool Decode(uint32_t mode, const uint8_t* at, size_t size, ZydisDecodedInstruction& insn,
+                ZydisDecodedOperand* operands) const {
+        return ZYAN_SUCCESS(
+            ZydisDecoderDecodeFull(mode == 64 ? &decoder64_ : &decoder32_, at, size, &insn, operands));
+    }
+    // The text with the instruction at address, so that branch targets and RIP-relative operands
+    // are absolute.
+    void Format(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands, uint64_t address,
+                char* text, size_t size) const {
+        text[0] = 0;
+        ZydisFormatterFormatInstruction(&formatter_, &insn, operands, insn.operand_count_visible, text, size,
+                                        address, nullptr);
+    }
+
+  private:
+    ZydisDecoder decoder64_;
+    ZydisDecoder decoder32_;
+    ZydisFormatter formatter_;
+};
+
+struct ModernClass {
+    uint64_t Count[2] = {};
+    std::vector<Example> Examples;
+};
+
+class ModernChecker {
+  public:
+    enum Section { kLength, kText, kTarget, kKind, kSectionCount };
+
+    void Check(const CodeSection& section) {
+        const int m = section.Mode == 64 ? 0 : 1;
+        const uint8_t* bytes = section.Bytes.data();
+        const size_t size = section.Bytes.size();
+        ZydisDecodedInstruction insn;
+        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+        char zydisText[256];
+        size_t position = 0;
+        while (position < size) {
+            const size_t remaining = size - position;
+            const uint8_t* const at = bytes + position;
+            if (!zydis_.Decode(section.Mode, at, remaining, insn, operands)) {
+                ++undecodable_[m];
+                ++position;
+                continue;
+            }
+            ++boundaries_[m];
+            const uint64_t address = section.Address + position;
+            InstructionRecord record{};
+            record.CodePtr = at;
+            record.VirtualAddress = address;
+            record.BlockSize = static_cast<uint32_t>(remaining);
+            record.Mode = section.Mode;
+            const int32_t result = DisasmModern(&record);
+            if (result == VUDU_RESULT_NOT_DECODED) ++notDecoded_[m];
+
+            uint64_t zydisTarget = 0;
+            const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
+            if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
+            const std::string ext =
+                std::string(ZydisISAExtGetString(insn.meta.isa_ext)) + " " + EncodingName(insn.encoding);
+            const char* mnemonic = ZydisMnemonicGetString(insn.mnemonic);
+
+            if (result != static_cast<int32_t>(insn.length)) {
+                const char* ours = result == VUDU_RESULT_NOT_DECODED            ? "???"
+                                   : result == VUDU_RESULT_OUT_OF_BLOCK         ? "out of block"
+                                   : result < static_cast<int32_t>(insn.length) ? "shorter"
+                                                                                : "longer";
+                if (result == VUDU_RESULT_NOT_DECODED) ++undecodedByExt_[ext].Count[m];
+                zydis_.Format(insn, operands, address, zydisText, sizeof zydisText);
+                Add(kLength, std::string(mnemonic) + "  [" + ext + "]  ours " + ours, m, at, insn.length,
+                    result, zydisText, record, relative, zydisTarget);
+                position += insn.length;
+                continue;
+            }
+            ++lengthAgree_[m];
+            zydis_.Format(insn, operands, address, zydisText, sizeof zydisText);
+            if (std::strcmp(zydisText, record.Text) == 0) {
+                ++textAgree_[m];
+            } else {
+                const std::string z = vudu::diff::NormaliseModernText(zydisText);
+                const std::string o = vudu::diff::NormaliseModernText(record.Text);
+                if (z == o) {
+                    ++textAgree_[m];
+                } else {
+                    Add(kText,
+                        std::string(mnemonic) + "  [" + ext + "]  " + vudu::diff::DescribeDifference(z, o), m,
+                        at, insn.length, result, zydisText, record, relative, zydisTarget);
+                }
+            }
+            if (relative && record.BranchTarget != zydisTarget) {
+                ++targetFaults_[m];
+                Add(kTarget, std::string(mnemonic) + "  [" + ext + "]", m, at, insn.length, result, zydisText,
+                    record, relative, zydisTarget);
+            }
+            const int32_t expected = ExpectedKind(insn);
+            if (record.BranchKind != expected) {
+                ++kindFaults_[m];
+                Add(kKind,
+                    std::string(mnemonic) + "  category " + ZydisCategoryGetString(insn.meta.category) +
+                        " wants " + KindName(expected) + ", ours " + KindName(record.BranchKind),
+                    m, at, insn.length, result, zydisText, record, relative, zydisTarget);
+            }
+            position += insn.length;
+        }
+    }
+
+    void Print(size_t top) const {
+        const auto row = [](const char* label, const std::string& a, const std::string& b,
+                            const std::string& c) {
+            std::printf("%-52s %24s %24s %24s\n", label, a.c_str(), b.c_str(), c.c_str());
+        };
+        const auto counts = [&](const char* label, const uint64_t* v) {
+            row(label, std::to_string(v[0]), std::to_string(v[1]), std::to_string(v[0] + v[1]));
+        };
+        const auto share = [&](const char* label, const uint64_t* v) {
+            row(label, Percent(v[0], boundaries_[0]), Percent(v[1], boundaries_[1]),
+                Percent(v[0] + v[1], boundaries_[0] + boundaries_[1]));
+        };
+        row("", "64-bit", "32-bit", "total");
+        counts("bytes Zydis cannot decode (stepped over one by one)", undecodable_);
+        counts("instruction boundaries found by Zydis", boundaries_);
+        share("  length agrees", lengthAgree_);
+        share("  text agrees too (after normalisation)", textAgree_);
+        share("  ours \"???\" where Zydis decodes", notDecoded_);
+        counts("  relative-branch target faults (length agrees)", targetFaults_);
+        counts("  branch-kind faults (length agrees)", kindFaults_);
+
+        std::vector<std::pair<uint64_t, std::string>> order;
+        for (const auto& [key, c] : undecodedByExt_) order.emplace_back(c.Count[0] + c.Count[1], key);
+        std::sort(order.rbegin(), order.rend());
+        std::printf("\nOurs \"???\" by Zydis's ISA extension and encoding (%zu)\n", order.size());
+        for (const auto& [count, key] : order) {
+            const ModernClass& c = undecodedByExt_.at(key);
+            row(("  " + key).c_str(), std::to_string(c.Count[0]), std::to_string(c.Count[1]),
+                std::to_string(count));
+        }
+
+        static constexpr const char* kTitles[kSectionCount] = {
+            "Length disagreements by Zydis mnemonic [ISA extension, encoding] and what ours did",
+            "Text disagreements (lengths agree) by Zydis mnemonic [ISA extension, encoding] and what differs",
+            "Relative-branch target faults by Zydis mnemonic",
+            "Branch-kind faults by Zydis mnemonic and category",
+        };
+        for (int s = 0; s < kSectionCount; ++s) {
+            order.clear();
+            for (const auto& [key, c] : classes_[s]) order.emplace_back(c.Count[0] + c.Count[1], key);
+            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            });
+            const size_t shown = top && top < order.size() ? top : order.size();
+            std::printf("\n%s: %zu classes", kTitles[s], order.size());
+            if (shown < order.size()) std::printf(", the %zu largest", shown);
+            std::printf(" (64-bit, 32-bit; bytes | Zydis | ours)\n");
+            for (size_t i = 0; i < shown; ++i) {
+                const ModernClass& c = classes_[s].at(order[i].second);
+                std::printf("  %-90s %10llu %10llu\n", order[i].second.c_str(),
+                            static_cast<unsigned long long>(c.Count[0]),
+                            static_cast<unsigned long long>(c.Count[1]));
+                for (const Example& e : c.Examples)
+                    std::printf("      %-36s | %-50s | %s\n", e.Bytes.c_str(), e.Expected.c_str(),
+                                e.Actual.c_str());
+            }
+        }
+    }
+
+  private:
+    void Add(Section s, const std::string& key, int m, const uint8_t* at, size_t length, int32_t result,
+             const char* zydisText, const InstructionRecord& record, bool relative, uint64_t target) {
+        ModernClass& c = classes_[s][key];
+        ++c.Count[m];
+        if (c.Examples.size() >= gExampleLimit) return;
+        Example e;
+        e.Bytes = HexBytes(at, length);
+        for (const Example& seen : c.Examples)
+            if (seen.Bytes == e.Bytes) return;  // the same bytes again show nothing new
+        char line[400];
+        if (relative) {
+            std::snprintf(line, sizeof line, "len %zu \"%s\" target %llXh", length, zydisText,
+                          static_cast<unsigned long long>(target));
+        } else {
+            std::snprintf(line, sizeof line, "len %zu \"%s\"", length, zydisText);
+        }
+        e.Expected = line;
+        if (result <= 0) {
+            std::snprintf(line, sizeof line, "%s", result == 0 ? "out of block" : "???");
+        } else if (s == kTarget || s == kKind) {
+            std::snprintf(line, sizeof line, "len %d \"%.*s\" kind %s target %llXh", result,
+                          VUDU_TEXT_CAPACITY, record.Text, KindName(record.BranchKind),
+                          static_cast<unsigned long long>(record.BranchTarget));
+        } else {
+            std::snprintf(line, sizeof line, "len %d \"%.*s\"", result, VUDU_TEXT_CAPACITY, record.Text);
+        }
+        e.Actual = line;
+        c.Examples.push_back(std::move(e));
+    }
+
+    ZydisOracle zydis_;
+    uint64_t undecodable_[2] = {};
+    uint64_t boundaries_[2] = {};
+    uint64_t lengthAgree_[2] = {};
+    uint64_t textAgree_[2] = {};
+    uint64_t notDecoded_[2] = {};
+    uint64_t targetFaults_[2] = {};
+    uint64_t kindFaults_[2] = {};
+    std::map<std::string, ModernClass> undecodedByExt_;  // examples unused
+    std::map<std::string, ModernClass> classes_[kSectionCount];
+};
+
+bool ParseHexBytes(const char* text, std::vector<uint8_t>& bytes) {
+    std::string digits;
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ' || *p == ',') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(*p))) return false;
+        digits += *p;
+    }
+    if (digits.empty() || digits.size() % 2) return false;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+    return true;
+}
+
+// One instruction with Zydis, the modern decoder and the classic one, for a developer's look.
+int DecodeOne(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t address) {
+    std::printf("bytes      %s  (%u-bit, address %llXh)\n", HexBytes(bytes.data(), bytes.size()).c_str(),
+                mode == 64 ? 64u : 32u, static_cast<unsigned long long>(address));
+    const ZydisOracle zydis;
+    ZydisDecodedInstruction insn;
+    ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+    char zydisText[256] = {};
+    const bool decoded = zydis.Decode(mode, bytes.data(), bytes.size(), insn, operands);
+    if (decoded) {
+        zydis.Format(insn, operands, address, zydisText, sizeof zydisText);
+        uint64_t target = 0;
+        const bool relative = RelativeTarget(insn, operands, address, target);
+        if (relative && mode != 64) target &= 0xFFFFFFFFu;
+        std::printf("Zydis      len %u  \"%s\"  [%s %s, category %s, wants kind %s]", insn.length, zydisText,
+                    ZydisISAExtGetString(insn.meta.isa_ext), EncodingName(insn.encoding),
+                    ZydisCategoryGetString(insn.meta.category), KindName(ExpectedKind(insn)));
+        if (relative) std::printf("  target %llXh", static_cast<unsigned long long>(target));
+        std::printf("\n");
+    } else {
+        std::printf("Zydis      not an instruction\n");
+    }
+    for (int classic = 0; classic < 2; ++classic) {
+        InstructionRecord record{};
+        record.CodePtr = bytes.data();
+        record.VirtualAddress = address;
+        record.BlockSize = static_cast<uint32_t>(bytes.size());
+        record.Mode = mode;
+        const int32_t result = classic ? Disasm(&record) : DisasmModern(&record);
+        std::printf("%-10s result %d  \"%.*s\"  kind %s condition %d target %llXh\n",
+                    classic ? "classic" : "modern", result, VUDU_TEXT_CAPACITY, record.Text,
+                    KindName(record.BranchKind), record.BranchCondition,
+                    static_cast<unsigned long long>(record.BranchTarget));
+        if (classic) continue;
+        if (decoded)
+            std::printf("normalised Zydis  \"%s\"\n", vudu::diff::NormaliseModernText(zydisText).c_str());
+        std::printf("normalised modern \"%s\"\n", vudu::diff::NormaliseModernText(record.Text).c_str());
+        if (decoded && result == static_cast<int32_t>(insn.length)) {
+            const std::string z = vudu::diff::NormaliseModernText(zydisText);
+            const std::string o = vudu::diff::NormaliseModernText(record.Text);
+            std::printf("verdict    length agrees, text %s\n",
+                        z == o ? "agrees" : ("differs: " + vudu::diff::DescribeDifference(z, o)).c_str());
+        } else if (decoded) {
+            std::printf("verdict    length differs\n");
+        }
+    }
+    return 0;
+}
+
+int ModernUsage() {
+    std::fprintf(stderr,
+                 "usage: vudu_diff --isa modern [--all-dlls] [--elf64] [--examples=N] [--top=N] "
+                 "[--random=MB] [FILE...]\n"
+                 "       vudu_diff --isa modern --hex \"BYTES\" [--mode 32|64] [--va HEX]\n");
+    return 2;
+}
+
+int RunModern(int argc, char** argv) {
+    bool allDlls = false;
+    unsigned randomMegabytes = 0;
+    size_t top = 40;
+    const char* hex = nullptr;
+    uint32_t mode = 64;
+    bool modeGiven = false;
+    const char* va = nullptr;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "--isa") == 0 && hasValue) {
+            ++i;  // "modern", or main would not have come here
+        } else if (std::strcmp(a, "--isa=modern") == 0) {
+        } else if (std::strcmp(a, "--all-dlls") == 0) {
+            allDlls = true;
+        } else if (std::strcmp(a, "--elf64") == 0) {
+            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
+        } else if (std::strncmp(a, "--examples=", 11) == 0) {
+            gExampleLimit = static_cast<size_t>(std::strtoul(a + 11, nullptr, 10));
+        } else if (std::strncmp(a, "--top=", 6) == 0) {
+            top = static_cast<size_t>(std::strtoul(a + 6, nullptr, 10));
+        } else if (std::strncmp(a, "--random=", 9) == 0) {
+            randomMegabytes = static_cast<unsigned>(std::strtoul(a + 9, nullptr, 10));
+        } else if (std::strcmp(a, "--hex") == 0 && hasValue) {
+            hex = argv[++i];
+        } else if (std::strcmp(a, "--mode") == 0 && hasValue) {
+            const char* value = argv[++i];
+            if (std::strcmp(value, "64") != 0 && std::strcmp(value, "32") != 0) return ModernUsage();
+            mode = std::strcmp(value, "64") == 0 ? 64 : 0;
+            modeGiven = true;
+        } else if (std::strcmp(a, "--va") == 0 && hasValue) {
+            va = argv[++i];
+        } else if (a[0] == '-') {
+            return ModernUsage();
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (hex) {
+        std::vector<uint8_t> bytes;
+        char* end = nullptr;
+        const uint64_t address = va ? std::strtoull(va, &end, 16) : mode == 64 ? 0x140001000 : 0x401000;
+        if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || !files.empty() || allDlls ||
+            randomMegabytes)
+            return ModernUsage();
+        return DecodeOne(bytes, mode, address);
+    }
+    if (modeGiven || va) return ModernUsage();
+    const vudu::bench::Corpus corpus =
+        randomMegabytes ? RandomCorpus(randomMegabytes) : vudu::bench::LoadCorpus(files, allDlls);
+    ModernChecker checker;
+    for (const CodeSection& section : corpus.Sections) checker.Check(section);
+    checker.Print(top);
+    return 0;
+}
+
+bool IsModern(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--isa=modern") == 0) return true;
+        if (std::strcmp(argv[i], "--isa") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "modern") == 0)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (IsModern(argc, argv)) return RunModern(argc, argv);
     bool allDlls = false;
     unsigned randomMegabytes = 0;
     std::vector<std::string> files;
@@ -389,18 +826,7 @@ int main(int argc, char** argv) {
     }
     vudu::bench::Corpus corpus;
     if (randomMegabytes) {
-        std::mt19937_64 random(20240611);
-        for (uint32_t mode : {64u, 0u}) {
-            for (unsigned i = 0; i < randomMegabytes; ++i) {
-                CodeSection section;
-                section.Origin = "random";
-                section.Mode = mode;
-                section.Address = mode == 64 ? 0x140001000 + (i << 20) : 0x401000 + (i << 20);
-                section.Bytes.resize(1 << 20);
-                for (uint8_t& b : section.Bytes) b = static_cast<uint8_t>(random());
-                corpus.Sections.push_back(std::move(section));
-            }
-        }
+        corpus = RandomCorpus(randomMegabytes);
     } else {
         corpus = vudu::bench::LoadCorpus(files, allDlls);
     }
