@@ -42,6 +42,11 @@ uint32_t EngineMode(int mode) {
     throw py::value_error("mode must be 32 or 64, not " + std::to_string(mode));
 }
 
+vudu::InstructionSet Isa(const std::string& name) {
+    if (const std::optional<vudu::InstructionSet> isa = vudu::ParseInstructionSet(name)) return *isa;
+    throw py::value_error("isa must be 'classic' or 'modern', not '" + name + "'");
+}
+
 uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
     const bool wide = engineMode == 64;
     const uint64_t va = address.value_or(wide ? 0x140001000ull : 0x401000ull);
@@ -55,8 +60,9 @@ uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
 // fits the bytes given.
 class Stepper {
   public:
-    Stepper(const uint8_t* bytes, size_t size, uint64_t address, uint32_t engineMode)
-        : bytes_(bytes), size_(size), address_(address), mode_(engineMode) {}
+    Stepper(const uint8_t* bytes, size_t size, uint64_t address, uint32_t engineMode,
+            vudu::InstructionSet isa)
+        : bytes_(bytes), size_(size), address_(address), mode_(engineMode), isa_(isa) {}
 
     // The instruction at offset, or nothing when the bytes end inside it.
     std::optional<Instruction> At(size_t offset) {
@@ -75,7 +81,7 @@ class Stepper {
             at = tail_.data() + (offset - tailOffset_);
             room = static_cast<uint32_t>(remaining + kPadding);
         }
-        const int32_t result = vudu::DecodeAt(record, at, room, address);
+        const int32_t result = vudu::DecodeAt(record, at, room, address, isa_);
         if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
         const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
         return Instruction{address,
@@ -97,6 +103,7 @@ class Stepper {
     size_t size_;
     uint64_t address_;
     uint32_t mode_;
+    vudu::InstructionSet isa_;
     std::vector<uint8_t> tail_;
     size_t tailOffset_ = 0;
 };
@@ -116,8 +123,10 @@ struct ByteView {
 // large list unless the script asks for one.
 class DecodeIterator {
   public:
-    DecodeIterator(py::buffer data, uint64_t address, uint32_t engineMode)
-        : data_(std::move(data)), view_(data_), stepper_(view_.Bytes(), view_.Size(), address, engineMode) {}
+    DecodeIterator(py::buffer data, uint64_t address, uint32_t engineMode, vudu::InstructionSet isa)
+        : data_(std::move(data)),
+          view_(data_),
+          stepper_(view_.Bytes(), view_.Size(), address, engineMode, isa) {}
 
     Instruction Next() {
         if (done_ || offset_ >= view_.Size()) throw py::stop_iteration();
@@ -160,6 +169,7 @@ struct WalkResult {
     std::string Start;  // the address text the walk started from
     std::string Status;
     std::string End;
+    std::string Isa;
     std::string RowsJson = "[]";  // the rows as the command line prints them, in one JSON array
     py::object Rows;              // RowsJson read, on first use
 
@@ -262,9 +272,11 @@ class Image {
     }
 
     // at: None for the entry point, an address, or a text read as the viewer's address box reads it.
-    WalkResult Walk(const py::object& at, int count) const {
+    WalkResult Walk(const py::object& at, int count, const std::string& isaName) const {
         if (count < 1) throw py::value_error("count must be at least 1");
+        const vudu::InstructionSet isa = Isa(isaName);
         WalkResult result;
+        result.Isa = vudu::InstructionSetName(isa);
         uint64_t start = image_->EntryAddress;
         if (py::isinstance<py::str>(at)) {
             const std::string boxText = at.cast<std::string>();
@@ -283,7 +295,7 @@ class Image {
         std::string rowsJson = "[";
         {
             py::gil_scoped_release unlocked;
-            report = vudu::WalkRows(*image_, start, count);
+            report = vudu::WalkRows(*image_, start, count, nullptr, isa);
             for (size_t i = 0; i < report.Rows.size(); ++i) {
                 if (i) rowsJson += ",";
                 rowsJson += vudu::RowJson(report.Rows[i], image_->Mode);
@@ -327,24 +339,34 @@ PYBIND11_MODULE(_vudu, m) {
 
     m.def(
         "decode",
-        [](const py::buffer& data, std::optional<uint64_t> address, int mode) -> std::optional<Instruction> {
+        [](const py::buffer& data, std::optional<uint64_t> address, int mode,
+           const std::string& isa) -> std::optional<Instruction> {
             const uint32_t engineMode = EngineMode(mode);
+            const vudu::InstructionSet instructionSet = Isa(isa);
             const ByteView view(data);
             if (view.Size() == 0) return std::nullopt;
-            return Stepper(view.Bytes(), view.Size(), StartAddress(address, engineMode), engineMode).At(0);
+            return Stepper(view.Bytes(), view.Size(), StartAddress(address, engineMode), engineMode,
+                           instructionSet)
+                .At(0);
         },
-        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32,
-        "Decodes the instruction at the start of data; None when the bytes end inside it.");
+        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32, py::kw_only(),
+        py::arg("isa") = "classic",
+        "Decodes the instruction at the start of data; None when the bytes end inside it. isa is "
+        "'classic' (the viewer's texts, the default) or 'modern' (today's extensions and texts).");
 
     m.def(
         "decode_all",
-        [](py::buffer data, std::optional<uint64_t> address, int mode) {
+        [](py::buffer data, std::optional<uint64_t> address, int mode, const std::string& isa) {
             const uint32_t engineMode = EngineMode(mode);
-            return DecodeIterator(std::move(data), StartAddress(address, engineMode), engineMode);
+            const vudu::InstructionSet instructionSet = Isa(isa);
+            return DecodeIterator(std::move(data), StartAddress(address, engineMode), engineMode,
+                                  instructionSet);
         },
-        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32,
+        py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32, py::kw_only(),
+        py::arg("isa") = "classic",
         "Decodes one instruction after another, stepping one byte over bytes that are not an "
-        "instruction, and stops where the bytes end inside an instruction.");
+        "instruction, and stops where the bytes end inside an instruction. isa is 'classic' (the "
+        "default) or 'modern', as for decode.");
 
     py::register_exception<ImageError>(m, "ImageError");
 
@@ -353,6 +375,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("status", &WalkResult::Status)
         .def_readonly("end", &WalkResult::End,
                       "how it ended: completed, bad_address, out_of_range, unreadable or jump_cycle")
+        .def_readonly("isa", &WalkResult::Isa, "the instruction set it decoded: classic or modern")
         .def_property_readonly("rows", &WalkResult::ParsedRows,
                                "one dict per row, with the fields and values of `vudu walk --json`")
         .def_readonly("rows_json", &WalkResult::RowsJson, "the rows as one JSON array, as text");
@@ -374,5 +397,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def_property_readonly("imports", &Image::Imports,
                                "dicts: dll, name (None: by ordinal), ordinal (None: by name), slot")
         .def("walk", &Image::Walk, py::arg("at") = py::none(), py::arg("count") = vudu::LineCount,
-             "Walks as the viewer does from at (None: the entry point).");
+             py::kw_only(), py::arg("isa") = "classic",
+             "Walks as the viewer does from at (None: the entry point), decoding with isa: 'classic' "
+             "(the default) or 'modern'; jumps are followed alike in both.");
 }

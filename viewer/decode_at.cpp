@@ -7,11 +7,12 @@
 namespace vudu {
 namespace {
 
-int32_t DecodeRaw(InstructionRecord& record, const uint8_t* bytes, uint32_t room, uint64_t address) {
+int32_t DecodeRaw(InstructionRecord& record, const uint8_t* bytes, uint32_t room, uint64_t address,
+                  InstructionSet isa) {
     record.CodePtr = bytes;
     record.BlockSize = room;
     record.VirtualAddress = address;
-    return Disasm(&record);
+    return isa == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
@@ -33,17 +34,28 @@ void FormatNumber(uint64_t value, char (&out)[20]) {
 
 }  // namespace
 
-int32_t DecodeAt(InstructionRecord& record, const uint8_t* bytes, uint32_t room, uint64_t address) {
-    if (address != 0) return DecodeRaw(record, bytes, room, address);
+const char* InstructionSetName(InstructionSet isa) {
+    return isa == InstructionSet::Modern ? "modern" : "classic";
+}
+
+std::optional<InstructionSet> ParseInstructionSet(std::string_view name) {
+    if (name == "classic") return InstructionSet::Classic;
+    if (name == "modern") return InstructionSet::Modern;
+    return std::nullopt;
+}
+
+int32_t DecodeAt(InstructionRecord& record, const uint8_t* bytes, uint32_t room, uint64_t address,
+                 InstructionSet isa) {
+    if (address != 0) return DecodeRaw(record, bytes, room, address, isa);
     // 32-bit code wraps its targets at 32 bits, so 100000000h stands for address 0 exactly.
-    if (record.Mode != 64) return DecodeRaw(record, bytes, room, uint64_t{1} << 32);
+    if (record.Mode != 64) return DecodeRaw(record, bytes, room, uint64_t{1} << 32, isa);
 
     // 64-bit code: decode at 2 and at 1. Everything that depends on the address differs by one
     // between the two; the engine's texts hold at most one such number.
-    const int32_t atTwo = DecodeRaw(record, bytes, room, 2);
+    const int32_t atTwo = DecodeRaw(record, bytes, room, 2, isa);
     char textAtTwo[sizeof record.Text];
     std::memcpy(textAtTwo, record.Text, sizeof textAtTwo);
-    const int32_t result = DecodeRaw(record, bytes, room, 1);
+    const int32_t result = DecodeRaw(record, bytes, room, 1, isa);
     if (result != atTwo) return result;  // cannot happen: the bytes decide the length
     if (record.BranchTarget != 0) record.BranchTarget -= 1;
     const std::string_view one(record.Text), two(textAtTwo);

@@ -65,7 +65,8 @@ namespace {
 
 class WalkState {
   public:
-    WalkState(const ImageBuffer& image, RowSink& sink) : image_(image), sink_(sink) {
+    WalkState(const ImageBuffer& image, RowSink& sink, InstructionSet isa)
+        : image_(image), sink_(sink), isa_(isa) {
         record_.Mode = image.Mode;
         followed_.reserve(MaxJumpsWithoutRow + 1);
     }
@@ -82,8 +83,8 @@ class WalkState {
             // is not the file's: the walk stops there as at unreadable memory.
             if (position_ >= image_.FileEnd) return End(WalkEnd::Unreadable, UnreadableStatus);
             const auto inFile = static_cast<uint32_t>(image_.FileEnd - position_);
-            const int32_t length =
-                DecodeAt(record_, position_, static_cast<uint32_t>(image_.BufferEnd - position_), address_);
+            const int32_t length = DecodeAt(
+                record_, position_, static_cast<uint32_t>(image_.BufferEnd - position_), address_, isa_);
             if (length == VUDU_RESULT_OUT_OF_BLOCK ||
                 (length > 0 && static_cast<uint32_t>(length) > inFile)) {
                 return End(WalkEnd::Unreadable, UnreadableStatus);
@@ -132,6 +133,7 @@ class WalkState {
 
     const ImageBuffer& image_;
     RowSink& sink_;
+    InstructionSet isa_;
     InstructionRecord record_{};
     const uint8_t* position_ = nullptr;
     uint64_t address_ = 0;
@@ -169,12 +171,12 @@ class ListingSink final : public RowSink {
 }  // namespace
 
 WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
-                     const std::atomic<bool>* stop) {
-    return WalkState(image, sink).Run(start, count, stop);
+                     const std::atomic<bool>* stop, InstructionSet isa) {
+    return WalkState(image, sink, isa).Run(start, count, stop);
 }
 
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
-                 const std::atomic<bool>* stop) {
+                 const std::atomic<bool>* stop, InstructionSet isa) {
     const std::optional<uint64_t> start = ParseAddress(boxText);
     if (!start) return WalkOutcome{WalkEnd::BadAddress, EnterAddressStatus, false, 0};
     listing.WithRows([](std::span<ListingRow> rows) {
@@ -184,7 +186,7 @@ WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& li
         }
     });
     ListingSink sink(listing);
-    return WalkFrom(image, *start, LineCount, sink, stop);
+    return WalkFrom(image, *start, LineCount, sink, stop, isa);
 }
 
 FlowWalker::FlowWalker(Listing& listing, StatusCallback onStatus, RepaintCallback onRepaint)
@@ -197,7 +199,7 @@ FlowWalker::~FlowWalker() {
 }
 
 void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string boxText,
-                       std::string completedStatus) {
+                       std::string completedStatus, InstructionSet isa) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
@@ -209,10 +211,10 @@ void FlowWalker::Start(std::shared_ptr<const ImageBuffer> image, std::string box
     // the window's thread while the old walk may be sending it a message.
     auto previous = std::make_shared<std::thread>(std::move(worker_));
     auto body = [this, previous, image = std::move(image), boxText = std::move(boxText),
-                 completedStatus = std::move(completedStatus), stop]() mutable {
+                 completedStatus = std::move(completedStatus), stop, isa]() mutable {
         if (previous->joinable()) previous->join();
         if (image && !stop->load()) {
-            const WalkOutcome outcome = Walk(*image, boxText, listing_, stop.get());
+            const WalkOutcome outcome = Walk(*image, boxText, listing_, stop.get(), isa);
             // The image goes before the walk counts as ended, so that a window waiting for the
             // walker may rely on the buffer being released.
             image.reset();

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "Disasm.h"
+#include "decode_at.h"
 #include "image_loader.h"
 #include "listing_row.h"
 
@@ -134,16 +135,17 @@ class RowSink {
 
 // Runs one walk on the calling thread from the virtual address start, handing at most count rows
 // to sink. A completed walk reports CompletedStatus whatever count is. stop, when given, is polled
-// before every instruction.
+// before every instruction. isa picks the decoder; the jumps followed depend only on the branch
+// kinds it reports, so both instruction sets walk alike.
 WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
-                     const std::atomic<bool>* stop = nullptr);
+                     const std::atomic<bool>* stop = nullptr, InstructionSet isa = InstructionSet::Classic);
 
 // Runs one walk on the calling thread over the image, from the address in boxText, writing rows
 // 0 to LineCount - 1 of the listing. stop, when given, is polled before every instruction.
 // Walks on different threads may run at once (the engine decodes in a context per thread) as long as
 // each writes a listing of its own.
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
-                 const std::atomic<bool>* stop = nullptr);
+                 const std::atomic<bool>* stop = nullptr, InstructionSet isa = InstructionSet::Classic);
 
 // Walks on worker threads for the window.
 class FlowWalker {
@@ -159,9 +161,10 @@ class FlowWalker {
 
     // Starts a walk of image from boxText on a new worker thread and returns at once. A walk still
     // running is asked to stop; its callbacks are not called after it noticed. Call from one thread.
-    // completedStatus, when given, replaces the status of a walk that lists all its rows.
+    // completedStatus, when given, replaces the status of a walk that lists all its rows. isa picks
+    // the decoder of this walk alone.
     void Start(std::shared_ptr<const ImageBuffer> image, std::string boxText,
-               std::string completedStatus = {});
+               std::string completedStatus = {}, InstructionSet isa = InstructionSet::Classic);
 
     // Asks the running walk, if any, to stop; returns at once.
     void RequestStop();

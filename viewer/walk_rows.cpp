@@ -43,10 +43,11 @@ std::string CompletedStatusFor(int count) {
     return count == LineCount ? CompletedStatus : "--> " + std::to_string(count) + " lines disassembled !";
 }
 
-WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const std::atomic<bool>* stop) {
+WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const std::atomic<bool>* stop,
+                    InstructionSet isa) {
     WalkReport report;
     ReportSink sink(image, report.Rows);
-    const WalkOutcome outcome = WalkFrom(image, start, count, sink, stop);
+    const WalkOutcome outcome = WalkFrom(image, start, count, sink, stop, isa);
     report.End = outcome.End;
     report.Status = StatusOf(outcome, count);
     return report;

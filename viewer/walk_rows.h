@@ -44,9 +44,9 @@ std::string StatusOf(const WalkOutcome& outcome, int count);
 // The row of one listed instruction of a walk over image.
 WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step);
 
-// Walks as the window does, from the virtual address start, for at most count rows.
+// Walks as the window does, from the virtual address start, for at most count rows, decoding in isa.
 WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count,
-                    const std::atomic<bool>* stop = nullptr);
+                    const std::atomic<bool>* stop = nullptr, InstructionSet isa = InstructionSet::Classic);
 
 // An address as rows show it: 16 digits for 64-bit decoding (mode 64), the low 8 else.
 std::string RowAddressText(uint64_t address, uint32_t mode);

@@ -37,9 +37,9 @@ def cli_json_lines(*args, stdin=None):
     return [json.loads(line) for line in run.stdout.splitlines()], run.stderr
 
 
-def cli_walk(path, at=None):
+def cli_walk(path, at=None, isa=None):
     """The rows and the status of `vudu walk --json`."""
-    args = [path] + ([f"--at={at}"] if at is not None else [])
+    args = [path] + ([f"--at={at}"] if at is not None else []) + ([f"--isa={isa}"] if isa is not None else [])
     objects, _ = cli_json_lines("walk", *args)
     assert objects and "status" in objects[-1], f"vudu walk printed no status for {path}"
     return objects[:-1], objects[-1]["status"]

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import cli_fields, cli_walk, wine_dlls
+from conftest import FIXTURES, cli_fields, cli_walk, wine_dlls
 
 DLLS = ["kernelbase.dll", "msvcrt.dll", "ntdll.dll", "user32.dll", "advapi32.dll", "gdi32.dll", "comctl32.dll",
         "shell32.dll", "ole32.dll", "ws2_32.dll", "crypt32.dll", "version.dll"]
@@ -29,6 +29,18 @@ def corpus(tmp_path_factory):
     stray = tmp_path_factory.mktemp("stray") / "stray.bin"
     stray.write_bytes(b"MZ but nothing more")
     return root, stray
+
+
+def test_a_batch_walks_in_the_instruction_set_it_is_given():
+    from vudu.corpus import walk_batch
+
+    path = FIXTURES[1]
+    for isa in ("classic", "modern"):
+        (line,), errors = walk_batch([(path, False)], 200, "entry", isa)
+        rows, status = cli_walk(path, isa=isa)
+        head = json.loads(line)
+        assert (errors, head["status"], head.get("isa", "classic")) == (0, status, isa)
+        assert cli_fields(head["rows"], rows) == rows
 
 
 def run_corpus(*args):

@@ -8,12 +8,12 @@ import vudu
 from conftest import FIXTURES, cli, cli_json_lines, cli_walk, cli_fields, wine_dlls
 
 
-def as_cli_object(ins, wide):
+def as_cli_object(ins, wide, isa="classic"):
     """An Instruction in the form `vudu decode --json` prints it."""
     digits = 16 if wide else 8
     return {"address": f"{ins.address:0{digits}X}", "bytes": ins.bytes.hex().upper(), "result": ins.result,
             "text": ins.text, "branch_kind": ins.branch_kind, "branch_condition": ins.branch_condition,
-            "branch_target": f"{ins.branch_target:0{digits}X}"}
+            "branch_target": f"{ins.branch_target:0{digits}X}", **({"isa": isa} if isa != "classic" else {})}
 
 
 # Byte runs that go through prefixes, REX, ModRM and SIB forms, x87, SIMD, undefined and 64-bit-invalid
@@ -34,14 +34,28 @@ DECODE_CASES = [
 ]
 
 
+@pytest.mark.parametrize("isa", ["classic", "modern"])
 @pytest.mark.parametrize("mode,address,hex_bytes", DECODE_CASES)
-def test_decode_all_steps_as_vudu_decode_does(mode, address, hex_bytes):
-    expected, _ = cli_json_lines("decode", "--mode", str(mode), "--va", f"{address:X}", stdin=hex_bytes)
+def test_decode_all_steps_as_vudu_decode_does(mode, address, hex_bytes, isa):
+    expected, _ = cli_json_lines("decode", "--mode", str(mode), "--va", f"{address:X}", "--isa", isa,
+                                 stdin=hex_bytes)
     data = bytes.fromhex(hex_bytes)
-    got = [as_cli_object(ins, mode == 64) for ins in vudu.decode_all(data, address=address, mode=mode)]
+    got = [as_cli_object(ins, mode == 64, isa) for ins in vudu.decode_all(data, address=address, mode=mode, isa=isa)]
     assert got == expected
-    first = vudu.decode(data, address=address, mode=mode)
-    assert as_cli_object(first, mode == 64) == expected[0]
+    first = vudu.decode(data, address=address, mode=mode, isa=isa)
+    assert as_cli_object(first, mode == 64, isa) == expected[0]
+
+
+@pytest.mark.parametrize("hex_bytes,mode,classic,modern", [
+    ("90", 32, "nop", "nop"),
+    ("C3", 32, "ret ", "ret"),
+    ("F3 48 AB", 64, "rep stosd ", "rep stosq"),
+])
+def test_isa_picks_the_decoder_and_classic_is_the_default(hex_bytes, mode, classic, modern):
+    data = bytes.fromhex(hex_bytes)
+    assert vudu.decode(data, mode=mode).text == classic
+    assert vudu.decode(data, mode=mode, isa="classic").text == classic
+    assert [i.text for i in vudu.decode_all(data, mode=mode, isa="modern")] == [modern]
 
 
 def test_decode_all_matches_vudu_decode_over_real_code():
@@ -95,10 +109,15 @@ def test_decode_takes_any_bytes_like_object():
     ({"mode": 16}, ValueError),
     ({"mode": 32, "address": 0x100000000}, ValueError),  # does not fit 32-bit code
     ({"mode": 64, "address": -1}, TypeError),
+    ({"isa": "Modern"}, ValueError),
+    ({"isa": ""}, ValueError),
+    ({"isa": None}, TypeError),
 ])
 def test_decode_refuses_bad_arguments(kwargs, error):
     with pytest.raises(error):
         vudu.decode(b"\x90", **kwargs)
+    with pytest.raises(error):
+        vudu.decode_all(b"\x90", **kwargs)
 
 
 def test_walks_match_vudu_walk(tmp_path):
@@ -109,6 +128,17 @@ def test_walks_match_vudu_walk(tmp_path):
         walk = image.walk()
         assert (cli_fields(walk.rows, rows), walk.status) == (rows, status), path
         assert walk.start == (f"{image.entry:016X}" if image.mode == 64 else f"{image.entry:08X}")
+
+
+def test_modern_walks_match_vudu_walk_isa_modern():
+    for path in FIXTURES:
+        image = vudu.Image(path)
+        rows, status = cli_walk(path, isa="modern")
+        walk = image.walk(isa="modern")
+        assert (cli_fields(walk.rows, rows), walk.status, walk.isa) == (rows, status, "modern"), path
+        assert image.walk().isa == "classic"
+    with pytest.raises(ValueError, match="isa must be 'classic' or 'modern'"):
+        image.walk(isa="avx")
 
 
 @pytest.mark.parametrize("at", [0x401005, "00401005", 0x501000, 0x1_0040_1000])

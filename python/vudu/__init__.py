@@ -2,8 +2,9 @@
 
     ins = vudu.decode(b"\\xE8\\x00\\x00\\x00\\x00", address=0x401000, mode=32)
     for ins in vudu.decode_all(data, address=0x140001000, mode=64): ...
+    vudu.decode(b"\\xC3", isa="modern")   # today's instruction set and texts; "classic" is the default
     img = vudu.Image("file.exe")          # or vudu.Image(data=b"..."); bad files raise vudu.ImageError
-    walk = img.walk(at=None, count=200)   # at=None: the entry point
+    walk = img.walk(at=None, count=200)   # at=None: the entry point; isa="modern" as for decode
     walk.status, walk.rows                # rows as `vudu walk --json` prints them
 
 Each thread decodes in a context of its own, and walks release the GIL, so threads run at once.

@@ -1,10 +1,12 @@
 """Walks every PE file of a corpus, on all cores of this machine or on a Dask cluster.
 
 usage: python3 -m vudu.corpus PATHS... --out FILE.jsonl [--scheduler ADDRESS] [--workers N]
-                              [--count N] [--at entry|exports] [--batch N] [--resume]
+                              [--count N] [--at entry|exports] [--isa classic|modern] [--batch N]
+                              [--resume]
 
 Each output line is one walk of one file:
     {"file": ..., "sha256": ..., "format": ..., "start": ..., "status": ..., "rows": [...]}
+(with "isa": "modern" after the status when the walks decode the modern instruction set),
 and a file that cannot be walked gets {"file": ..., "sha256": ..., "error": ...}.
 
 The workers read the files by their paths, so on a cluster every worker must see the corpus under the
@@ -26,7 +28,7 @@ def _error_line(path, sha256, error):
     return json.dumps({"file": path, "sha256": sha256, "error": error})
 
 
-def _lines_for_file(path, from_directory, count, at):
+def _lines_for_file(path, from_directory, count, at, isa):
     """The output lines of one file and whether it failed; no line for a file of a directory search
     that is no PE file."""
     import vudu
@@ -50,23 +52,26 @@ def _lines_for_file(path, from_directory, count, at):
         starts = [(None, None)]
     lines = []
     for export, address in starts:
-        walk = image.walk(at=address, count=count)
+        walk = image.walk(at=address, count=count, isa=isa)
         head = {"file": path, "sha256": sha256, "format": image.format, "start": walk.start}
         if export is not None:
             head["export"] = export
         head["status"] = walk.status
+        # As `vudu walk --json`: classic lines stay as they always were.
+        if isa != "classic":
+            head["isa"] = isa
         # The rows go out as the walk rendered them, without a round trip through Python objects.
         lines.append(json.dumps(head)[:-1] + ', "rows": ' + walk.rows_json + "}")
     return lines, False
 
 
-def walk_batch(batch, count, at):
+def walk_batch(batch, count, at, isa="classic"):
     """A task: walks a batch of (path, from_directory) pairs; returns their output lines as text and
     how many files failed."""
     out = []
     errors = 0
     for path, from_directory in batch:
-        lines, failed = _lines_for_file(path, from_directory, count, at)
+        lines, failed = _lines_for_file(path, from_directory, count, at, isa)
         out.extend(lines)
         errors += failed
     return out, errors
@@ -130,6 +135,8 @@ def parse_arguments(argv):
     parser.add_argument("--count", type=int, default=200, metavar="N", help="rows per walk (default 200)")
     parser.add_argument("--at", choices=["entry", "exports"], default="entry",
                         help="walk from the entry point (default) or from every export")
+    parser.add_argument("--isa", choices=["classic", "modern"], default="classic",
+                        help="the instruction set the walks decode (default classic)")
     parser.add_argument("--batch", type=int, default=DEFAULT_BATCH, metavar="N",
                         help=f"files per task (default {DEFAULT_BATCH})")
     parser.add_argument("--resume", action="store_true", help="keep the output file and skip the files in it")
@@ -188,7 +195,7 @@ def main(argv=None):
             batch = next(pending, None)
             if batch is None:
                 return False
-            future = client.submit(walk_batch, batch, args.count, args.at, pure=False)
+            future = client.submit(walk_batch, batch, args.count, args.at, args.isa, pure=False)
             in_flight[future.key] = batch
             running.add(future)
             return True

@@ -89,6 +89,9 @@ while IFS='|' read -r args message; do
   check "bad-args-json-stderr [$args]" "" "$(cat "$tmp/err")"
 done <<'EOF'
 --mode 16 90|--mode must be 32 or 64, not '16'
+--isa Modern 90|--isa must be classic or modern, not 'Modern'
+--isa=|--isa must be classic or modern, not ''
+--isa|option --isa needs a value
 --va xyz 90|bad address for --va: 'xyz' (1 to 16 hexadecimal digits, 0x allowed)
 --va 0x 90|bad address for --va: '0x' (1 to 16 hexadecimal digits, 0x allowed)
 --va 100000000 90|--va 100000000 does not fit 32-bit mode (at most FFFFFFFF)

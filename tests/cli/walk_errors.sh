@@ -40,6 +40,7 @@ while IFS='|' read -r name message args; do
 done <<EOF
 unknown option|unknown option '--fast' (try --help)|$exe32 --fast
 bad colour|--color takes auto, always or never, not 'sometimes'|$exe32 --color sometimes
+bad --isa|--isa must be classic or modern, not 'vex'|$exe32 --isa vex
 --at without a value|option --at needs a value|$exe32 --at
 bad --at|bad address for --at: 'xyz' (1 to 16 hexadecimal digits, 0x allowed)|$exe32 --at xyz
 empty --at|bad address for --at: '' (1 to 16 hexadecimal digits, 0x allowed)|$exe32 --at=

@@ -416,6 +416,32 @@ client_click 400 "$(row_y 5)"
 check "a read of an import slot by ordinal names it" \
     probe_gives status "--> 00401010 helper, refers to KERNEL32.dll!#7"
 
+echo "== the modern instruction set"
+row_copied() {  # row_copied ROW TEXT: Ctrl+C on ROW copies TEXT, polled while a walk may still run
+    local expected deadline=$((SECONDS + 8)) got
+    expected=$(printf '%s\r\n' "$2" | od -An -tx1 | tr -d ' \n' | tr a-f A-F)
+    while :; do
+        client_click 400 "$(row_y "$1")"
+        xdotool key ctrl+c
+        got=$(probe clipboard)
+        [ "$got" = "$expected" ] && return 0
+        [ $SECONDS -ge $deadline ] && break
+        sleep 0.5
+    done
+    equals "$got" "$expected"
+}
+# Row 1 calls helper: every item of its menu is enabled, so the fifth is the last one.
+check "classic texts first: ret with its blank" row_copied 2 "ret "
+context_menu_on 1 5
+check "Modern instruction set walks the listing again at once: ret without it" row_copied 2 "ret"
+check "from the same address" probe_gives address 00401000
+context_menu_on 1 3
+check "and stays on for the next walks" row_copied 1 "ret"
+xdotool key alt+Left
+check "and for the walks of the history" row_copied 2 "ret"
+context_menu_on 1 5
+check "chosen again, it turns back to the classic texts" row_copied 2 "ret "
+
 probe close
 check "the program exits after close" wait_for 20 exited
 APP_PID=""

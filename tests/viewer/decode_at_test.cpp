@@ -16,11 +16,12 @@ struct Decoded {
     uint64_t target;
 };
 
-Decoded DecodeBytes(std::vector<uint8_t> bytes, uint32_t mode, uint64_t address) {
+Decoded DecodeBytes(std::vector<uint8_t> bytes, uint32_t mode, uint64_t address,
+                    InstructionSet isa = InstructionSet::Classic) {
     bytes.resize(bytes.size() + 16);
     InstructionRecord record{};
     record.Mode = mode;
-    const int32_t result = DecodeAt(record, bytes.data(), static_cast<uint32_t>(bytes.size()), address);
+    const int32_t result = DecodeAt(record, bytes.data(), static_cast<uint32_t>(bytes.size()), address, isa);
     return {result, record.Text, record.BranchTarget};
 }
 
@@ -59,18 +60,59 @@ TEST(DecodeAt, AddressZeroIsAnAddressLikeAnyOther) {
 }
 
 TEST(DecodeAt, OtherAddressesDecodeAsTheEngineDoes) {
-    for (uint64_t address : {uint64_t{1}, uint64_t{0x401000}, uint64_t{0xFFFFFFFFFFFFFFF0}}) {
-        const std::vector<uint8_t> bytes = {0xE8, 0x10, 0x00, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        InstructionRecord expected{};
-        expected.Mode = 64;
-        expected.CodePtr = bytes.data();
-        expected.VirtualAddress = address;
-        const int32_t result = Disasm(&expected);
-        const Decoded d = DecodeBytes({0xE8, 0x10, 0x00, 0x00, 0x00}, 64, address);
-        EXPECT_EQ(d.result, result);
-        EXPECT_EQ(d.text, expected.Text);
-        EXPECT_EQ(d.target, expected.BranchTarget);
+    const struct {
+        InstructionSet isa;
+        int32_t (*engine)(InstructionRecord*);
+    } decoders[] = {{InstructionSet::Classic, Disasm}, {InstructionSet::Modern, DisasmModern}};
+    for (const auto& decoder : decoders) {
+        // C3 tells the two decoders apart: "ret " against "ret".
+        for (const std::vector<uint8_t>& code :
+             {std::vector<uint8_t>{0xE8, 0x10, 0x00, 0x00, 0x00}, {0xC3}}) {
+            for (uint64_t address : {uint64_t{1}, uint64_t{0x401000}, uint64_t{0xFFFFFFFFFFFFFFF0}}) {
+                std::vector<uint8_t> bytes = code;
+                bytes.resize(bytes.size() + 16);
+                InstructionRecord expected{};
+                expected.Mode = 64;
+                expected.CodePtr = bytes.data();
+                expected.VirtualAddress = address;
+                const int32_t result = decoder.engine(&expected);
+                const Decoded d = DecodeBytes(code, 64, address, decoder.isa);
+                EXPECT_EQ(d.result, result);
+                EXPECT_EQ(d.text, expected.Text);
+                EXPECT_EQ(d.target, expected.BranchTarget);
+            }
+        }
     }
+}
+
+// The modern texts write their numbers as the classic ones do, so moving the one address-dependent
+// number back works for them too.
+TEST(DecodeAt, ModernDecodingAtAddressZeroShowsNoHostAddress) {
+    struct Case {
+        uint32_t mode;
+        std::vector<uint8_t> bytes;
+        const char* text;
+        uint64_t target;
+    };
+    const std::vector<Case> cases = {
+        {0, {0xEB, 0xFE}, "jmp 0h", 0},
+        {64, {0xE8, 0x00, 0x00, 0x00, 0x00}, "call 5h", 5},
+        {64, {0x48, 0x8B, 0x05, 0x10, 0x00, 0x00, 0x00}, "mov rax, qword ptr [17h]", 0},
+    };
+    for (const Case& c : cases) {
+        const Decoded d = DecodeBytes(c.bytes, c.mode, 0, InstructionSet::Modern);
+        EXPECT_EQ(d.result, static_cast<int32_t>(c.bytes.size())) << c.text;
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.target, c.target) << c.text;
+    }
+}
+
+TEST(InstructionSetName, ReadsBackWhatItWritesAndNothingElse) {
+    for (InstructionSet isa : {InstructionSet::Classic, InstructionSet::Modern})
+        EXPECT_EQ(ParseInstructionSet(InstructionSetName(isa)), isa);
+    EXPECT_STREQ(InstructionSetName(InstructionSet::Modern), "modern");
+    for (const char* text : {"", "Modern", "CLASSIC", "modern ", "vex"})
+        EXPECT_EQ(ParseInstructionSet(text), std::nullopt) << text;
 }
 
 }  // namespace

@@ -117,6 +117,57 @@ TEST(Walk, FollowsJumpsAndPairsOfConditionalJumps) {
     }
 }
 
+// The walk follows by branch kind alone, so a modern walk takes the same path as a classic one over
+// code both decode alike: the same rows at the same addresses, with the same colours and targets.
+TEST(Walk, ModernWalksFollowJumpsAsClassicWalksDo) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        bool wide;
+    };
+    const std::vector<Case> cases = {
+        {"short jump over junk", {0xEB, 0x03, 0xE8, 0xFF, 0xFF, 0x90, 0xC3}, false},
+        {"near jump over junk", {0xE9, 0x02, 0x00, 0x00, 0x00, 0xE8, 0x0F, 0x90}, false},
+        {"opposite pair", {0x74, 0x03, 0x75, 0x01, 0xE8, 0xC3}, false},
+        {"near pair", {0x0F, 0x84, 0x06, 0, 0, 0, 0x0F, 0x85, 0x00, 0, 0, 0, 0x90}, false},
+        {"loop and a conditional jump", {0xE2, 0x02, 0x75, 0x01, 0xC3, 0x90}, false},
+        {"an undefined opcode between two conditional jumps", {0x74, 0x00, 0xFE, 0x75, 0x00, 0xC3}, false},
+        {"a jump outside the image", {0xE9, 0x00, 0x00, 0x00, 0x10, 0x90}, false},
+        {"an indirect jump and a call",
+         {0xFF, 0x25, 0x00, 0x30, 0x40, 0x00, 0xE8, 0x00, 0x00, 0x00, 0x00, 0xC3},
+         false},
+        {"a jump cycle", {0x90, 0xEB, 0xFE}, false},
+        {"a 64-bit pair around junk", {0x48, 0x89, 0xC8, 0x7C, 0x03, 0x7D, 0x01, 0xE8, 0xC3}, true},
+    };
+    for (const Case& c : cases) {
+        const auto image = LoadCode(c.code, c.wide);
+        ASSERT_TRUE(image);
+        const uint32_t mode = c.wide ? 64 : 0;
+        const char* start = c.wide ? "140001000" : "401000";
+        Listing classicRows, modernRows;
+        const WalkOutcome classic = Walk(*image, start, classicRows);
+        const WalkOutcome modern = Walk(*image, start, modernRows, nullptr, InstructionSet::Modern);
+        EXPECT_EQ(modern.End, classic.End) << c.name;
+        ASSERT_EQ(modern.LinesDone, classic.LinesDone) << c.name;
+        for (int i = 0; i < classic.LinesDone; ++i) {
+            const ListingRow want = classicRows.Row(i), got = modernRows.Row(i);
+            EXPECT_STREQ(ShownAddress(got, mode), ShownAddress(want, mode)) << c.name << " row " << i;
+            EXPECT_EQ(got.BranchKind, want.BranchKind) << c.name << " row " << i;
+            EXPECT_EQ(got.BranchTarget, want.BranchTarget) << c.name << " row " << i;
+            EXPECT_EQ(got.TextColour, want.TextColour) << c.name << " row " << i;
+            EXPECT_EQ(got.BackColour, want.BackColour) << c.name << " row " << i;
+        }
+    }
+}
+
+TEST(Walk, AModernWalkShowsTheModernTexts) {
+    const auto image = LoadCode({0xEB, 0x03, 0xE8, 0xFF, 0xFF, 0x90, 0xC3});
+    Listing listing;
+    ASSERT_EQ(Walk(*image, "401000", listing, nullptr, InstructionSet::Modern).End, WalkEnd::Completed);
+    EXPECT_STREQ(listing.Row(0).InstructionText, "nop");
+    EXPECT_STREQ(listing.Row(1).InstructionText, "ret");  // classic: "ret "
+}
+
 TEST(Walk, ListsUndefinedAndInvalidOpcodesIn64BitCode) {
     const auto image = LoadCode({0x06, 0x0F, 0x04, 0x48, 0x89, 0xC8}, true);
     const WalkResult walk = WalkImage(*image, "140001000");

@@ -63,6 +63,20 @@ TEST(FlowWalker, RunsAWalkOnAWorkerAndReportsItsEnd) {
     EXPECT_EQ(recorder.statuses.back(), "--> Back to 00401000");
 }
 
+TEST(FlowWalker, EachWalkDecodesInTheInstructionSetItWasStartedWith) {
+    Listing listing;
+    Recorder recorder;
+    FlowWalker walker(listing, recorder.Status(), recorder.Repaint());
+    const auto image = Image({0x90, 0xC3});
+    walker.Start(image, "401000", {}, InstructionSet::Modern);
+    ASSERT_TRUE(walker.WaitUntilIdle(10s));
+    EXPECT_STREQ(listing.Row(1).InstructionText, "ret");
+    walker.Start(image, "401000", "--> Back to 00401000");
+    ASSERT_TRUE(walker.WaitUntilIdle(10s));
+    EXPECT_STREQ(listing.Row(1).InstructionText, "ret ");
+    EXPECT_EQ(recorder.statuses, (std::vector<std::string>{CompletedStatus, "--> Back to 00401000"}));
+}
+
 TEST(FlowWalker, EarlyEndsReportTheirStatusWithoutARepaint) {
     Listing listing;
     Recorder recorder;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "json_text.h"
 
@@ -121,6 +122,11 @@ std::string FormatHex(uint64_t value) {
     char text[17];
     std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(value));
     return text;
+}
+
+vudu::InstructionSet ParseIsa(std::string_view value) {
+    if (const std::optional<vudu::InstructionSet> isa = vudu::ParseInstructionSet(value)) return *isa;
+    throw CommandError{"--isa must be classic or modern, not '" + std::string(value) + "'"};
 }
 
 bool UseColour(std::string_view when) {

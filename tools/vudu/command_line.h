@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "decode_at.h"
 #include "image_loader.h"
 
 namespace cli {
@@ -70,6 +71,9 @@ uint64_t ParseHexAddress(std::string_view text, std::string_view option);
 
 // Upper-case hexadecimal without prefix or leading zeros.
 std::string FormatHex(uint64_t value);
+
+// The value of --isa: "classic" or "modern", else a CommandError.
+vudu::InstructionSet ParseIsa(std::string_view value);
 
 // Colour for "auto", "always" or "never": auto colours a terminal unless NO_COLOR is set or TERM is
 // "dumb".

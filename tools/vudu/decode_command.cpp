@@ -24,8 +24,9 @@ namespace {
 using cli::CommandError;
 
 const char kDecodeUsage[] =
-    "usage: vudu decode [--mode 32|64] [--va HEX] [--json] [HEXBYTES... | -]\n"
-    "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--va HEX] [--json]\n"
+    "usage: vudu decode [--mode 32|64] [--isa classic|modern] [--va HEX] [--json] [HEXBYTES... | -]\n"
+    "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--isa classic|modern]\n"
+    "                   [--va HEX] [--json]\n"
     "\n"
     "Decodes bytes one instruction after another. Bytes are hexadecimal, with or\n"
     "without blanks, given as arguments or, when there are none or '-' is given, on\n"
@@ -33,6 +34,10 @@ const char kDecodeUsage[] =
     "With --file the bytes are the file's own (PATH - is standard input).\n"
     "\n"
     "  --mode 32|64  decoding mode (default 32)\n"
+    "  --isa classic|modern\n"
+    "                the instruction set: classic, the texts the viewer has always\n"
+    "                shown (default), or modern, today's extensions (VEX, SSE4, AES,\n"
+    "                SHA, BMI, ...) with today's texts\n"
     "  --va HEX      virtual address of the first byte (default 401000 in 32-bit\n"
     "                mode, 140001000 in 64-bit mode); 0x allowed; at most FFFFFFFF\n"
     "                in 32-bit mode, where addresses wrap at 32 bits\n"
@@ -40,7 +45,8 @@ const char kDecodeUsage[] =
     "  --offset N    start that many bytes into the file (default 0)\n"
     "  --length N    decode at most that many bytes (default: to the file's end)\n"
     "  --json        one JSON object per instruction instead of text; errors as\n"
-    "                {\"error\": ...}\n"
+    "                {\"error\": ...}; under --isa modern each object also carries\n"
+    "                \"isa\": \"modern\"\n"
     "\n"
     "N is decimal, or hexadecimal after 0x. Options take their value as --opt value\n"
     "or --opt=value.\n"
@@ -112,6 +118,7 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path, uint64_t offset, uin
 
 struct DecodeOptions {
     uint32_t mode = 0;
+    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
     bool json = false;
     bool vaGiven = false;
     uint64_t va = 0;
@@ -140,6 +147,8 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
             if (value != "32" && value != "64")
                 throw CommandError{"--mode must be 32 or 64, not '" + value + "'"};
             o.mode = value == "64" ? 64 : 0;
+        } else if (args.Value("--isa", value)) {
+            o.isa = cli::ParseIsa(value);
         } else if (args.Value("--va", value)) {
             o.va = cli::ParseHexAddress(value, "--va");
             o.vaGiven = true;
@@ -179,6 +188,11 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
     return true;
 }
 
+// Classic output stays as it always was, field for field; only the modern instruction set says so.
+const char* IsaField(vudu::InstructionSet isa) {
+    return isa == vudu::InstructionSet::Modern ? ", \"isa\": \"modern\"" : "";
+}
+
 }  // namespace
 
 int RunDecode(int argc, char** argv) {
@@ -200,8 +214,8 @@ int RunDecode(int argc, char** argv) {
     while (offset < count) {
         const uint64_t address = wide ? o.va + offset : (o.va + offset) & 0xFFFFFFFFu;
         const size_t left = count - offset;
-        const int32_t result = vudu::DecodeAt(record, o.bytes.data() + offset,
-                                              static_cast<uint32_t>(count + kMargin - offset), address);
+        const int32_t result = vudu::DecodeAt(
+            record, o.bytes.data() + offset, static_cast<uint32_t>(count + kMargin - offset), address, o.isa);
         if (result == 0 || (result > 0 && static_cast<size_t>(result) > left)) {
             return report.Fail({"the instruction at " + vudu::RowAddressText(address, o.mode) +
                                     " runs past the end of the bytes (" + std::to_string(left) + " left)",
@@ -212,10 +226,10 @@ int RunDecode(int argc, char** argv) {
         if (o.json) {
             std::printf(
                 "{\"address\": \"%s\", \"bytes\": \"%s\", \"result\": %d, \"text\": %s, \"branch_kind\": %d, "
-                "\"branch_condition\": %d, \"branch_target\": \"%s\"}\n",
+                "\"branch_condition\": %d, \"branch_target\": \"%s\"%s}\n",
                 vudu::RowAddressText(address, o.mode).c_str(), vudu::BytesText(bytes, "").c_str(), result,
                 vudu::JsonString(record.Text).c_str(), record.BranchKind, record.BranchCondition,
-                vudu::RowAddressText(record.BranchTarget, o.mode).c_str());
+                vudu::RowAddressText(record.BranchTarget, o.mode).c_str(), IsaField(o.isa));
         } else {
             std::printf("%s  %-30s %s\n", vudu::RowAddressText(address, o.mode).c_str(),
                         vudu::BytesText(bytes, " ").c_str(), record.Text);

@@ -14,7 +14,8 @@ namespace {
 using cli::CommandError;
 
 const char kWalkUsage[] =
-    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--json] [--color WHEN]\n"
+    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--isa classic|modern]\n"
+    "                 [--json] [--color WHEN]\n"
     "\n"
     "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
     "direct jumps inside the image and the second of two conditional jumps in a row,\n"
@@ -27,9 +28,15 @@ const char kWalkUsage[] =
     "                 added)\n"
     "  --count N      the number of rows (default 200, as the viewer); decimal, or\n"
     "                 hexadecimal after 0x\n"
+    "  --isa classic|modern\n"
+    "                 the instruction set: classic, the texts the viewer has always\n"
+    "                 shown (default), or modern, today's extensions (VEX, SSE4,\n"
+    "                 AES, SHA, BMI, ...) with today's texts; jumps are followed\n"
+    "                 alike in both\n"
     "  --json         one JSON object per row (address, bytes, length, text,\n"
     "                 text_colour, back_colour, branch_kind, branch_target, followed,\n"
-    "                 label, ref), then {\"status\": ...}; errors as {\"error\": ...}\n"
+    "                 label, ref), then {\"status\": ...}, which under --isa modern\n"
+    "                 also carries \"isa\": \"modern\"; errors as {\"error\": ...}\n"
     "  --color WHEN   colour the rows as the viewer does: auto (on a terminal, unless\n"
     "                 NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
     "\n"
@@ -113,6 +120,7 @@ struct WalkOptions {
     bool haveRva = false;
     uint64_t rva = 0;
     uint64_t count = vudu::LineCount;
+    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
     bool json = false;
     std::string colourWhen = "auto";
 };
@@ -140,6 +148,8 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
                 throw CommandError{"--count must be 1 to " + std::to_string(kMaxCount) + ", not '" + value +
                                    "'"};
             }
+        } else if (args.Value("--isa", value)) {
+            o.isa = cli::ParseIsa(value);
         } else if (args.Value("--color", o.colourWhen)) {
             if (o.colourWhen != "auto" && o.colourWhen != "always" && o.colourWhen != "never") {
                 throw CommandError{"--color takes auto, always or never, not '" + o.colourWhen + "'"};
@@ -189,8 +199,12 @@ int RunWalk(int argc, char** argv) {
 
     PrintingSink sink(*image, o.json, !o.json && cli::UseColour(o.colourWhen));
     const int count = static_cast<int>(o.count);
-    const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink);
+    const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink, nullptr, o.isa);
     const std::string status = vudu::StatusOf(outcome, count);
-    std::printf("%s\n", o.json ? vudu::StatusJson(status).c_str() : status.c_str());
+    std::string last = o.json ? vudu::StatusJson(status) : status;
+    // Classic output stays as it always was, field for field; only the modern instruction set says so.
+    if (o.json && o.isa == vudu::InstructionSet::Modern)
+        last.insert(last.size() - 1, ", \"isa\": \"modern\"");
+    std::printf("%s\n", last.c_str());
     return outcome.End == vudu::WalkEnd::Completed ? cli::ExitOk : cli::ExitEarly;
 }

@@ -77,6 +77,9 @@ struct Viewer {
     std::string LastStatus;   // the last status message
     bool NamesShown = false;  // the status bar shows a row's names instead
     int ContextRow = 0;       // the row the context menu was opened on
+    // The decoder of every walk, chosen from the context menu; it stays for the session.
+    InstructionSet Isa = InstructionSet::Classic;
+    std::string WalkText;  // the address text the listing was walked from, to walk it again
 
     std::shared_ptr<const ImageBuffer> Image;
     bool FileLoaded = false;
@@ -157,11 +160,13 @@ void StartWalk() {
     // Only a start the walk can make is remembered: a text that is no address, or an address outside
     // the image, ends with its message and leaves nothing to come back to.
     const std::optional<uint64_t> address = ParseAddress(box);
-    if (address && viewer.Image && MapAddress(*viewer.Image, *address))
+    if (address && viewer.Image && MapAddress(*viewer.Image, *address)) {
         viewer.History.Record(*address, CurrentView());
+        viewer.WalkText = box;
+    }
     SetTopRow(0);
     // The box is read here, on the dialog's thread, and handed to the worker with the image it walks.
-    viewer.Walker->Start(viewer.Image, box);
+    viewer.Walker->Start(viewer.Image, box, {}, viewer.Isa);
 }
 
 // A walk from address, which the address box shows.
@@ -178,11 +183,20 @@ void StepHistory(bool back) {
     if (!entry) return;
     const std::string text = FormatBoxAddress(entry->Address, viewer.Mode);
     SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, text.c_str());
-    viewer.Walker->Start(viewer.Image, text, HistoryStepStatus(back, text));
+    viewer.WalkText = text;
+    viewer.Walker->Start(viewer.Image, text, HistoryStepStatus(back, text), viewer.Isa);
     viewer.Rows->WithRows(
         [&](std::span<ListingRow> rows) { RestoreSelection(rows, viewer.Pointer, entry->View); });
     SetTopRow(entry->View.TopRow);
     RepaintListing();
+}
+
+// Switches between the classic and the modern instruction set and walks the listing again from where
+// it was walked, in place: the same start, scroll position and selection, no new history entry.
+void ToggleModernIsa() {
+    viewer.Isa = viewer.Isa == InstructionSet::Modern ? InstructionSet::Classic : InstructionSet::Modern;
+    if (viewer.FileLoaded && !viewer.WalkText.empty())
+        viewer.Walker->Start(viewer.Image, viewer.WalkText, {}, viewer.Isa);
 }
 
 // Lets the image go before another is loaded, and with it the walk that reads it and the history
@@ -195,6 +209,7 @@ void ReleaseImage() {
     viewer.Image.reset();
     viewer.FileLoaded = false;
     viewer.History.Clear();
+    viewer.WalkText.clear();
 }
 
 // Loads the file named by viewer.FileName and walks from its entry point.
@@ -405,6 +420,9 @@ void RightButtonDown(LPARAM lParam) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (hasTarget ? 0 : MF_GRAYED), IDM_WALK_FROM_TARGET, "Walk from target");
     AppendMenuA(menu, MF_STRING | (hasAddress ? 0 : MF_GRAYED), IDM_WALK_FROM_ROW, "Walk from this row");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING | (viewer.Isa == InstructionSet::Modern ? MF_CHECKED : MF_UNCHECKED),
+                IDM_MODERN_ISA, "Modern instruction set");
     POINT cursor;
     GetCursorPos(&cursor);
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, viewer.Dialog, nullptr);
@@ -613,6 +631,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                         address && viewer.FileLoaded) {
                         WalkFrom(*address);
                     }
+                    return TRUE;
+                case IDM_MODERN_ISA:
+                    ToggleModernIsa();
                     return TRUE;
                 default:
                     return FALSE;
