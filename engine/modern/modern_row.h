@@ -109,6 +109,7 @@ enum RowFlag : uint32_t {
     kHleWithoutLock = 1 << 14,  // F2 and F3 show as xacquire and xrelease without lock too (xchg)
     kHleRelease = 1 << 15,      // F3 shows as xrelease before a store (mov)
     kAddressOnly = 1 << 16,     // the memory operand is an address, never accessed: no segment shown
+    kUnscaledIndex = 1 << 18,   // the SIB scale is ignored (bndldx, bndstx): not shown
     kElementDisp8 = 1 << 17,    // an EVEX 8-bit displacement counts in elements, not in the
                                 // operand's size (expansions and compressions)
 };
@@ -128,6 +129,15 @@ enum EvexFlag : uint8_t {
 // One instruction form. The mnemonic may hold alternatives "a|b|c" for operand (or, with
 // kByAddress, address) sizes 16, 32 and 64.
 struct Row {
+    // Defined first: clang evaluates the chained conditions in constant expressions only when it
+    // has seen this before them.
+    template <typename Change>
+    constexpr Row With(Change change) const {
+        Row r = *this;
+        change(r);
+        return r;
+    }
+
     uint8_t Opcode = 0;
     Prefix Pfx = kPfxAny;
     uint8_t Reg = kAny;
@@ -239,13 +249,6 @@ struct Row {
         });
     }
 
-  private:
-    template <typename Change>
-    constexpr Row With(Change change) const {
-        Row r = *this;
-        change(r);
-        return r;
-    }
 };
 
 constexpr Row R(uint8_t opcode, const char* mnemonic, Operand a = {}, Operand b = {}, Operand c = {},

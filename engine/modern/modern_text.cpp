@@ -237,7 +237,7 @@ void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
             } else {
                 PutAddressRegister(out, insn.Index, insn);
             }
-            if (insn.Scale != 1) {
+            if (insn.Scale != 1 && !(insn.Form->Flags & kUnscaledIndex)) {
                 out.Put('*');
                 out.Put(static_cast<char>('0' + insn.Scale));
             }
