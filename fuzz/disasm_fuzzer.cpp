@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <string_view>
 
 #include "Disasm.h"
+#include "code_input.h"
 #include "guarded_area.h"
 
 namespace {
 
 using vudu::fuzz::GuardedArea;
-using vudu::fuzz::kMaxCode;
 using vudu::fuzz::kUnlimitedPadding;
 
 struct Outcome {
@@ -96,22 +95,19 @@ void Check(const Outcome& o, const uint8_t* code, uint32_t mode, uint32_t blockS
 }
 
 constexpr uint32_t kModes[] = {0, 64, 32, 0xFFFFFFFFu};
-constexpr uint64_t kAddresses[] = {0, 0x401000, 0x140001000, 0xFFFFFFF0, 0xFFFFFFFFFFFFFFF0, 0x7FFFFFFE};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static GuardedArea limited;
     static GuardedArea unlimited;
-    if (size < 3) return 0;
-    const uint8_t flags = data[0];
-    const uint32_t mode = kModes[flags & 3];
-    const bool noLimit = (flags & 4) != 0;
-    uint64_t va = kAddresses[data[1] % std::size(kAddresses)];
-    if (data[1] >= 0xF0) va += static_cast<uint64_t>(data[1]) << 24;  // a few unaligned high addresses
-    const uint8_t* bytes = data + 2;
-    size_t count = size - 2;
-    if (count > kMaxCode) count = kMaxCode;
+    vudu::fuzz::CodeInput input;
+    if (!vudu::fuzz::ReadCodeInput(data, size, kModes, input)) return 0;
+    const uint32_t mode = input.Mode;
+    const bool noLimit = input.NoLimit;
+    const uint64_t va = input.Va;
+    const uint8_t* bytes = input.Bytes;
+    const size_t count = input.Count;
 
     const uint8_t* code =
         noLimit ? unlimited.Place(bytes, count, kUnlimitedPadding) : limited.Place(bytes, count, 0);

@@ -44,7 +44,8 @@ bool InsideFile(const vudu::ImageBuffer& image, const uint8_t* p, size_t length)
 // The tables stay within their bounds, and every name an address can be given is one of theirs.
 void CheckSymbols(const vudu::ImageBuffer& image) {
     const vudu::SymbolTables& t = image.Symbols;
-    if (t.Exports.size() > 2 * vudu::MaxSymbols || t.Imports.size() > vudu::MaxSymbols) Fail("too many symbols");
+    if (t.Exports.size() > 2 * vudu::MaxSymbols || t.Imports.size() > vudu::MaxSymbols)
+        Fail("too many symbols");
     if (t.ExportsByRva.size() > t.Exports.size() || t.ImportsBySlot.size() != t.Imports.size())
         Fail("lookup orders disagree with the tables");
     for (const vudu::ExportSymbol& e : t.Exports) {
@@ -54,13 +55,15 @@ void CheckSymbols(const vudu::ImageBuffer& image) {
             Fail("an export not found at its own address");
     }
     for (const vudu::ImportSymbol& i : t.Imports) {
-        if (i.Dll.size() > vudu::MaxNameLength || i.Name.size() > vudu::MaxNameLength) Fail("import name too long");
+        if (i.Dll.size() > vudu::MaxNameLength || i.Name.size() > vudu::MaxNameLength)
+            Fail("import name too long");
         const vudu::ImportSymbol* found = vudu::ImportAt(image, image.ImageBase + i.SlotRva);
         if (!found || found->SlotRva != i.SlotRva) Fail("an import not found at its slot");
     }
     for (const vudu::SectionInfo& s : vudu::ReadSections(image)) {
         const vudu::MappedBytes m = vudu::MapRva(image, s.VirtualAddress);
-        if (m.Position && !InsideFile(image, m.Position, m.Available)) Fail("a section maps outside the file");
+        if (m.Position && !InsideFile(image, m.Position, m.Available))
+            Fail("a section maps outside the file");
     }
 }
 
@@ -73,7 +76,8 @@ void CheckRows(const vudu::ImageBuffer& image, uint64_t start, int count) {
     for (const vudu::WalkRow& row : report.Rows) {
         // The engine takes prefix runs of any length up to its own bound as one instruction.
         if (row.Bytes.empty() || row.Bytes.size() > 255) Fail("a row's length out of range");
-        if (!row.Label.empty() && vudu::LabelAt(image, row.Address) != row.Label) Fail("a label that is no export");
+        if (!row.Label.empty() && vudu::LabelAt(image, row.Address) != row.Label)
+            Fail("a label that is no export");
         if (vudu::RowJson(row, image.Mode).find('\n') != std::string::npos) Fail("a JSON row on two lines");
     }
 }

@@ -26,13 +26,15 @@ Decoded DecodeBytes(std::vector<uint8_t> bytes, uint32_t mode, uint64_t address,
 }
 
 // At address 0 the engine would put where the bytes lie in this process into the text; the
-// instruction must read as lying at 0 instead.
+// instruction must read as lying at 0 instead. The modern texts write their numbers as the classic
+// ones do, so moving the one address-dependent number back works for them too.
 TEST(DecodeAt, AddressZeroIsAnAddressLikeAnyOther) {
     struct Case {
         uint32_t mode;
         std::vector<uint8_t> bytes;
         const char* text;
         uint64_t target;
+        InstructionSet isa = InstructionSet::Classic;
     };
     const std::vector<Case> cases = {
         {0, {0xEB, 0xFE}, "jmp 0h", 0},
@@ -50,9 +52,16 @@ TEST(DecodeAt, AddressZeroIsAnAddressLikeAnyOther) {
          0},
         {64, {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00}, "jmp near qword ptr [6h]", 0},
         {64, {0x48, 0x89, 0xC8}, "mov rax, rcx", 0},
+        {0, {0xEB, 0xFE}, "jmp 0h", 0, InstructionSet::Modern},
+        {64, {0xE8, 0x00, 0x00, 0x00, 0x00}, "call 5h", 5, InstructionSet::Modern},
+        {64,
+         {0x48, 0x8B, 0x05, 0x10, 0x00, 0x00, 0x00},
+         "mov rax, qword ptr [17h]",
+         0,
+         InstructionSet::Modern},
     };
     for (const Case& c : cases) {
-        const Decoded d = DecodeBytes(c.bytes, c.mode, 0);
+        const Decoded d = DecodeBytes(c.bytes, c.mode, 0, c.isa);
         EXPECT_EQ(d.result, static_cast<int32_t>(c.bytes.size())) << c.text;
         EXPECT_EQ(d.text, c.text);
         EXPECT_EQ(d.target, c.target) << c.text;
@@ -82,28 +91,6 @@ TEST(DecodeAt, OtherAddressesDecodeAsTheEngineDoes) {
                 EXPECT_EQ(d.target, expected.BranchTarget);
             }
         }
-    }
-}
-
-// The modern texts write their numbers as the classic ones do, so moving the one address-dependent
-// number back works for them too.
-TEST(DecodeAt, ModernDecodingAtAddressZeroShowsNoHostAddress) {
-    struct Case {
-        uint32_t mode;
-        std::vector<uint8_t> bytes;
-        const char* text;
-        uint64_t target;
-    };
-    const std::vector<Case> cases = {
-        {0, {0xEB, 0xFE}, "jmp 0h", 0},
-        {64, {0xE8, 0x00, 0x00, 0x00, 0x00}, "call 5h", 5},
-        {64, {0x48, 0x8B, 0x05, 0x10, 0x00, 0x00, 0x00}, "mov rax, qword ptr [17h]", 0},
-    };
-    for (const Case& c : cases) {
-        const Decoded d = DecodeBytes(c.bytes, c.mode, 0, InstructionSet::Modern);
-        EXPECT_EQ(d.result, static_cast<int32_t>(c.bytes.size())) << c.text;
-        EXPECT_EQ(d.text, c.text);
-        EXPECT_EQ(d.target, c.target) << c.text;
     }
 }
 
