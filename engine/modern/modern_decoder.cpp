@@ -95,7 +95,7 @@ const Row* FindRow(const MapView& map, Instruction& insn) {
     const Row* last = map.Rows + map.First[insn.Opcode + 1];
     Prefix mandatory = kPfxNone;
     if (insn.Vex) {
-        mandatory = static_cast<Prefix>(kPfxNone + (insn.Repeat));  // Repeat holds VEX.pp here
+        mandatory = static_cast<Prefix>(kPfxNone + insn.Pp);
     } else if (insn.Repeat) {
         mandatory = insn.Repeat == 0xF3 ? kPfxF3 : kPfxF2;
     } else if (insn.OperandPrefix) {
@@ -117,7 +117,7 @@ uint32_t OperandSizeOf(const Row& row, const Instruction& insn) {
     return 32;
 }
 
-// ModRM's memory operand from offset at (the byte after ModRM); returns the offset after it.
+// ModRM's memory operand from at, the byte after ModRM, which it leaves after the operand.
 bool ReadMemory(Reader& in, Instruction& insn, uint32_t& at) {
     insn.Memory = true;
     const uint8_t mod = insn.Mod, rm = insn.RmField & 7;
@@ -237,6 +237,84 @@ Outcome Decode3DNow(Reader& in, Instruction& insn, uint32_t at) {
     return Outcome::Decoded;
 }
 
+// The legacy prefixes that VEX, EVEX and XOP do not allow before them.
+bool ForbidsVex(const Instruction& insn) {
+    return insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock;
+}
+
+// VEX (C4 or C5 at at): the register bits, W, vvvv, L and pp. Leaves at on the opcode.
+Outcome ReadVex(Reader& in, Instruction& insn, uint32_t& at, MapId& map) {
+    if (ForbidsVex(insn)) return Outcome::NotDecoded;
+    const bool threeBytes = in.At(at) == 0xC4;
+    if (!in.Has(at + (threeBytes ? 2 : 1))) return in.Failure();
+    const uint8_t p1 = in.At(at + 1);
+    const uint8_t last = threeBytes ? in.At(at + 2) : p1;  // the byte with vvvv, L and pp
+    const uint32_t selector = threeBytes ? p1 & 0x1Fu : 1u;
+    if (selector < 1 || selector > 3) return Outcome::NotDecoded;
+    insn.Vex = true;
+    map = static_cast<MapId>(kMapVex0F + selector - 1);
+    insn.R = p1 & 0x80 ? 0 : 8;
+    insn.X = threeBytes && !(p1 & 0x40) ? 8 : 0;
+    insn.B = threeBytes && !(p1 & 0x20) ? 8 : 0;
+    insn.W = threeBytes && (last & 0x80);
+    insn.Vvvv = static_cast<uint8_t>(~last >> 3 & 0xF);
+    insn.L = last >> 2 & 1;
+    insn.Pp = last & 3;
+    if (!insn.Is64) insn.R = insn.X = insn.B = 0;
+    at += threeBytes ? 3 : 2;
+    return Outcome::Decoded;
+}
+
+// EVEX (62 at at): VEX's fields and the fifth register bits, z, L'L, b and the mask.
+Outcome ReadEvex(Reader& in, Instruction& insn, uint32_t& at, MapId& map) {
+    if (!in.Has(at + 3)) return in.Failure();
+    if (ForbidsVex(insn)) return Outcome::NotDecoded;
+    const uint8_t p0 = in.At(at + 1), p1 = in.At(at + 2), p2 = in.At(at + 3);
+    const uint8_t selector = p0 & 7;
+    if ((p0 & 0x08) || !(p1 & 0x04) || selector < 1 || selector > 3) return Outcome::NotDecoded;
+    insn.Vex = insn.Evex = true;
+    map = static_cast<MapId>(kMapEvex0F + selector - 1);
+    insn.R = p0 & 0x80 ? 0 : 8;
+    insn.X = p0 & 0x40 ? 0 : 8;
+    insn.B = p0 & 0x20 ? 0 : 8;
+    insn.RegHigh = p0 & 0x10 ? 0 : 16;
+    insn.W = p1 & 0x80;
+    insn.Vvvv = static_cast<uint8_t>(~p1 >> 3 & 0xF);
+    insn.Pp = p1 & 3;
+    insn.Zeroing = p2 & 0x80;
+    insn.L = p2 >> 5 & 3;
+    insn.BroadcastBit = p2 & 0x10;
+    insn.VvvvHigh = p2 & 0x08 ? 0 : 16;
+    insn.MaskRegister = p2 & 7;
+    if (!insn.Is64) {
+        // Outside 64-bit code V' must be 1: there are only eight registers to name.
+        if (insn.VvvvHigh) return Outcome::NotDecoded;
+        insn.R = insn.X = insn.B = insn.RegHigh = 0;
+    }
+    at += 4;
+    return Outcome::Decoded;
+}
+
+// XOP (8F at at): laid out as a three-byte VEX, with maps 8 to 10 and pp always 0.
+Outcome ReadXop(Reader& in, Instruction& insn, uint32_t& at, MapId& map) {
+    if (!in.Has(at + 2)) return in.Failure();
+    if (ForbidsVex(insn)) return Outcome::NotDecoded;
+    const uint8_t p1 = in.At(at + 1), p2 = in.At(at + 2);
+    const uint8_t selector = p1 & 0x1F;
+    if (selector > 10 || (p2 & 3) != 0) return Outcome::NotDecoded;
+    insn.Vex = true;
+    map = static_cast<MapId>(kMapXop8 + selector - 8);
+    insn.R = p1 & 0x80 ? 0 : 8;
+    insn.X = p1 & 0x40 ? 0 : 8;
+    insn.B = p1 & 0x20 ? 0 : 8;
+    insn.W = p2 & 0x80;
+    insn.Vvvv = static_cast<uint8_t>(~p2 >> 3 & 0xF);
+    insn.L = p2 >> 2 & 1;
+    if (!insn.Is64) insn.R = insn.X = insn.B = 0;
+    at += 3;
+    return Outcome::Decoded;
+}
+
 Outcome Decode(const InstructionRecord& record, Instruction& insn) {
     Reader in(record.CodePtr, record.BlockSize);
     insn.Is64 = record.Mode == 64;
@@ -288,6 +366,7 @@ opcode:
     insn.W = insn.Rex & 8;
     uint8_t b = in.At(at);
     MapId map = kMapLegacy;
+    Outcome prefix = Outcome::Decoded;
     if (b == 0x0F) {
         if (!in.Has(++at)) return in.Failure();
         b = in.At(at);
@@ -301,82 +380,16 @@ opcode:
     } else if (b == 0xC4 || b == 0xC5) {
         // In 32-bit code these are les and lds unless the next byte would be a register ModRM.
         if (!in.Has(at + 1)) return in.Failure();
-        const uint8_t p1 = in.At(at + 1);
-        if (insn.Is64 || (p1 >> 6) == 3) {
-            if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
-            insn.Vex = true;
-            insn.R = p1 & 0x80 ? 0 : 8;
-            uint8_t vexByte = p1;  // the byte with vvvv, L and pp
-            uint32_t selector = 1;
-            if (b == 0xC4) {
-                if (!in.Has(at + 2)) return in.Failure();
-                insn.X = p1 & 0x40 ? 0 : 8;
-                insn.B = p1 & 0x20 ? 0 : 8;
-                selector = p1 & 0x1F;
-                vexByte = in.At(at + 2);
-                insn.W = vexByte & 0x80;
-                ++at;
-            }
-            if (selector < 1 || selector > 3) return Outcome::NotDecoded;
-            map = static_cast<MapId>(kMapVex0F + selector - 1);
-            insn.Vvvv = static_cast<uint8_t>(~vexByte >> 3 & 0xF);
-            insn.L = vexByte >> 2 & 1;
-            insn.Repeat = vexByte & 3;  // pp, read by FindRow as the mandatory prefix
-            if (!insn.Is64) insn.R = insn.X = insn.B = 0;
-            at += 2;
-            if (!in.Has(at)) return in.Failure();
-            b = in.At(at);
-        }
+        if (insn.Is64 || (in.At(at + 1) >> 6) == 3) prefix = ReadVex(in, insn, at, map);
     } else if (b == 0x62 && (insn.Is64 || (in.Has(at + 1) && (in.At(at + 1) >> 6) == 3))) {
         // EVEX; in 32-bit code only before a byte that bound could not have as its ModRM.
-        if (!in.Has(at + 3)) return in.Failure();
-        if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
-        const uint8_t p0 = in.At(at + 1), p1 = in.At(at + 2), p2 = in.At(at + 3);
-        const uint8_t selector = p0 & 7;
-        if ((p0 & 0x08) || !(p1 & 0x04) || selector < 1 || selector > 3) return Outcome::NotDecoded;
-        insn.Vex = insn.Evex = true;
-        map = static_cast<MapId>(kMapEvex0F + selector - 1);
-        insn.R = p0 & 0x80 ? 0 : 8;
-        insn.X = p0 & 0x40 ? 0 : 8;
-        insn.B = p0 & 0x20 ? 0 : 8;
-        insn.RegHigh = p0 & 0x10 ? 0 : 16;
-        insn.W = p1 & 0x80;
-        insn.Vvvv = static_cast<uint8_t>(~p1 >> 3 & 0xF);
-        insn.Repeat = p1 & 3;  // pp, read by FindRow as the mandatory prefix
-        insn.Zeroing = p2 & 0x80;
-        insn.L = p2 >> 5 & 3;
-        insn.BroadcastBit = p2 & 0x10;
-        insn.VvvvHigh = p2 & 0x08 ? 0 : 16;
-        insn.MaskRegister = p2 & 7;
-        if (!insn.Is64) {
-            // Outside 64-bit code V' must be 1: there are only eight registers to name.
-            if (insn.VvvvHigh) return Outcome::NotDecoded;
-            insn.R = insn.X = insn.B = insn.RegHigh = 0;
-        }
-        at += 4;
-        if (!in.Has(at)) return in.Failure();
-        b = in.At(at);
+        prefix = ReadEvex(in, insn, at, map);
     } else if (b == 0x8F && in.Has(at + 1) && (in.At(at + 1) & 0x1F) >= 8) {
-        // XOP: laid out as a three-byte VEX, with maps 8 to 10 where pop Ev has ModRM.reg 0.
-        if (!in.Has(at + 2)) return in.Failure();
-        if (insn.Rex || insn.OperandPrefix || insn.Repeat || insn.Lock) return Outcome::NotDecoded;
-        const uint8_t p1 = in.At(at + 1), p2 = in.At(at + 2);
-        const uint8_t selector = p1 & 0x1F;
-        if (selector > 10 || (p2 & 3) != 0) return Outcome::NotDecoded;
-        insn.Vex = true;
-        map = static_cast<MapId>(kMapXop8 + selector - 8);
-        insn.R = p1 & 0x80 ? 0 : 8;
-        insn.X = p1 & 0x40 ? 0 : 8;
-        insn.B = p1 & 0x20 ? 0 : 8;
-        insn.W = p2 & 0x80;
-        insn.Vvvv = static_cast<uint8_t>(~p2 >> 3 & 0xF);
-        insn.L = p2 >> 2 & 1;
-        insn.Repeat = 0;
-        if (!insn.Is64) {
-            insn.R = insn.X = insn.B = 0;
-            insn.Vvvv &= 7;
-        }
-        at += 3;
+        // XOP where pop Ev would have a ModRM.reg other than 0.
+        prefix = ReadXop(in, insn, at, map);
+    }
+    if (prefix != Outcome::Decoded) return prefix;
+    if (insn.Vex) {
         if (!in.Has(at)) return in.Failure();
         b = in.At(at);
     }
@@ -404,7 +417,6 @@ opcode:
     const Row* row = FindRow(view, insn);
     if (!row) return Outcome::NotDecoded;
     insn.Form = row;
-    if (insn.Vex) insn.Repeat = 0;
     if (insn.Evex && !EvexAccepts(*row, insn, evexRegisterB)) return Outcome::NotDecoded;
     if (insn.Lock && (!(row->Flags & kLockable) || !insn.HasModRm || insn.Mod == 3))
         return Outcome::NotDecoded;

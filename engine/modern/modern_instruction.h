@@ -23,7 +23,8 @@ struct Instruction {
     uint8_t Repeat = 0;          // the last of F2 and F3, or 0
     uint8_t Segment = 0;         // the last segment prefix byte, or 0
     uint8_t Rex = 0;             // 40-4F when it stands right before the opcode, or 0
-    bool Vex = false;            // VEX or EVEX
+    bool Vex = false;            // VEX, EVEX or XOP
+    uint8_t Pp = 0;              // their mandatory prefix: none, 66, F3, F2
     bool Evex = false;
     // EVEX: the fifth register bits (16 or 0) of ModRM.reg, of a register ModRM.rm, of vvvv and of
     // a VSIB index; zeroing, the b bit and the mask register.
