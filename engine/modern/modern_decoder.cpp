@@ -12,7 +12,7 @@ namespace {
 
 const MapView* const kMaps[kMapCount] = {
     &kLegacyMap, &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap, &kVex0FMap, &kVex0F38Map, &kVex0F3AMap,
-    &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap,   &kXop8Map,       &kXop9Map,  &kXopAMap,
+    &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap, &kEvex5Map, &kEvex6Map,   &kXop8Map,       &kXop9Map,  &kXopAMap,
 };
 
 enum class Outcome { Decoded, NotDecoded, OutOfBlock };
@@ -271,9 +271,12 @@ Outcome ReadEvex(Reader& in, Instruction& insn, uint32_t& at, MapId& map) {
     if (ForbidsVex(insn)) return Outcome::NotDecoded;
     const uint8_t p0 = in.At(at + 1), p1 = in.At(at + 2), p2 = in.At(at + 3);
     const uint8_t selector = p0 & 7;
-    if ((p0 & 0x08) || !(p1 & 0x04) || selector < 1 || selector > 3) return Outcome::NotDecoded;
+    // Maps 1 to 3 as VEX's; 5 and 6 hold the half-precision instructions.
+    static constexpr MapId kEvexMaps[8] = {kMapCount, kMapEvex0F, kMapEvex0F38, kMapEvex0F3A,
+                                           kMapCount, kMapEvex5,  kMapEvex6,    kMapCount};
+    if ((p0 & 0x08) || !(p1 & 0x04) || kEvexMaps[selector] == kMapCount) return Outcome::NotDecoded;
     insn.Vex = insn.Evex = true;
-    map = static_cast<MapId>(kMapEvex0F + selector - 1);
+    map = kEvexMaps[selector];
     insn.R = p0 & 0x80 ? 0 : 8;
     insn.X = p0 & 0x40 ? 0 : 8;
     insn.B = p0 & 0x20 ? 0 : 8;

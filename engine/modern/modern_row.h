@@ -305,6 +305,8 @@ enum MapId : uint8_t {
     kMapEvex0F,
     kMapEvex0F38,
     kMapEvex0F3A,
+    kMapEvex5,
+    kMapEvex6,
     kMapXop8,
     kMapXop9,
     kMapXopA,
@@ -322,6 +324,8 @@ extern const MapView kVex0F3AMap;
 extern const MapView kEvex0FMap;
 extern const MapView kEvex0F38Map;
 extern const MapView kEvex0F3AMap;
+extern const MapView kEvex5Map;
+extern const MapView kEvex6Map;
 extern const MapView kXop8Map;
 extern const MapView kXop9Map;
 extern const MapView kXopAMap;

@@ -21,9 +21,10 @@ struct MapEntry {
 
 const MapEntry kMapsToCheck[] = {
     {&kLegacyMap, true, false},     {&kLegacy0FMap, true, false}, {&kLegacy0F38Map, true, false},
-    {&kLegacy0F3AMap, true, false}, {&kVex0FMap, false, false},   {&kVex0F38Map, false, false},
-    {&kVex0F3AMap, false, false},   {&kEvex0FMap, false, true},   {&kEvex0F38Map, false, true},
-    {&kEvex0F3AMap, false, true},   {&kXop8Map, false, false},    {&kXop9Map, false, false},
+    {&kLegacy0F3AMap, true, false}, {&k3DNowMap, true, false},    {&kVex0FMap, false, false},
+    {&kVex0F38Map, false, false},   {&kVex0F3AMap, false, false}, {&kEvex0FMap, false, true},
+    {&kEvex0F38Map, false, true},   {&kEvex0F3AMap, false, true}, {&kEvex5Map, false, true},
+    {&kEvex6Map, false, true},      {&kXop8Map, false, false},    {&kXop9Map, false, false},
     {&kXopAMap, false, false},
 };
 
