@@ -11,8 +11,9 @@ namespace vudu::modern {
 namespace {
 
 const MapView* const kMaps[kMapCount] = {
-    &kLegacyMap, &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap, &kVex0FMap, &kVex0F38Map, &kVex0F3AMap,
-    &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap, &kEvex5Map, &kEvex6Map,   &kXop8Map,       &kXop9Map,  &kXopAMap,
+    &kLegacyMap,  &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap, &kVex0FMap,
+    &kVex0F38Map, &kVex0F3AMap,  &kEvex0FMap,     &kEvex0F38Map,   &kEvex0F3AMap,
+    &kEvex5Map,   &kEvex6Map,    &kXop8Map,       &kXop9Map,       &kXopAMap,
 };
 
 enum class Outcome { Decoded, NotDecoded, OutOfBlock };
@@ -190,11 +191,16 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
             if (op.Cls == Class::Dr && number > 7) return false;
             if (op.Cls == Class::Bnd && number > 3) return false;
             if (op.Cls == Class::Seg && insn.RegField > 5) return false;  // REX.R does not reach them
+            if (op.Cls == Class::Tmm && insn.R) return false;
         }
-        if (op.Kind == From::Vvvv && op.Cls == Class::Mask && (insn.Vvvv >= 8 || insn.VvvvHigh)) return false;
+        if (op.Kind == From::Vvvv && (op.Cls == Class::Mask || op.Cls == Class::Tmm) &&
+            (insn.Vvvv >= 8 || insn.VvvvHigh))
+            return false;
+        if (op.Kind == From::RmReg && op.Cls == Class::Tmm && insn.B) return false;
         if (op.Kind == From::Rm && op.Cls == Class::Bnd && !insn.Memory && (insn.RmField | insn.B) > 3)
             return false;
     }
+    if ((row.Flags & kSibMemory) && insn.RmField != 4) return false;
     if (!(row.Flags & (kVsib | kVsibHalf))) return true;
     if (insn.RmField != 4) return false;
     const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;

@@ -20,6 +20,7 @@ enum class From : uint8_t {
     Vvvv,    // VEX.vvvv or EVEX.vvvv
     OpReg,   // the low three bits of the opcode (with REX.B)
     Is4,     // bits 7:4 of a trailing immediate byte
+    Imm4,    // bits 3:0 of the same byte, after the Is4 operand (vpermil2ps)
     Fixed,   // the register Number of the class
     Imm,     // an immediate of the Size read, shown at that size
     ImmSx,   // an immediate of the Size read (B or Z), sign-extended and shown at operand size
@@ -45,6 +46,7 @@ enum class Class : uint8_t {
     Mask,
     Bnd,
     St,
+    Tmm,  // AMX tiles
 };
 
 // The width of a register operand of class Gpr, and of every memory operand (its size keyword).
@@ -110,8 +112,10 @@ enum RowFlag : uint32_t {
     kHleRelease = 1 << 15,      // F3 shows as xrelease before a store (mov)
     kAddressOnly = 1 << 16,     // the memory operand is an address, never accessed: no segment shown
     kUnscaledIndex = 1 << 18,   // the SIB scale is ignored (bndldx, bndstx): not shown
-    kElementDisp8 = 1 << 17,    // an EVEX 8-bit displacement counts in elements, not in the
-                                // operand's size (expansions and compressions)
+    kElementDisp8 = 1 << 17,
+    kSibMemory =
+        1 << 19,  // the memory operand must have a SIB byte (AMX tile loads and stores)    // an EVEX 8-bit
+                  // displacement counts in elements, not in the operand's size (expansions and compressions)
 };
 
 // What an EVEX form accepts from its prefix: a mask (aaa), zeroing (z), and through b a broadcast
@@ -229,7 +233,9 @@ struct Row {
     constexpr Row Er() const {
         return With([](Row& r) { r.Evex |= kRounding | kSae; });
     }
-    constexpr Row IgnoresB() const { return With([](Row& r) { r.Evex |= kIgnoresB; }); }
+    constexpr Row IgnoresB() const {
+        return With([](Row& r) { r.Evex |= kIgnoresB; });
+    }
     constexpr Row Sae() const {
         return With([](Row& r) { r.Evex |= kSae; });
     }
@@ -248,7 +254,6 @@ struct Row {
             r.Condition = condition;
         });
     }
-
 };
 
 constexpr Row R(uint8_t opcode, const char* mnemonic, Operand a = {}, Operand b = {}, Operand c = {},
@@ -374,7 +379,8 @@ inline constexpr Operand Ib = Op(From::Imm, Class::None, Size::B), Iw = Op(From:
                          Jb = Op(From::Rel, Class::None, Size::B), Jz = Op(From::Rel, Class::None, Size::Z),
                          Ap = Op(From::FarPtr, Class::None, Size::Z),
                          Ob = Op(From::Moffs, Class::Gpr, Size::B), Ov = Op(From::Moffs, Class::Gpr, Size::V),
-                         One = Op(From::One, Class::None, Size::S0);
+                         One = Op(From::One, Class::None, Size::S0),
+                         I4 = Op(From::Imm4, Class::None, Size::S0);
 // Fixed general registers.
 inline constexpr Operand AL = Op(From::Fixed, Class::Gpr, Size::B, 0),
                          CL = Op(From::Fixed, Class::Gpr, Size::B, 1),
@@ -420,6 +426,10 @@ inline constexpr Operand Vx = Op(From::Reg, Class::VecL, Size::VL), Vo = Op(From
 inline constexpr Operand KG = Op(From::Reg, Class::Mask, Size::S0),
                          KR = Op(From::RmReg, Class::Mask, Size::S0),
                          KH = Op(From::Vvvv, Class::Mask, Size::S0), KE = Op(From::Rm, Class::Mask, Size::S0);
+// AMX tiles and their SIB-only memory.
+inline constexpr Operand TG = Op(From::Reg, Class::Tmm, Size::S0), TR = Op(From::RmReg, Class::Tmm, Size::S0),
+                         TH = Op(From::Vvvv, Class::Tmm, Size::S0),
+                         Msib = Op(From::Mem, Class::None, Size::S0);
 // Bound registers (MPX).
 inline constexpr Operand BndG = Op(From::Reg, Class::Bnd, Size::S0), BndE = Op(From::Rm, Class::Bnd, Size::X);
 

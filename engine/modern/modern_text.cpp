@@ -171,6 +171,9 @@ void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruct
         case Class::St:
             PutNumbered(out, "st", number & 7);
             return;
+        case Class::Tmm:
+            PutNumbered(out, "tmm", number & 7);
+            return;
         default:
             PutVector(out, op.Cls, number, insn);
             return;
@@ -305,6 +308,9 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
             PutRegister(out, op, insn.Is64 ? number : number & 7, insn);
             return;
         }
+        case From::Imm4:
+            out.Hex(insn.Immediate[immediate - 1] & 0xF);  // the byte the Is4 operand before it read
+            return;
         case From::Imm: {
             const uint8_t bytes = insn.ImmediateSize[immediate];
             out.Hex(insn.Immediate[immediate++] & SizeMask(8u * bytes));

@@ -84,14 +84,10 @@ constexpr Row kRows[] = {
     R(0x49, "ldtilecfg", Mzm).Np().W0().L0().Ext(0).In64(),
     R(0x49, "tilerelease").Np().W0().L0().Ext(0).RmIs(0).In64(),
     R(0x49, "sttilecfg", Mzm).P66().W0().L0().Ext(0).In64(),
-    // TODO lead: the tile registers tmm0..tmm7 need a Class (and the tile loads a memory
-    // operand printed bare with its index always shown):
-    //   R(0x49, "tilezero", TG).PF2().W0().L0().RmIs(0).In64()
-    //   R(0x4B, "tileloaddt1", TG, Msib).P66().W0().L0().In64()
-    //   R(0x4B, "tilestored", Msib, TG).PF3().W0().L0().In64()
-    //   R(0x4B, "tileloadd", TG, Msib).PF2().W0().L0().In64()
-    //   R(0x5C, "tdpbf16ps", TG, TR, TH).PF3().W0().L0().In64()
-    //   R(0x5E, "tdpbuud" (none), "tdpbusd" (66), "tdpbsud" (F3), "tdpbssd" (F2), TG, TR, TH)
+    R(0x49, "tilezero", TG).PF2().W0().L0().RmIs(0).In64(),
+    R(0x4B, "tileloaddt1", TG, Msib).P66().W0().L0().In64().F(kSibMemory),
+    R(0x4B, "tilestored", Msib, TG).PF3().W0().L0().In64().F(kSibMemory),
+    R(0x4B, "tileloadd", TG, Msib).PF2().W0().L0().In64().F(kSibMemory),
     R(0x50, "vpdpbusd", Vx, Hx, Wx).P66().W0(),
     R(0x51, "vpdpbusds", Vx, Hx, Wx).P66().W0(),
     R(0x52, "vpdpwssd", Vx, Hx, Wx).P66().W0(),
@@ -99,6 +95,11 @@ constexpr Row kRows[] = {
     R(0x58, "vpbroadcastd", Vx, Wo_d).P66().W0(),
     R(0x59, "vpbroadcastq", Vx, Wo_q).P66().W0(),
     R(0x5A, "vbroadcasti128", Vx, Mx).P66().W0().L1(),
+    R(0x5C, "tdpbf16ps", TG, TR, TH).PF3().W0().L0().In64(),
+    R(0x5E, "tdpbuud", TG, TR, TH).Np().W0().L0().In64(),
+    R(0x5E, "tdpbusd", TG, TR, TH).P66().W0().L0().In64(),
+    R(0x5E, "tdpbsud", TG, TR, TH).PF3().W0().L0().In64(),
+    R(0x5E, "tdpbssd", TG, TR, TH).PF2().W0().L0().In64(),
     R(0x78, "vpbroadcastb", Vx, Wo_b).P66().W0(),
     R(0x79, "vpbroadcastw", Vx, Wo_w).P66().W0(),
     R(0x8C, "vpmaskmovd", Vx, Hx, MVL).P66().W0(),

@@ -54,12 +54,11 @@ constexpr Row kRows[] = {
     R(0x42, "vmpsadbw", Vx, Hx, Wx, Ib).P66(),
     R(0x44, "vpclmulqdq", Vx, Hx, Wx, Ib).P66(),
     R(0x46, "vperm2i128", Vx, Hx, Wx, Ib).P66().W0().L1(),
-    // TODO lead: vpermil2ps/pd end with the immediate's low four bits as a fifth operand
-    // (0x0A for an immediate 5A); the format has no operand for them yet.
-    R(0x48, "vpermil2ps", Vx, Hx, Wx, Lx).P66().W0(),
-    R(0x48, "vpermil2ps", Vx, Hx, Lx, Wx).P66().W1(),
-    R(0x49, "vpermil2pd", Vx, Hx, Wx, Lx).P66().W0(),
-    R(0x49, "vpermil2pd", Vx, Hx, Lx, Wx).P66().W1(),
+    // vpermil2ps/pd end with the immediate's low four bits, the selector control.
+    R(0x48, "vpermil2ps", Vx, Hx, Wx, Lx, I4).P66().W0(),
+    R(0x48, "vpermil2ps", Vx, Hx, Lx, Wx, I4).P66().W1(),
+    R(0x49, "vpermil2pd", Vx, Hx, Wx, Lx, I4).P66().W0(),
+    R(0x49, "vpermil2pd", Vx, Hx, Lx, Wx, I4).P66().W1(),
     R(0x4A, "vblendvps", Vx, Hx, Wx, Lx).P66().W0(),
     R(0x4B, "vblendvpd", Vx, Hx, Wx, Lx).P66().W0(),
     R(0x4C, "vpblendvb", Vx, Hx, Wx, Lx).P66().W0(),
