@@ -10,8 +10,8 @@ using namespace ops;
 // AVX-512 splits most forms by W into their doubleword and quadword (single and double) halves;
 // the byte and word forms kept from AVX2 ignore W. Stores to memory and results in a mask
 // register take a mask but no zeroing, so the forms that store split by ModRM.mod. The Xeon Phi
-// forms (the 28-bit approximations, the four-step multiply-adds, the gather prefetches) are left
-// out: no processor since runs them.
+// forms (the 28-bit approximations, the four-step multiply-adds, the gather prefetches) exist at
+// 512 bits only.
 constexpr Row kRows[] = {
     R(0x00, "vpshufb", Vx, Hx, Wx).P66().Mz(),
     R(0x04, "vpmaddubsw", Vx, Hx, Wx).P66().Mz(),
@@ -167,7 +167,11 @@ constexpr Row kRows[] = {
     R(0x51, "vpdpbusds", Vx, Hx, Wx).P66().W0().Mz().Bc(),
     R(0x52, "vpdpwssd", Vx, Hx, Wx).P66().W0().Mz().Bc(),
     R(0x52, "vdpbf16ps", Vx, Hx, Wx).PF3().W0().Mz().Bc(),
+    // The four-step forms read four consecutive registers from the one vvvv names and one
+    // 128-bit memory block of four sources.
+    R(0x52, "vp4dpwssd", Vx, Hx, Mx).PF2().W0().L2().Mz(),
     R(0x53, "vpdpwssds", Vx, Hx, Wx).P66().W0().Mz().Bc(),
+    R(0x53, "vp4dpwssds", Vx, Hx, Mx).PF2().W0().L2().Mz(),
     R(0x54, "vpopcntb", Vx, Wx).P66().W0().Mz(),
     R(0x54, "vpopcntw", Vx, Wx).P66().W1().Mz(),
     R(0x55, "vpopcntd", Vx, Wx).P66().W0().Mz().Bc(),
@@ -264,8 +268,10 @@ constexpr Row kRows[] = {
     R(0x99, "vfmadd132sd", Vo, Ho, Wo_q).P66().W1().Mz().Er(),
     R(0x9A, "vfmsub132ps", Vx, Hx, Wx).P66().W0().Mz().Bc().Er(),
     R(0x9A, "vfmsub132pd", Vx, Hx, Wx).P66().W1().Mz().Bc().Er(),
+    R(0x9A, "v4fmaddps", Vx, Hx, Mx).PF2().W0().L2().Mz(),
     R(0x9B, "vfmsub132ss", Vo, Ho, Wo_d).P66().W0().Mz().Er(),
     R(0x9B, "vfmsub132sd", Vo, Ho, Wo_q).P66().W1().Mz().Er(),
+    R(0x9B, "v4fmaddss", Vo, Ho, Mx).PF2().W0().Mz(),
     R(0x9C, "vfnmadd132ps", Vx, Hx, Wx).P66().W0().Mz().Bc().Er(),
     R(0x9C, "vfnmadd132pd", Vx, Hx, Wx).P66().W1().Mz().Bc().Er(),
     R(0x9D, "vfnmadd132ss", Vo, Ho, Wo_d).P66().W0().Mz().Er(),
@@ -292,8 +298,10 @@ constexpr Row kRows[] = {
     R(0xA9, "vfmadd213sd", Vo, Ho, Wo_q).P66().W1().Mz().Er(),
     R(0xAA, "vfmsub213ps", Vx, Hx, Wx).P66().W0().Mz().Bc().Er(),
     R(0xAA, "vfmsub213pd", Vx, Hx, Wx).P66().W1().Mz().Bc().Er(),
+    R(0xAA, "v4fnmaddps", Vx, Hx, Mx).PF2().W0().L2().Mz(),
     R(0xAB, "vfmsub213ss", Vo, Ho, Wo_d).P66().W0().Mz().Er(),
     R(0xAB, "vfmsub213sd", Vo, Ho, Wo_q).P66().W1().Mz().Er(),
+    R(0xAB, "v4fnmaddss", Vo, Ho, Mx).PF2().W0().Mz(),
     R(0xAC, "vfnmadd213ps", Vx, Hx, Wx).P66().W0().Mz().Bc().Er(),
     R(0xAC, "vfnmadd213pd", Vx, Hx, Wx).P66().W1().Mz().Bc().Er(),
     R(0xAD, "vfnmadd213ss", Vo, Ho, Wo_d).P66().W0().Mz().Er(),
@@ -326,6 +334,35 @@ constexpr Row kRows[] = {
     R(0xBF, "vfnmsub231sd", Vo, Ho, Wo_q).P66().W1().Mz().Er(),
     R(0xC4, "vpconflictd", Vx, Wx).P66().W0().Mz().Bc(),
     R(0xC4, "vpconflictq", Vx, Wx).P66().W1().Mz().Bc(),
+    // The gather and scatter prefetches name only the elements' addresses, under a mask.
+    // ModRM.reg is an opcode extension here, not a destination, so the index may equal it.
+    R(0xC6, "vgatherpf0dps", Md).P66().W0().Ext(1).L2().Kreq().F(kVsib),
+    R(0xC6, "vgatherpf0dpd", Mq).P66().W1().Ext(1).L2().Kreq().F(kVsibHalf),
+    R(0xC6, "vgatherpf1dps", Md).P66().W0().Ext(2).L2().Kreq().F(kVsib),
+    R(0xC6, "vgatherpf1dpd", Mq).P66().W1().Ext(2).L2().Kreq().F(kVsibHalf),
+    R(0xC6, "vscatterpf0dps", Md).P66().W0().Ext(5).L2().Kreq().F(kVsib),
+    R(0xC6, "vscatterpf0dpd", Mq).P66().W1().Ext(5).L2().Kreq().F(kVsibHalf),
+    R(0xC6, "vscatterpf1dps", Md).P66().W0().Ext(6).L2().Kreq().F(kVsib),
+    R(0xC6, "vscatterpf1dpd", Mq).P66().W1().Ext(6).L2().Kreq().F(kVsibHalf),
+    R(0xC7, "vgatherpf0qps", Md).P66().W0().Ext(1).L2().Kreq().F(kVsib),
+    R(0xC7, "vgatherpf0qpd", Mq).P66().W1().Ext(1).L2().Kreq().F(kVsib),
+    R(0xC7, "vgatherpf1qps", Md).P66().W0().Ext(2).L2().Kreq().F(kVsib),
+    R(0xC7, "vgatherpf1qpd", Mq).P66().W1().Ext(2).L2().Kreq().F(kVsib),
+    R(0xC7, "vscatterpf0qps", Md).P66().W0().Ext(5).L2().Kreq().F(kVsib),
+    R(0xC7, "vscatterpf0qpd", Mq).P66().W1().Ext(5).L2().Kreq().F(kVsib),
+    R(0xC7, "vscatterpf1qps", Md).P66().W0().Ext(6).L2().Kreq().F(kVsib),
+    R(0xC7, "vscatterpf1qpd", Mq).P66().W1().Ext(6).L2().Kreq().F(kVsib),
+    // The 28-bit approximations of 2^x, 1/x and 1/sqrt(x).
+    R(0xC8, "vexp2ps", Vx, Wx).P66().W0().L2().Mz().Bc().Sae(),
+    R(0xC8, "vexp2pd", Vx, Wx).P66().W1().L2().Mz().Bc().Sae(),
+    R(0xCA, "vrcp28ps", Vx, Wx).P66().W0().L2().Mz().Bc().Sae(),
+    R(0xCA, "vrcp28pd", Vx, Wx).P66().W1().L2().Mz().Bc().Sae(),
+    R(0xCB, "vrcp28ss", Vo, Ho, Wo_d).P66().W0().Mz().Sae(),
+    R(0xCB, "vrcp28sd", Vo, Ho, Wo_q).P66().W1().Mz().Sae(),
+    R(0xCC, "vrsqrt28ps", Vx, Wx).P66().W0().L2().Mz().Bc().Sae(),
+    R(0xCC, "vrsqrt28pd", Vx, Wx).P66().W1().L2().Mz().Bc().Sae(),
+    R(0xCD, "vrsqrt28ss", Vo, Ho, Wo_d).P66().W0().Mz().Sae(),
+    R(0xCD, "vrsqrt28sd", Vo, Ho, Wo_q).P66().W1().Mz().Sae(),
     R(0xCF, "vgf2p8mulb", Vx, Hx, Wx).P66().W0().Mz(),
     // The AES rounds on each 128-bit lane, without masking.
     R(0xDC, "vaesenc", Vx, Hx, Wx).P66(),

@@ -203,6 +203,8 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
     if ((row.Flags & kSibMemory) && insn.RmField != 4) return false;
     if (!(row.Flags & (kVsib | kVsibHalf))) return true;
     if (insn.RmField != 4) return false;
+    // Only a gather writes ModRM.reg; a scatter reads it, and a prefetch takes it as an opcode.
+    if (row.Ops[0].Kind != From::Reg) return true;
     const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
     if (destination == insn.Index) return false;
     if (!insn.Evex && UsesVvvv(row) && (insn.Vvvv == destination || insn.Vvvv == insn.Index)) return false;
