@@ -48,22 +48,12 @@ class Reader {
     Outcome failure_ = Outcome::NotDecoded;
 };
 
-bool ReadsModRm(From kind) {
-    return kind == From::Reg || kind == From::Rm || kind == From::Mem || kind == From::RmReg;
-}
-
 bool HasModRm(const Row& row) {
-    if ((row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny || row.Rm != kAny) return true;
-    for (const Operand& op : row.Ops)
-        if (ReadsModRm(op.Kind)) return true;
-    return false;
+    return (row.Traits & kTraitModRm) || (row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny ||
+           row.Rm != kAny;
 }
 
-bool UsesVvvv(const Row& row) {
-    for (const Operand& op : row.Ops)
-        if (op.Kind == From::Vvvv) return true;
-    return false;
-}
+bool UsesVvvv(const Row& row) { return row.Traits & kTraitVvvv; }
 
 // Whether a row takes the instruction with the mandatory prefix given.
 bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
@@ -84,6 +74,7 @@ bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
     if (row.Mod == ModMem && registerForm) return false;
     if (row.Mod == ModReg && !registerForm) return false;
     if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
+    if (!(row.Traits & kTraitForm)) return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Mem && registerForm) return false;
         if (op.Kind == From::RmReg && !registerForm) return false;
@@ -181,8 +172,13 @@ bool EvexAccepts(const Row& row, const Instruction& insn, bool registerB) {
 // not exist, a mask register past k7 in ModRM.reg or vvvv, a vector
 // index without a SIB byte, and gathers whose destination, index and mask are not all different.
 bool RegistersExist(const Row& row, const Instruction& insn) {
+    if (!(row.Traits & kTraitChecked) && !insn.Evex &&
+        !(row.Flags & (kVsib | kVsibHalf | kSibMemory | kDistinctDestination)))
+        return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Reg) {
+            // EVEX's R' reaches vector registers only.
+            if (op.Cls == Class::Gpr && insn.RegHigh) return false;
             const uint8_t number = insn.RegField | insn.R;
             if (op.Cls == Class::Mask && (insn.R || insn.RegHigh)) return false;
             if (op.Cls == Class::Cr && number != 0 && number != 2 && number != 3 && number != 4 &&
@@ -201,6 +197,11 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
             return false;
     }
     if ((row.Flags & kSibMemory) && insn.RmField != 4) return false;
+    if (row.Flags & kDistinctDestination) {
+        const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
+        if (destination == (insn.Vvvv | insn.VvvvHigh)) return false;
+        if (!insn.Memory && destination == (insn.RmField | insn.B | (insn.X ? 16 : 0))) return false;
+    }
     if (!(row.Flags & (kVsib | kVsibHalf))) return true;
     if (insn.RmField != 4) return false;
     // Only a gather writes ModRM.reg; a scatter reads it, and a prefetch takes it as an opcode.
@@ -437,6 +438,7 @@ opcode:
     if (!RegistersExist(*row, insn)) return Outcome::NotDecoded;
     if (insn.Evex && insn.DisplacementSize == 1) insn.Displacement *= CompressedScale(*row, insn);
     for (const Operand& op : row->Ops) {
+        if (!(row->Traits & kTraitFields)) break;
         const uint32_t size = FieldSize(op, insn);
         if (size == 0) continue;
         if (!in.Has(at + size - 1)) return in.Failure();
@@ -478,11 +480,7 @@ uint64_t BranchTarget(const Instruction& insn) {
     return insn.OperandSize == 16 ? target & 0xFFFF : target & 0xFFFFFFFF;
 }
 
-bool HasRelative(const Row& row) {
-    for (const Operand& op : row.Ops)
-        if (op.Kind == From::Rel) return true;
-    return false;
-}
+bool HasRelative(const Row& row) { return row.Traits & kTraitRelative; }
 
 }  // namespace
 

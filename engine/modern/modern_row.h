@@ -111,11 +111,11 @@ enum RowFlag : uint32_t {
     kHleWithoutLock = 1 << 14,  // F2 and F3 show as xacquire and xrelease without lock too (xchg)
     kHleRelease = 1 << 15,      // F3 shows as xrelease before a store (mov)
     kAddressOnly = 1 << 16,     // the memory operand is an address, never accessed: no segment shown
+    kElementDisp8 = 1 << 17,    // an EVEX 8-bit displacement counts in elements, not in the operand's
+                                // size (expansions and compressions)
     kUnscaledIndex = 1 << 18,   // the SIB scale is ignored (bndldx, bndstx): not shown
-    kElementDisp8 = 1 << 17,
-    kSibMemory =
-        1 << 19,  // the memory operand must have a SIB byte (AMX tile loads and stores)    // an EVEX 8-bit
-                  // displacement counts in elements, not in the operand's size (expansions and compressions)
+    kSibMemory = 1 << 19,       // the memory operand must have a SIB byte (AMX tile loads and stores)
+    kDistinctDestination = 1 << 20,  // the destination may not be a source register too
 };
 
 // What an EVEX form accepts from its prefix: a mask (aaa), zeroing (z), and through b a broadcast
@@ -128,6 +128,18 @@ enum EvexFlag : uint8_t {
     kSae = 1 << 4,
     kMaskRequired = 1 << 5,  // gathers and scatters: k0 is not allowed
     kIgnoresB = 1 << 6,      // b on the register form is ignored (exact conversions: no rounding)
+};
+
+// What a row's operands and mnemonic imply, worked out once when the table is built so that the
+// decoder need not look through the operands for it.
+enum RowTrait : uint8_t {
+    kTraitModRm = 1 << 0,         // an operand comes from ModRM
+    kTraitVvvv = 1 << 1,          // an operand comes from vvvv
+    kTraitRelative = 1 << 2,      // a relative branch
+    kTraitFields = 1 << 3,        // fields after ModRM: immediates, offsets, a far pointer
+    kTraitChecked = 1 << 4,       // a register class whose numbers do not all exist
+    kTraitForm = 1 << 5,          // an operand that is memory only or register only
+    kTraitAlternatives = 1 << 6,  // the mnemonic holds "a|b|c"
 };
 
 // One instruction form. The mnemonic may hold alternatives "a|b|c" for operand (or, with
@@ -155,6 +167,7 @@ struct Row {
     uint32_t Flags = 0;
     uint8_t Evex = 0;     // EvexFlag
     uint8_t Element = 0;  // an element's bytes (broadcasts, kElementDisp8); 0: 4 with W0, 8 with W1
+    uint8_t Traits = 0;   // RowTrait, worked out from the operands by R()
     const char* Mnemonic = "";
     Operand Ops[5] = {};
 
@@ -266,6 +279,21 @@ constexpr Row R(uint8_t opcode, const char* mnemonic, Operand a = {}, Operand b 
     r.Ops[2] = c;
     r.Ops[3] = d;
     r.Ops[4] = e;
+    for (const Operand& op : r.Ops) {
+        if (op.Kind == From::Reg || op.Kind == From::Rm || op.Kind == From::Mem || op.Kind == From::RmReg)
+            r.Traits |= kTraitModRm;
+        if (op.Kind == From::Vvvv) r.Traits |= kTraitVvvv;
+        if (op.Kind == From::Rel) r.Traits |= kTraitRelative;
+        if (op.Kind == From::Imm || op.Kind == From::ImmSx || op.Kind == From::Rel ||
+            op.Kind == From::FarPtr || op.Kind == From::Moffs || op.Kind == From::Is4)
+            r.Traits |= kTraitFields;
+        if (op.Cls == Class::Cr || op.Cls == Class::Dr || op.Cls == Class::Bnd || op.Cls == Class::Seg ||
+            op.Cls == Class::Mask || op.Cls == Class::Tmm)
+            r.Traits |= kTraitChecked;
+        if (op.Kind == From::Mem || op.Kind == From::RmReg) r.Traits |= kTraitForm;
+    }
+    for (const char* c = mnemonic; *c; ++c)
+        if (*c == '|') r.Traits |= kTraitAlternatives;
     return r;
 }
 

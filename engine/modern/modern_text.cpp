@@ -14,28 +14,29 @@ namespace {
 // short but never overrun.
 class TextOut {
   public:
-    TextOut(char* text, uint32_t capacity) : text_(text), end_(text + capacity - 1), at_(text) {}
+    TextOut(char* text, uint32_t capacity) : end_(text + capacity - 1), at_(text) {}
     ~TextOut() { *at_ = 0; }
 
     void Put(char c) {
         if (at_ < end_) *at_++ = c;
     }
-    void Put(const char* s) {
-        while (*s) Put(*s++);
-    }
     void Put(const char* s, size_t n) {
-        for (size_t i = 0; i < n; ++i) Put(s[i]);
+        const size_t room = static_cast<size_t>(end_ - at_);
+        if (n > room) n = room;
+        std::memcpy(at_, s, n);
+        at_ += n;
     }
+    void Put(const char* s) { Put(s, std::strlen(s)); }
     void Hex(uint64_t value) {
-        char digits[16];
-        int n = 0;
+        char digits[20];
+        char* first = digits + sizeof digits;
+        *--first = 'h';
         do {
-            digits[n++] = "0123456789ABCDEF"[value & 0xF];
+            *--first = "0123456789ABCDEF"[value & 0xF];
             value >>= 4;
         } while (value);
-        if (digits[n - 1] > '9') Put('0');
-        while (n) Put(digits[--n]);
-        Put('h');
+        if (*first > '9') *--first = '0';
+        Put(first, static_cast<size_t>(digits + sizeof digits - first));
     }
     void Signed(int64_t value) {  // "+10h" or "-10h"
         Put(value < 0 ? '-' : '+');
@@ -43,7 +44,6 @@ class TextOut {
     }
 
   private:
-    char* text_;
     char* end_;
     char* at_;
 };
@@ -354,7 +354,7 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
 // The mnemonic, or its alternative for the operand (or address) size: "a|b|c" for 16, 32, 64.
 void PutMnemonic(TextOut& out, const Instruction& insn) {
     const char* text = insn.Form->Mnemonic;
-    if (!std::strchr(text, '|')) {
+    if (!(insn.Form->Traits & kTraitAlternatives)) {
         out.Put(text);
         return;
     }
