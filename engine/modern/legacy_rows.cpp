@@ -208,8 +208,8 @@ constexpr Row kRows[] = {
     // The other values of ModRM.reg make 8F an XOP escape, which the decoder takes first.
     R(0x8F, "pop", Ev).Ext(0).F(kDefault64),
 
-    R(0x90, "xchg", Zv, rAX).F(kRexB),
     R(0x90, "pause").PF3(),
+    R(0x90, "xchg", Zv, rAX).F(kRexB),
     R(0x90, "nop"),
     R(0x91, "xchg", Zv, rAX),
     R(0x92, "xchg", Zv, rAX),
