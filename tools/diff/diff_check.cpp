@@ -170,17 +170,41 @@ std::string HexBytes(const uint8_t* p, size_t n) {
     return s;
 }
 
-class Checker {
+// Zydis's side of both checks: decoders for both modes and the Intel formatter. The modern check
+// forces size keywords, as the modern texts always have them.
+class ZydisOracle {
   public:
-    Checker() {
+    explicit ZydisOracle(bool forceSize) {
         ZydisDecoderInit(&decoder64_, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
         ZydisDecoderInit(&decoder32_, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
         ZydisFormatterInit(&formatter_, ZYDIS_FORMATTER_STYLE_INTEL);
+        ZydisFormatterSetProperty(&formatter_, ZYDIS_FORMATTER_PROP_FORCE_SIZE,
+                                  forceSize ? ZYAN_TRUE : ZYAN_FALSE);
+    }
+    bool Decode(uint32_t mode, const uint8_t* at, size_t size, ZydisDecodedInstruction& insn,
+                ZydisDecodedOperand* operands) const {
+        return ZYAN_SUCCESS(
+            ZydisDecoderDecodeFull(mode == 64 ? &decoder64_ : &decoder32_, at, size, &insn, operands));
+    }
+    // The text with the instruction at address, so that branch targets and RIP-relative operands
+    // are absolute.
+    void Format(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands, uint64_t address,
+                char* text, size_t size) const {
+        text[0] = 0;
+        ZydisFormatterFormatInstruction(&formatter_, &insn, operands, insn.operand_count_visible, text, size,
+                                        address, nullptr);
     }
 
+  private:
+    ZydisDecoder decoder64_;
+    ZydisDecoder decoder32_;
+    ZydisFormatter formatter_;
+};
+
+class Checker {
+  public:
     void Check(const CodeSection& section) {
         const int m = section.Mode == 64 ? 0 : 1;
-        const ZydisDecoder& decoder = section.Mode == 64 ? decoder64_ : decoder32_;
         const uint8_t* bytes = section.Bytes.data();
         const size_t size = section.Bytes.size();
         ZydisDecodedInstruction insn;
@@ -188,8 +212,7 @@ class Checker {
         size_t position = 0;
         while (position < size) {
             const size_t remaining = size - position;
-            if (!ZYAN_SUCCESS(
-                    ZydisDecoderDecodeFull(&decoder, bytes + position, remaining, &insn, operands))) {
+            if (!zydis_.Decode(section.Mode, bytes + position, remaining, insn, operands)) {
                 ++undecodable_[m];
                 ++position;
                 continue;
@@ -338,9 +361,8 @@ class Checker {
     Example MakeExample(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands,
                         const uint8_t* at, uint64_t address, bool relative, uint64_t target, int32_t result,
                         const InstructionRecord& record) const {
-        char text[256] = {};
-        ZydisFormatterFormatInstruction(&formatter_, &insn, operands, insn.operand_count_visible, text,
-                                        sizeof text, address, nullptr);
+        char text[256];
+        zydis_.Format(insn, operands, address, text, sizeof text);
         Example e;
         e.Bytes = HexBytes(at, insn.length);
         char line[400];
@@ -363,9 +385,7 @@ class Checker {
             std::printf("      %-36s | %-44s | %s\n", e.Bytes.c_str(), e.Expected.c_str(), e.Actual.c_str());
     }
 
-    ZydisDecoder decoder64_;
-    ZydisDecoder decoder32_;
-    ZydisFormatter formatter_;
+    const ZydisOracle zydis_{false};
     uint64_t undecodable_[2] = {};
     uint64_t boundaries_[2] = {};
     Tally classes_[kClassCount];
@@ -420,7 +440,8 @@ const char* KindName(int32_t kind) {
 // whatever Zydis's category. xabort and xend are no branch for the engine: neither names a target,
 // and outside a transaction both go on (or fault) at the next instruction, so a walker follows on.
 int32_t ExpectedKind(const ZydisDecodedInstruction& insn) {
-    if (insn.mnemonic == ZYDIS_MNEMONIC_XABORT || insn.mnemonic == ZYDIS_MNEMONIC_XEND) return VUDU_BRANCH_NONE;
+    if (insn.mnemonic == ZYDIS_MNEMONIC_XABORT || insn.mnemonic == ZYDIS_MNEMONIC_XEND)
+        return VUDU_BRANCH_NONE;
     switch (insn.meta.category) {
         case ZYDIS_CATEGORY_COND_BR:
             return VUDU_BRANCH_CONDITIONAL;
@@ -444,36 +465,6 @@ std::string Percent(uint64_t part, uint64_t whole) {
                   static_cast<unsigned long long>(hundredths % 100));
     return text;
 }
-
-// Zydis's side of the modern check: decoders for both modes and the Intel formatter with size
-// keywords forced, as the modern texts always have them.
-class ZydisOracle {
-  public:
-    ZydisOracle() {
-        ZydisDecoderInit(&decoder64_, ZYDIS_MACHINE_MODE_LONG_64, ZYDIS_STACK_WIDTH_64);
-        ZydisDecoderInit(&decoder32_, ZYDIS_MACHINE_MODE_LEGACY_32, ZYDIS_STACK_WIDTH_32);
-        ZydisFormatterInit(&formatter_, ZYDIS_FORMATTER_STYLE_INTEL);
-        ZydisFormatterSetProperty(&formatter_, ZYDIS_FORMATTER_PROP_FORCE_SIZE, ZYAN_TRUE);
-    }
-    bool Decode(uint32_t mode, const uint8_t* at, size_t size, ZydisDecodedInstruction& insn,
-                ZydisDecodedOperand* operands) const {
-        return ZYAN_SUCCESS(
-            ZydisDecoderDecodeFull(mode == 64 ? &decoder64_ : &decoder32_, at, size, &insn, operands));
-    }
-    // The text with the instruction at address, so that branch targets and RIP-relative operands
-    // are absolute.
-    void Format(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands, uint64_t address,
-                char* text, size_t size) const {
-        text[0] = 0;
-        ZydisFormatterFormatInstruction(&formatter_, &insn, operands, insn.operand_count_visible, text, size,
-                                        address, nullptr);
-    }
-
-  private:
-    ZydisDecoder decoder64_;
-    ZydisDecoder decoder32_;
-    ZydisFormatter formatter_;
-};
 
 struct ModernClass {
     uint64_t Count[2] = {};
@@ -651,7 +642,7 @@ class ModernChecker {
         c.Examples.push_back(std::move(e));
     }
 
-    ZydisOracle zydis_;
+    const ZydisOracle zydis_{true};
     uint64_t undecodable_[2] = {};
     uint64_t boundaries_[2] = {};
     uint64_t lengthAgree_[2] = {};
@@ -680,7 +671,7 @@ bool ParseHexBytes(const char* text, std::vector<uint8_t>& bytes) {
 int DecodeOne(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t address) {
     std::printf("bytes      %s  (%u-bit, address %llXh)\n", HexBytes(bytes.data(), bytes.size()).c_str(),
                 mode == 64 ? 64u : 32u, static_cast<unsigned long long>(address));
-    const ZydisOracle zydis;
+    const ZydisOracle zydis(true);
     ZydisDecodedInstruction insn;
     ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
     char zydisText[256] = {};
