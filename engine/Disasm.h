@@ -66,12 +66,17 @@ typedef struct InstructionRecord {
    Each thread decodes in a context of its own, so threads may call it at once. */
 int32_t Disasm(InstructionRecord* record);
 
-/* Decodes one instruction in the modern instruction set: today's extensions (VEX and the legacy
-   ones after SSSE3) and today's texts (every segment override, immediates at operand size,
-   current mnemonics, no trailing blank). Same record, same results and branch outputs as Disasm,
-   except that bytes that are not an instruction read "???", and that no prefix stands alone: a
-   prefix an instruction does not use is part of it, as on the processor, up to the 15-byte
-   limit. */
+/* Decodes one instruction in the modern instruction set: the extensions processors run today
+   (the legacy ones after SSSE3, VEX, EVEX with masking, broadcast, rounding and compressed
+   displacements, AMD's XOP and 3DNow!) and today's texts (every segment override the processor
+   applies, immediates at operand size, current mnemonics, no trailing blank). Same record, same
+   results and branch outputs as Disasm, with these differences:
+   - bytes that are not an instruction, in either mode, read "???" with VUDU_BRANCH_UNDEFINED;
+   - no prefix stands alone: a prefix an instruction does not use is part of it, as on the
+     processor, up to the 15-byte limit (a longer instruction is not decoded);
+   - the new branches report theirs: bnd-prefixed jumps, calls and returns as without bnd, jrcxz
+     as jecxz, and xbegin as VUDU_BRANCH_CONDITIONAL with VUDU_CONDITION_NONE and its fallback
+     address as the target. */
 int32_t DisasmModern(InstructionRecord* record);
 
 #ifdef __cplusplus
