@@ -128,8 +128,8 @@ constexpr Row kRows[] = {
     // ins and outs stay at 32 bits with REX.W.
     R(0x6C, "insb").F(kRep),
     R(0x6D, "insw|insd|insd").F(kRep),
-    R(0x6E, "outsb").F(kRep),
-    R(0x6F, "outsw|outsd|outsd").F(kRep),
+    R(0x6E, "outsb").F(kRep | kImplicitSegment),
+    R(0x6F, "outsw|outsd|outsd").F(kRep | kImplicitSegment),
 
     // Jcc rel8: bnd where F2 comes before them.
     R(0x70, "jo", Jb).If(VUDU_CONDITION_OVERFLOW).F(kNear),
@@ -231,16 +231,16 @@ constexpr Row kRows[] = {
     R(0xA1, "mov", rAX, Ov),
     R(0xA2, "mov", Ob, AL),
     R(0xA3, "mov", Ov, rAX),
-    R(0xA4, "movsb").F(kRep),
-    R(0xA5, "movsw|movsd|movsq").F(kRep),
-    R(0xA6, "cmpsb").F(kRepCond),
-    R(0xA7, "cmpsw|cmpsd|cmpsq").F(kRepCond),
+    R(0xA4, "movsb").F(kRep | kImplicitSegment),
+    R(0xA5, "movsw|movsd|movsq").F(kRep | kImplicitSegment),
+    R(0xA6, "cmpsb").F(kRepCond | kImplicitSegment),
+    R(0xA7, "cmpsw|cmpsd|cmpsq").F(kRepCond | kImplicitSegment),
     R(0xA8, "test", AL, Ib),
     R(0xA9, "test", rAX, Izs),
     R(0xAA, "stosb").F(kRep),
     R(0xAB, "stosw|stosd|stosq").F(kRep),
-    R(0xAC, "lodsb").F(kRep),
-    R(0xAD, "lodsw|lodsd|lodsq").F(kRep),
+    R(0xAC, "lodsb").F(kRep | kImplicitSegment),
+    R(0xAD, "lodsw|lodsd|lodsq").F(kRep | kImplicitSegment),
     R(0xAE, "scasb").F(kRepCond),
     R(0xAF, "scasw|scasd|scasq").F(kRepCond),
     R(0xB0, "mov", Zb, Ib),
@@ -332,7 +332,7 @@ constexpr Row kRows[] = {
     R(0xD4, "aam", Ib).Not64(),
     R(0xD5, "aad", Ib).Not64(),
     R(0xD6, "salc").Not64(),
-    R(0xD7, "xlat"),
+    R(0xD7, "xlat").F(kImplicitSegment),
 
     // x87. A memory operand's size is the format's (m32fp, m64fp, m80, m16int...); the
     // environment and state images are left bare, their size depending on the mode.

@@ -116,6 +116,8 @@ enum RowFlag : uint32_t {
     kUnscaledIndex = 1 << 18,   // the SIB scale is ignored (bndldx, bndstx): not shown
     kSibMemory = 1 << 19,       // the memory operand must have a SIB byte (AMX tile loads and stores)
     kDistinctDestination = 1 << 20,  // the destination may not be a source register too
+    kImplicitSegment = 1 << 21,      // a memory operand the text does not name takes the segment
+                                     // override (string sources, xlat's table, maskmov's store)
 };
 
 // What an EVEX form accepts from its prefix: a mask (aaa), zeroing (z), and through b a broadcast

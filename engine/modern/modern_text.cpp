@@ -383,6 +383,14 @@ void PutPrefixes(TextOut& out, const Instruction& insn) {
     if (insn.Repeat == 0xF2 && (flags & (kRep | kRepCond))) out.Put("repne ");
     if (insn.Repeat == 0xF2 && (flags & kBnd)) out.Put("bnd ");
     if (insn.Segment == 0x3E && (flags & kNoTrack)) out.Put("notrack ");
+    // An operand the text does not name has nowhere to show its segment, so the override stands
+    // before the mnemonic as the word assemblers take for it: "fs lodsb", "rep gs movsb".
+    if (flags & kImplicitSegment) {
+        if (const char* segment = SegmentText(insn)) {
+            out.Put(segment, 2);
+            out.Put(' ');
+        }
+    }
 }
 
 }  // namespace

@@ -271,7 +271,7 @@ constexpr Row kRows[] = {
     R(0xF4, "vpmuludq", Vx, Hx, Wx).P66(),
     R(0xF5, "vpmaddwd", Vx, Hx, Wx).P66(),
     R(0xF6, "vpsadbw", Vx, Hx, Wx).P66(),
-    R(0xF7, "vmaskmovdqu", Vo, Uo).P66().L0(),
+    R(0xF7, "vmaskmovdqu", Vo, Uo).P66().L0().F(kImplicitSegment),
     R(0xF8, "vpsubb", Vx, Hx, Wx).P66(),
     R(0xF9, "vpsubw", Vx, Hx, Wx).P66(),
     R(0xFA, "vpsubd", Vx, Hx, Wx).P66(),

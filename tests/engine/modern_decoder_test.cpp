@@ -45,6 +45,15 @@ TEST(ModernDecoder, TodaysTextsWhereClassicShowsItsOwn) {
             Modern("64 A1 00 00 00 00", M32, 6, "mov eax, dword ptr fs:[0h]"),
             Modern("67 8B 00", M32, 3, "mov eax, dword ptr [bx+si]"),
             Modern("48 8B 05 10 00 00 00", M64, 7, "mov rax, qword ptr [401017h]"),
+            // An operand the text does not name shows its override as a word before the mnemonic;
+            // the destination of a string instruction (es:[edi]) takes none.
+            Modern("64 AC", M32, 2, "fs lodsb"),
+            Modern("26 F3 A4", M32, 3, "rep es movsb"),
+            Modern("65 F3 48 A5", M64, 4, "rep gs movsq"),
+            Modern("3E AC", M64, 2, "lodsb"),
+            Modern("64 AA", M32, 2, "stosb"),
+            Modern("65 D7", M64, 2, "gs xlat"),
+            Modern("64 66 0F F7 C1", M32, 5, "fs maskmovdqu xmm0, xmm1"),
         },
         DisasmModern);
 }

@@ -90,6 +90,25 @@ std::string_view WithoutSegment(std::string_view operand) {
     return operand.size() > 3 && operand[2] == ':' ? operand.substr(3) : operand;
 }
 
+bool IsSegmentWord(std::string_view word) {
+    return word == "es" || word == "cs" || word == "ss" || word == "ds" || word == "fs" || word == "gs";
+}
+
+// Drops a segment word among the prefix words before the mnemonic ("rep fs movsb" is "rep movsb").
+void DropSegmentWord(std::string& text) {
+    for (size_t at = 0;;) {
+        const size_t space = text.find(' ', at);
+        if (space == std::string::npos) return;
+        const std::string_view word = std::string_view(text).substr(at, space - at);
+        if (IsSegmentWord(word)) {
+            text.erase(at, space + 1 - at);
+            return;
+        }
+        if (!IsPrefixWord(word)) return;
+        at = space + 1;
+    }
+}
+
 bool IsNop(std::string_view mnemonic) {
     return mnemonic == "nop" || (mnemonic.size() > 4 && mnemonic.substr(mnemonic.size() - 4) == " nop");
 }
@@ -124,6 +143,9 @@ std::string NormaliseModernText(std::string_view text) {
     }
     // The far return has two spellings; ours is the assemblers' "retf".
     if (out.rfind("ret far", 0) == 0) out.replace(0, 7, "retf");
+    // Zydis names no implicit operand, so it shows no override on one; ours stands as a word
+    // before the mnemonic ("fs lodsb").
+    DropSegmentWord(out);
     // The hint nops' second operand is their ModRM.reg field, which selects nothing.
     const TextParts parts = SplitText(out);
     if (IsNop(parts.Mnemonic) && parts.Operands.size() == 2) out.resize(out.find(','));
