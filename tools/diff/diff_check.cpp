@@ -195,6 +195,32 @@ class ZydisOracle {
                                         address, nullptr);
     }
 
+    // Zydis's sweep of a section: from its start, by Zydis's lengths, and by one byte where it
+    // decodes nothing. At each boundary visit gets the instruction and a record of ours for the same
+    // bytes (the block ending at the section's end, the same address).
+    template <class Visit>
+    void Sweep(const CodeSection& section, uint64_t& undecodable, uint64_t& boundaries, Visit visit) const {
+        const uint8_t* bytes = section.Bytes.data();
+        const size_t size = section.Bytes.size();
+        ZydisDecodedInstruction insn;
+        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
+        for (size_t position = 0; position < size;) {
+            if (!Decode(section.Mode, bytes + position, size - position, insn, operands)) {
+                ++undecodable;
+                ++position;
+                continue;
+            }
+            ++boundaries;
+            InstructionRecord record{};
+            record.CodePtr = bytes + position;
+            record.VirtualAddress = section.Address + position;
+            record.BlockSize = static_cast<uint32_t>(size - position);
+            record.Mode = section.Mode;
+            visit(insn, operands, record);
+            position += insn.length;
+        }
+    }
+
   private:
     ZydisDecoder decoder64_;
     ZydisDecoder decoder32_;
@@ -205,93 +231,80 @@ class Checker {
   public:
     void Check(const CodeSection& section) {
         const int m = section.Mode == 64 ? 0 : 1;
-        const uint8_t* bytes = section.Bytes.data();
-        const size_t size = section.Bytes.size();
-        ZydisDecodedInstruction insn;
-        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
-        size_t position = 0;
-        while (position < size) {
-            const size_t remaining = size - position;
-            if (!zydis_.Decode(section.Mode, bytes + position, remaining, insn, operands)) {
-                ++undecodable_[m];
-                ++position;
-                continue;
-            }
-            ++boundaries_[m];
-            const uint64_t address = section.Address + position;
-            InstructionRecord record{};
-            record.CodePtr = bytes + position;
-            record.VirtualAddress = address;
-            record.BlockSize = static_cast<uint32_t>(remaining);
-            record.Mode = section.Mode;
-            const int32_t result = Disasm(&record);
+        zydis_.Sweep(
+            section, undecodable_[m], boundaries_[m],
+            [&](const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands,
+                InstructionRecord& record) {
+                const uint8_t* const at = record.CodePtr;
+                const uint64_t address = record.VirtualAddress;
+                const size_t remaining = record.BlockSize;
+                const int32_t result = Disasm(&record);
 
-            uint64_t zydisTarget = 0;
-            const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
-            if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
-            const bool sameLength = result == insn.length;
-            const bool sameTarget = !relative || record.BranchTarget == zydisTarget;
+                uint64_t zydisTarget = 0;
+                const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
+                if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
+                const bool sameLength = result == insn.length;
+                const bool sameTarget = !relative || record.BranchTarget == zydisTarget;
 
-            if (!IsCovered(insn)) {
-                const bool vex32 = section.Mode != 64 && insn.encoding == ZYDIS_INSTRUCTION_ENCODING_VEX;
-                std::string key =
-                    vex32 ? "VEX bytes in 32-bit code read as les/lds (VEX is not covered)"
-                          : std::string("not covered: ") + ZydisISAExtGetString(insn.meta.isa_ext);
-                if (insn.encoding != ZYDIS_INSTRUCTION_ENCODING_LEGACY && !vex32)
-                    key += insn.encoding == ZYDIS_INSTRUCTION_ENCODING_VEX     ? " (VEX)"
-                           : insn.encoding == ZYDIS_INSTRUCTION_ENCODING_EVEX  ? " (EVEX)"
-                           : insn.encoding == ZYDIS_INSTRUCTION_ENCODING_3DNOW ? " (3DNow!)"
-                                                                               : " (other encoding)";
-                Outside& o = outside_[key];
-                ++o.Count[m];
-                if (sameLength) ++o.SameLength[m];
-                if (o.Examples.size() < gExampleLimit)
-                    o.Examples.push_back(MakeExample(insn, operands, bytes + position, address, relative,
-                                                     zydisTarget, result, record));
-            } else {
-                Class c = kAgree;
-                const uint8_t* const at = bytes + position;
-                const size_t opcode = OpcodeOffset(at, insn.length, section.Mode);
-                if (!sameLength || !sameTarget) {
-                    if (result == 0 && insn.length == remaining) {
-                        c = kGuardAtEnd;
-                    } else if (record.BranchKind == 6 &&
-                               (HasRawPrefix(insn, 0xF2) || HasRawPrefix(insn, 0xF3))) {
-                        c = kRepeatList;
-                    } else if (relative && HasRawPrefix(insn, 0x66) && section.Mode == 64) {
-                        c = kOperandSizeBranch;
-                    } else if (HasEarlierRex(at, opcode, section.Mode)) {
-                        c = kEarlierRex;
-                    } else if (result == -1 && record.BranchKind == 5 &&
-                               IsUndefinedAlias(at, opcode, insn.length)) {
-                        c = kUndocumentedAlias;
-                    } else if (opcode + 1 < insn.length && at[opcode] == 0x0F && at[opcode + 1] == 0xB9 &&
-                               result == static_cast<int32_t>(opcode + 2)) {
-                        c = kUd1;
-                    } else if (result == -1 && opcode + 2 < insn.length && at[opcode] == 0x0F &&
-                               at[opcode + 1] >= 0x20 && at[opcode + 1] <= 0x23 && at[opcode + 2] < 0xC0) {
-                        c = kSystemRegisterMemoryForm;
-                    } else {
-                        c = kFault;
+                if (!IsCovered(insn)) {
+                    const bool vex32 = section.Mode != 64 && insn.encoding == ZYDIS_INSTRUCTION_ENCODING_VEX;
+                    std::string key =
+                        vex32 ? "VEX bytes in 32-bit code read as les/lds (VEX is not covered)"
+                              : std::string("not covered: ") + ZydisISAExtGetString(insn.meta.isa_ext);
+                    if (insn.encoding != ZYDIS_INSTRUCTION_ENCODING_LEGACY && !vex32)
+                        key += insn.encoding == ZYDIS_INSTRUCTION_ENCODING_VEX     ? " (VEX)"
+                               : insn.encoding == ZYDIS_INSTRUCTION_ENCODING_EVEX  ? " (EVEX)"
+                               : insn.encoding == ZYDIS_INSTRUCTION_ENCODING_3DNOW ? " (3DNow!)"
+                                                                                   : " (other encoding)";
+                    Outside& o = outside_[key];
+                    ++o.Count[m];
+                    if (sameLength) ++o.SameLength[m];
+                    if (o.Examples.size() < gExampleLimit)
+                        o.Examples.push_back(
+                            MakeExample(insn, operands, at, address, relative, zydisTarget, result, record));
+                } else {
+                    Class c = kAgree;
+                    const size_t opcode = OpcodeOffset(at, insn.length, section.Mode);
+                    if (!sameLength || !sameTarget) {
+                        if (result == 0 && insn.length == remaining) {
+                            c = kGuardAtEnd;
+                        } else if (record.BranchKind == 6 &&
+                                   (HasRawPrefix(insn, 0xF2) || HasRawPrefix(insn, 0xF3))) {
+                            c = kRepeatList;
+                        } else if (relative && HasRawPrefix(insn, 0x66) && section.Mode == 64) {
+                            c = kOperandSizeBranch;
+                        } else if (HasEarlierRex(at, opcode, section.Mode)) {
+                            c = kEarlierRex;
+                        } else if (result == -1 && record.BranchKind == 5 &&
+                                   IsUndefinedAlias(at, opcode, insn.length)) {
+                            c = kUndocumentedAlias;
+                        } else if (opcode + 1 < insn.length && at[opcode] == 0x0F && at[opcode + 1] == 0xB9 &&
+                                   result == static_cast<int32_t>(opcode + 2)) {
+                            c = kUd1;
+                        } else if (result == -1 && opcode + 2 < insn.length && at[opcode] == 0x0F &&
+                                   at[opcode + 1] >= 0x20 && at[opcode + 1] <= 0x23 &&
+                                   at[opcode + 2] < 0xC0) {
+                            c = kSystemRegisterMemoryForm;
+                        } else {
+                            c = kFault;
+                        }
+                    }
+                    Tally& t = classes_[c];
+                    ++t.Count[m];
+                    if (c != kAgree) {
+                        const Example e =
+                            MakeExample(insn, operands, at, address, relative, zydisTarget, result, record);
+                        if (t.Examples.size() < gExampleLimit) t.Examples.push_back(e);
+                        if (c == kFault) {
+                            Tally& f = faults_[std::string(m ? "32-bit " : "64-bit ") +
+                                               ZydisMnemonicGetString(insn.mnemonic) +
+                                               (sameLength ? " (target)" : " (length)")];
+                            ++f.Count[m];
+                            if (f.Examples.size() < gExampleLimit) f.Examples.push_back(e);
+                        }
                     }
                 }
-                Tally& t = classes_[c];
-                ++t.Count[m];
-                if (c != kAgree) {
-                    const Example e = MakeExample(insn, operands, bytes + position, address, relative,
-                                                  zydisTarget, result, record);
-                    if (t.Examples.size() < gExampleLimit) t.Examples.push_back(e);
-                    if (c == kFault) {
-                        Tally& f = faults_[std::string(m ? "32-bit " : "64-bit ") +
-                                           ZydisMnemonicGetString(insn.mnemonic) +
-                                           (sameLength ? " (target)" : " (length)")];
-                        ++f.Count[m];
-                        if (f.Examples.size() < gExampleLimit) f.Examples.push_back(e);
-                    }
-                }
-            }
-            position += insn.length;
-        }
+            });
     }
 
     uint64_t Faults() const { return classes_[kFault].Count[0] + classes_[kFault].Count[1]; }
@@ -477,79 +490,64 @@ class ModernChecker {
 
     void Check(const CodeSection& section) {
         const int m = section.Mode == 64 ? 0 : 1;
-        const uint8_t* bytes = section.Bytes.data();
-        const size_t size = section.Bytes.size();
-        ZydisDecodedInstruction insn;
-        ZydisDecodedOperand operands[ZYDIS_MAX_OPERAND_COUNT];
         char zydisText[256];
-        size_t position = 0;
-        while (position < size) {
-            const size_t remaining = size - position;
-            const uint8_t* const at = bytes + position;
-            if (!zydis_.Decode(section.Mode, at, remaining, insn, operands)) {
-                ++undecodable_[m];
-                ++position;
-                continue;
-            }
-            ++boundaries_[m];
-            const uint64_t address = section.Address + position;
-            InstructionRecord record{};
-            record.CodePtr = at;
-            record.VirtualAddress = address;
-            record.BlockSize = static_cast<uint32_t>(remaining);
-            record.Mode = section.Mode;
-            const int32_t result = DisasmModern(&record);
-            if (result == VUDU_RESULT_NOT_DECODED) ++notDecoded_[m];
+        zydis_.Sweep(
+            section, undecodable_[m], boundaries_[m],
+            [&](const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands,
+                InstructionRecord& record) {
+                const uint8_t* const at = record.CodePtr;
+                const uint64_t address = record.VirtualAddress;
+                const int32_t result = DisasmModern(&record);
+                if (result == VUDU_RESULT_NOT_DECODED) ++notDecoded_[m];
 
-            uint64_t zydisTarget = 0;
-            const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
-            if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
-            const std::string ext =
-                std::string(ZydisISAExtGetString(insn.meta.isa_ext)) + " " + EncodingName(insn.encoding);
-            const char* mnemonic = ZydisMnemonicGetString(insn.mnemonic);
+                uint64_t zydisTarget = 0;
+                const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
+                if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
+                const std::string ext =
+                    std::string(ZydisISAExtGetString(insn.meta.isa_ext)) + " " + EncodingName(insn.encoding);
+                const char* mnemonic = ZydisMnemonicGetString(insn.mnemonic);
 
-            if (result != static_cast<int32_t>(insn.length)) {
-                const char* ours = result == VUDU_RESULT_NOT_DECODED            ? "???"
-                                   : result == VUDU_RESULT_OUT_OF_BLOCK         ? "out of block"
-                                   : result < static_cast<int32_t>(insn.length) ? "shorter"
-                                                                                : "longer";
-                if (result == VUDU_RESULT_NOT_DECODED) ++undecodedByExt_[ext].Count[m];
+                if (result != static_cast<int32_t>(insn.length)) {
+                    const char* ours = result == VUDU_RESULT_NOT_DECODED            ? "???"
+                                       : result == VUDU_RESULT_OUT_OF_BLOCK         ? "out of block"
+                                       : result < static_cast<int32_t>(insn.length) ? "shorter"
+                                                                                    : "longer";
+                    if (result == VUDU_RESULT_NOT_DECODED) ++undecodedByExt_[ext].Count[m];
+                    zydis_.Format(insn, operands, address, zydisText, sizeof zydisText);
+                    Add(kLength, std::string(mnemonic) + "  [" + ext + "]  ours " + ours, m, at, insn.length,
+                        result, zydisText, record, relative, zydisTarget);
+                    return;
+                }
+                ++lengthAgree_[m];
                 zydis_.Format(insn, operands, address, zydisText, sizeof zydisText);
-                Add(kLength, std::string(mnemonic) + "  [" + ext + "]  ours " + ours, m, at, insn.length,
-                    result, zydisText, record, relative, zydisTarget);
-                position += insn.length;
-                continue;
-            }
-            ++lengthAgree_[m];
-            zydis_.Format(insn, operands, address, zydisText, sizeof zydisText);
-            if (std::strcmp(zydisText, record.Text) == 0) {
-                ++textAgree_[m];
-            } else {
-                const std::string z = vudu::diff::NormaliseModernText(zydisText);
-                const std::string o = vudu::diff::NormaliseModernText(record.Text);
-                if (z == o) {
+                if (std::strcmp(zydisText, record.Text) == 0) {
                     ++textAgree_[m];
                 } else {
-                    Add(kText,
-                        std::string(mnemonic) + "  [" + ext + "]  " + vudu::diff::DescribeDifference(z, o), m,
-                        at, insn.length, result, zydisText, record, relative, zydisTarget);
+                    const std::string z = vudu::diff::NormaliseModernText(zydisText);
+                    const std::string o = vudu::diff::NormaliseModernText(record.Text);
+                    if (z == o) {
+                        ++textAgree_[m];
+                    } else {
+                        Add(kText,
+                            std::string(mnemonic) + "  [" + ext + "]  " +
+                                vudu::diff::DescribeDifference(z, o),
+                            m, at, insn.length, result, zydisText, record, relative, zydisTarget);
+                    }
                 }
-            }
-            if (relative && record.BranchTarget != zydisTarget) {
-                ++targetFaults_[m];
-                Add(kTarget, std::string(mnemonic) + "  [" + ext + "]", m, at, insn.length, result, zydisText,
-                    record, relative, zydisTarget);
-            }
-            const int32_t expected = ExpectedKind(insn);
-            if (record.BranchKind != expected) {
-                ++kindFaults_[m];
-                Add(kKind,
-                    std::string(mnemonic) + "  category " + ZydisCategoryGetString(insn.meta.category) +
-                        " wants " + KindName(expected) + ", ours " + KindName(record.BranchKind),
-                    m, at, insn.length, result, zydisText, record, relative, zydisTarget);
-            }
-            position += insn.length;
-        }
+                if (relative && record.BranchTarget != zydisTarget) {
+                    ++targetFaults_[m];
+                    Add(kTarget, std::string(mnemonic) + "  [" + ext + "]", m, at, insn.length, result,
+                        zydisText, record, relative, zydisTarget);
+                }
+                const int32_t expected = ExpectedKind(insn);
+                if (record.BranchKind != expected) {
+                    ++kindFaults_[m];
+                    Add(kKind,
+                        std::string(mnemonic) + "  category " + ZydisCategoryGetString(insn.meta.category) +
+                            " wants " + KindName(expected) + ", ours " + KindName(record.BranchKind),
+                        m, at, insn.length, result, zydisText, record, relative, zydisTarget);
+                }
+            });
     }
 
     void Print(size_t top) const {
