@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Disasm.h"
-#include "corpus.h"
+#include "tools/corpus/corpus.h"
 #include "peer.h"
 
 namespace {

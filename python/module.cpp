@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "Disasm.h"
-#include "decode_at.h"
-#include "flow_walker.h"
-#include "image_loader.h"
-#include "pe_symbols.h"
-#include "walk_rows.h"
+#include "walk/address_text.h"
+#include "walk/decode_at.h"
+#include "walk/walk.h"
+#include "pe/image_loader.h"
+#include "pe/pe_symbols.h"
+#include "walk/walk_rows.h"
 
 namespace py = pybind11;
 
@@ -199,13 +200,11 @@ class Image {
   public:
     explicit Image(vudu::LoadResult loaded) {
         if (!loaded.Image) {
-            // The status bar's "--> " is the window's; a script gets the message itself.
-            std::string message = loaded.Status.starts_with("--> ") ? loaded.Status.substr(4) : loaded.Status;
+            std::string message = vudu::Describe(loaded.Error);
             if (!loaded.Reason.empty()) message += ": " + loaded.Reason;
             throw ImageError(message);
         }
         image_ = std::move(loaded.Image);
-        entryText_ = std::move(loaded.EntryText);
     }
 
     static Image Open(const py::object& path, std::optional<py::buffer> data) {
@@ -302,7 +301,7 @@ class Image {
             }
         }
         rowsJson += "]";
-        result.Start = vudu::RowAddressText(start, image_->Mode);
+        result.Start = vudu::AddressText(start, image_->Mode);
         result.Status = report.Status;
         result.End = EndName(report.End);
         result.RowsJson = std::move(rowsJson);
@@ -311,7 +310,6 @@ class Image {
 
   private:
     std::shared_ptr<const vudu::ImageBuffer> image_;
-    std::string entryText_;
 };
 
 }  // namespace
@@ -330,7 +328,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("branch_condition", &Instruction::BranchCondition)
         .def_readonly("branch_target", &Instruction::BranchTarget)
         .def("__repr__", [](const Instruction& i) {
-            return "<Instruction " + vudu::RowAddressText(i.Address, i.Wide ? 64 : 0) + " " + i.Text + ">";
+            return "<Instruction " + vudu::AddressText(i.Address, i.Wide ? 64 : 0) + " " + i.Text + ">";
         });
 
     py::class_<DecodeIterator>(m, "DecodeIterator")

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "listing_row.h"
+#include "viewer/listing_row.h"
 
 namespace vudu {
 

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "Disasm.h"
-#include "corpus.h"
-#include "modern_text_normaliser.h"
+#include "tools/corpus/corpus.h"
+#include "tools/diff/modern_text_normaliser.h"
 
 namespace {
 
