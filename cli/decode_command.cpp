@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "walk/address_text.h"
 #include "walk/decode_at.h"
+#include "walk/decode_stream.h"
 #include "pe/image_loader.h"
 #include "walk/json_text.h"
 #include "walk/walk_rows.h"
@@ -54,11 +55,6 @@ const char kDecodeUsage[] =
     "\n"
     "Exit status: 0 all bytes decoded, 1 the last instruction runs past the bytes,\n"
     "2 bad arguments, bad hexadecimal or a file that cannot be read.\n";
-
-// The engine may read a little past an instruction before it knows the instruction's length; the
-// buffer holds this many zero bytes after the user's, and completeness is judged by the returned
-// length against the user's bytes alone.
-constexpr size_t kMargin = 32;
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -204,38 +200,30 @@ int RunDecode(int argc, char** argv) {
     } catch (const CommandError& error) {
         return report.Fail(error);
     }
-    const bool wide = o.mode == 64;
-    if (!o.vaGiven) o.va = wide ? 0x140001000ull : 0x401000ull;
+    if (!o.vaGiven) o.va = vudu::DefaultDecodeAddress(o.mode);
 
-    const size_t count = o.bytes.size();
-    o.bytes.resize(count + kMargin);
-    InstructionRecord record{};
-    record.Mode = o.mode;
-    size_t offset = 0;
-    while (offset < count) {
-        const uint64_t address = wide ? o.va + offset : (o.va + offset) & 0xFFFFFFFFu;
-        const size_t left = count - offset;
-        const int32_t result = vudu::DecodeAt(
-            record, o.bytes.data() + offset, static_cast<uint32_t>(count + kMargin - offset), address, o.isa);
-        if (result == 0 || (result > 0 && static_cast<size_t>(result) > left)) {
-            return report.Fail({"the instruction at " + vudu::AddressText(address, o.mode) +
-                                    " runs past the end of the bytes (" + std::to_string(left) + " left)",
-                                cli::ExitEarly});
-        }
-        const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
-        const std::span<const uint8_t> bytes(o.bytes.data() + offset, length);
+    vudu::DecodeStream stream(o.bytes, o.va, o.mode, o.isa);
+    const InstructionRecord& record = stream.Record();
+    vudu::DecodedInstruction instruction;
+    while (stream.Next(instruction)) {
+        const std::string address = vudu::AddressText(instruction.Address, o.mode);
         if (o.json) {
             std::printf(
                 "{\"address\": \"%s\", \"bytes\": \"%s\", \"result\": %d, \"text\": %s, \"branch_kind\": %d, "
                 "\"branch_condition\": %d, \"branch_target\": \"%s\"%s}\n",
-                vudu::AddressText(address, o.mode).c_str(), vudu::BytesText(bytes, "").c_str(), result,
+                address.c_str(), vudu::BytesText(instruction.Bytes, "").c_str(), instruction.Result,
                 vudu::JsonString(record.Text).c_str(), record.BranchKind, record.BranchCondition,
                 vudu::AddressText(record.BranchTarget, o.mode).c_str(), IsaField(o.isa));
         } else {
-            std::printf("%s  %-30s %s\n", vudu::AddressText(address, o.mode).c_str(),
-                        vudu::BytesText(bytes, " ").c_str(), record.Text);
+            std::printf("%s  %-30s %s\n", address.c_str(), vudu::BytesText(instruction.Bytes, " ").c_str(),
+                        record.Text);
         }
-        offset += length;
+    }
+    if (stream.Truncated()) {
+        return report.Fail({"the instruction at " + vudu::AddressText(stream.Address(), o.mode) +
+                                " runs past the end of the bytes (" + std::to_string(stream.Left()) +
+                                " left)",
+                            cli::ExitEarly});
     }
     return cli::ExitOk;
 }

@@ -14,6 +14,7 @@
 #include "Disasm.h"
 #include "walk/address_text.h"
 #include "walk/decode_at.h"
+#include "walk/decode_stream.h"
 #include "walk/walk.h"
 #include "pe/image_loader.h"
 #include "pe/pe_symbols.h"
@@ -50,64 +51,21 @@ vudu::InstructionSet Isa(const std::string& name) {
 
 uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
     const bool wide = engineMode == 64;
-    const uint64_t va = address.value_or(wide ? 0x140001000ull : 0x401000ull);
+    const uint64_t va = address.value_or(vudu::DefaultDecodeAddress(engineMode));
     if (!wide && va > 0xFFFFFFFFull) throw py::value_error("address does not fit 32-bit code");
     return va;
 }
 
-// Steps through caller bytes as `vudu decode` does. The engine may want to look one byte past an
-// immediate or displacement before it knows the instruction is complete, so near the end of the bytes
-// it decodes a copy followed by zero bytes it owns, and an instruction is complete when its length
-// fits the bytes given.
-class Stepper {
-  public:
-    Stepper(const uint8_t* bytes, size_t size, uint64_t address, uint32_t engineMode,
-            vudu::InstructionSet isa)
-        : bytes_(bytes), size_(size), address_(address), mode_(engineMode), isa_(isa) {}
-
-    // The instruction at offset, or nothing when the bytes end inside it.
-    std::optional<Instruction> At(size_t offset) {
-        const uint64_t address = mode_ == 64 ? address_ + offset : (address_ + offset) & 0xFFFFFFFFu;
-        const size_t remaining = size_ - offset;
-        InstructionRecord record{};
-        record.Mode = mode_;
-        const uint8_t* at = bytes_ + offset;
-        uint32_t room = static_cast<uint32_t>(std::min<size_t>(remaining, UINT32_MAX));
-        if (remaining <= kTail) {
-            if (tail_.empty() || tailOffset_ > offset) {
-                tailOffset_ = offset;
-                tail_.assign(bytes_ + offset, bytes_ + size_);
-                tail_.resize(tail_.size() + kPadding, 0);
-            }
-            at = tail_.data() + (offset - tailOffset_);
-            room = static_cast<uint32_t>(remaining + kPadding);
-        }
-        const int32_t result = vudu::DecodeAt(record, at, room, address, isa_);
-        if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
-        const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
-        return Instruction{address,
-                           std::string(reinterpret_cast<const char*>(bytes_ + offset), length),
-                           result,
-                           record.Text,
-                           record.BranchKind,
-                           record.BranchCondition,
-                           record.BranchTarget,
-                           mode_ == 64};
-    }
-
-  private:
-    // Within this many bytes of the end, decoding runs on the padded copy.
-    static constexpr size_t kTail = 4096;
-    static constexpr size_t kPadding = 16;
-
-    const uint8_t* bytes_;
-    size_t size_;
-    uint64_t address_;
-    uint32_t mode_;
-    vudu::InstructionSet isa_;
-    std::vector<uint8_t> tail_;
-    size_t tailOffset_ = 0;
-};
+Instruction MakeInstruction(const vudu::DecodedInstruction& decoded, const InstructionRecord& record) {
+    return Instruction{decoded.Address,
+                       std::string(reinterpret_cast<const char*>(decoded.Bytes.data()), decoded.Bytes.size()),
+                       decoded.Result,
+                       record.Text,
+                       record.BranchKind,
+                       record.BranchCondition,
+                       record.BranchTarget,
+                       record.Mode == 64};
+}
 
 // Bytes from any object with the buffer protocol, kept alive with the view.
 struct ByteView {
@@ -127,25 +85,18 @@ class DecodeIterator {
     DecodeIterator(py::buffer data, uint64_t address, uint32_t engineMode, vudu::InstructionSet isa)
         : data_(std::move(data)),
           view_(data_),
-          stepper_(view_.Bytes(), view_.Size(), address, engineMode, isa) {}
+          stream_(std::span(view_.Bytes(), view_.Size()), address, engineMode, isa) {}
 
     Instruction Next() {
-        if (done_ || offset_ >= view_.Size()) throw py::stop_iteration();
-        std::optional<Instruction> instruction = stepper_.At(offset_);
-        if (!instruction) {
-            done_ = true;
-            throw py::stop_iteration();
-        }
-        offset_ += instruction->Bytes.size();
-        return std::move(*instruction);
+        vudu::DecodedInstruction decoded;
+        if (!stream_.Next(decoded)) throw py::stop_iteration();
+        return MakeInstruction(decoded, stream_.Record());
     }
 
   private:
     py::buffer data_;
     ByteView view_;
-    Stepper stepper_;
-    size_t offset_ = 0;
-    bool done_ = false;
+    vudu::DecodeStream stream_;
 };
 
 const char* EndName(vudu::WalkEnd end) {
@@ -343,9 +294,11 @@ PYBIND11_MODULE(_vudu, m) {
             const vudu::InstructionSet instructionSet = Isa(isa);
             const ByteView view(data);
             if (view.Size() == 0) return std::nullopt;
-            return Stepper(view.Bytes(), view.Size(), StartAddress(address, engineMode), engineMode,
-                           instructionSet)
-                .At(0);
+            vudu::DecodeStream stream(std::span(view.Bytes(), view.Size()), StartAddress(address, engineMode),
+                                      engineMode, instructionSet);
+            vudu::DecodedInstruction decoded;
+            if (!stream.Next(decoded)) return std::nullopt;
+            return MakeInstruction(decoded, stream.Record());
         },
         py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32, py::kw_only(),
         py::arg("isa") = "classic",

@@ -26,12 +26,14 @@
 #include "pe/image_loader.h"
 #include "viewer/listing_commands.h"
 #include "viewer/listing_layout.h"
+#include "viewer/load_status.h"
 #include "viewer/listing_selection.h"
 #include "viewer/navigation_history.h"
 #include "resource_ids.h"
 #include "viewer/row_names.h"
 #include "viewer/walk_targets.h"
 #include "viewer/win32/wine_fonts.h"
+#include "walk/address_text.h"
 
 namespace {
 
@@ -216,13 +218,13 @@ void ReleaseImage() {
 void LoadAndWalk() {
     const LoadResult result = LoadImage(viewer.FileName);
     if (!result.Image) {
-        ShowStatus(result.Status.c_str());
+        ShowStatus(LoadStatus(result.Error).c_str());
         return;
     }
     viewer.Image = result.Image;
     viewer.Mode = result.Image->Mode;
     viewer.FileLoaded = true;
-    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, result.EntryText.c_str());
+    SetDlgItemTextA(viewer.Dialog, IDC_ADDRESS_BOX, AddressText(result.Image->EntryAddress, viewer.Mode).c_str());
     StartWalk();
 }
 
@@ -256,7 +258,7 @@ void DropFiles(HDROP drop) {
     DragFinish(drop);
     // A path that does not fit the file name's 300 characters would open some other file.
     if (length == 0 || length >= sizeof path) {
-        ShowStatus(FileCantBeOpenStatus);
+        ShowStatus(LoadStatus(LoadError::CannotOpen).c_str());
         return;
     }
     OpenNamedFile(path);
