@@ -6,6 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "walk/address_text.h"
+#include "pe/image_info.h"
 #include "pe/image_loader.h"
 #include "walk/json_text.h"
 #include "pe/pe_symbols.h"
@@ -34,48 +35,14 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-const char* MachineName(uint16_t machine) {
-    switch (machine) {
-        case 0x14C:
-            return "i386";
-        case 0x8664:
-            return "x86-64";
-        case 0x1C0:
-            return "ARM";
-        case 0x1C4:
-            return "ARM Thumb-2";
-        case 0xAA64:
-            return "ARM64";
-        case 0x200:
-            return "IA-64";
-        default:
-            return "unknown";
-    }
-}
-
-// The section flags a reader looks for first, by name.
-std::vector<const char*> FlagNames(uint32_t flags) {
-    static const struct {
-        uint32_t bit;
-        const char* name;
-    } kFlags[] = {
-        {0x20, "code"},         {0x40, "data"},          {0x80, "bss"},        {0x02000000, "discardable"},
-        {0x10000000, "shared"}, {0x20000000, "execute"}, {0x40000000, "read"}, {0x80000000, "write"}};
-    std::vector<const char*> names;
-    for (const auto& f : kFlags) {
-        if (flags & f.bit) names.push_back(f.name);
-    }
-    return names;
-}
-
 std::string NullOr(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
 
 void PrintJson(const vudu::ImageBuffer& image, const std::string& file) {
     const uint32_t mode = image.Mode;
     const vudu::SymbolTables& symbols = image.Symbols;
-    std::string out = "{\"file\": " + JsonString(file) + ", \"format\": \"" +
-                      (mode == 64 ? "PE32+" : "PE32") + "\", \"machine\": \"" + Hex(image.Machine, 4) +
-                      "\", \"machine_name\": \"" + MachineName(image.Machine) +
+    std::string out = "{\"file\": " + JsonString(file) + ", \"format\": \"" + vudu::FormatName(image) +
+                      "\", \"machine\": \"" + Hex(image.Machine, 4) + "\", \"machine_name\": \"" +
+                      vudu::MachineName(image.Machine) +
                       "\", \"image_base\": " + JsonString(vudu::AddressText(image.ImageBase, mode)) +
                       ", \"entry_point\": " +
                       (image.AddressOfEntryPoint ? JsonString(vudu::AddressText(image.EntryAddress, mode))
@@ -85,7 +52,7 @@ void PrintJson(const vudu::ImageBuffer& image, const std::string& file) {
     for (size_t i = 0; i < sections.size(); ++i) {
         const vudu::SectionInfo& s = sections[i];
         std::string flags = "[";
-        for (const char* name : FlagNames(s.Characteristics))
+        for (const char* name : vudu::SectionFlagNames(s.Characteristics))
             flags += (flags.size() > 1 ? ", \"" : "\"") + std::string(name) + "\"";
         out += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(s.Name) +
                ", \"virtual_address\": \"" + Hex(s.VirtualAddress, 8) + "\", \"virtual_size\": \"" +
@@ -98,7 +65,7 @@ void PrintJson(const vudu::ImageBuffer& image, const std::string& file) {
         const vudu::ExportSymbol& e = symbols.Exports[i];
         out += (i ? ", " : "") + std::string("{\"name\": ") + NullOr(e.Name) +
                ", \"ordinal\": " + std::to_string(e.Ordinal) +
-               ", \"address\": " + JsonString(vudu::AddressText(image.ImageBase + e.Rva, mode)) +
+               ", \"address\": " + JsonString(vudu::AddressText(vudu::ExportAddress(image, e), mode)) +
                ", \"forwarder\": " + NullOr(e.Forwarder) + "}";
     }
     out += "], \"imports\": [";
@@ -107,7 +74,7 @@ void PrintJson(const vudu::ImageBuffer& image, const std::string& file) {
         out += (i ? ", " : "") + std::string("{\"dll\": ") + JsonString(m.Dll) +
                ", \"name\": " + NullOr(m.Name) +
                ", \"ordinal\": " + (m.Name.empty() ? std::to_string(m.Ordinal) : std::string("null")) +
-               ", \"slot\": " + JsonString(vudu::AddressText(image.ImageBase + m.SlotRva, mode)) + "}";
+               ", \"slot\": " + JsonString(vudu::AddressText(vudu::SlotAddress(image, m), mode)) + "}";
     }
     out += "], \"symbol_fault\": " + NullOr(symbols.Fault) + "}";
     std::printf("%s\n", out.c_str());
@@ -115,8 +82,8 @@ void PrintJson(const vudu::ImageBuffer& image, const std::string& file) {
 
 void PrintText(const vudu::ImageBuffer& image) {
     const uint32_t mode = image.Mode;
-    std::printf("format         %s\n", mode == 64 ? "PE32+" : "PE32");
-    std::printf("machine        %s (%s)\n", Hex(image.Machine, 4).c_str(), MachineName(image.Machine));
+    std::printf("format         %s\n", vudu::FormatName(image));
+    std::printf("machine        %s (%s)\n", Hex(image.Machine, 4).c_str(), vudu::MachineName(image.Machine));
     std::printf("image base     %s\n", vudu::AddressText(image.ImageBase, mode).c_str());
     if (image.AddressOfEntryPoint) {
         std::printf("entry point    %s (rva %s)\n", vudu::AddressText(image.EntryAddress, mode).c_str(),
@@ -131,7 +98,7 @@ void PrintText(const vudu::ImageBuffer& image) {
                 "vsize", "raw off", "raw size", "flags");
     for (const vudu::SectionInfo& s : sections) {
         std::string names;
-        for (const char* name : FlagNames(s.Characteristics))
+        for (const char* name : vudu::SectionFlagNames(s.Characteristics))
             names += std::string(names.empty() ? "" : " ") + name;
         std::printf("  %-8s  %s  %s  %s  %s  %s %s\n", s.Name.c_str(), Hex(s.VirtualAddress, 8).c_str(),
                     Hex(s.VirtualSize, 8).c_str(), Hex(s.PointerToRawData, 8).c_str(),
@@ -142,14 +109,15 @@ void PrintText(const vudu::ImageBuffer& image) {
     std::printf("\nexports (%zu)%s%s\n", symbols.Exports.size(), symbols.DllName.empty() ? "" : " of ",
                 symbols.DllName.c_str());
     for (const vudu::ExportSymbol& e : symbols.Exports) {
-        std::printf("  %5u  %s  %s", e.Ordinal, vudu::AddressText(image.ImageBase + e.Rva, mode).c_str(),
+        std::printf("  %5u  %s  %s", e.Ordinal,
+                    vudu::AddressText(vudu::ExportAddress(image, e), mode).c_str(),
                     vudu::ExportName(e).c_str());
         if (!e.Forwarder.empty()) std::printf(" -> %s", e.Forwarder.c_str());
         std::fputc('\n', stdout);
     }
     std::printf("\nimports (%zu)\n", symbols.Imports.size());
     for (const vudu::ImportSymbol& m : symbols.Imports) {
-        std::printf("  %s  %s\n", vudu::AddressText(image.ImageBase + m.SlotRva, mode).c_str(),
+        std::printf("  %s  %s\n", vudu::AddressText(vudu::SlotAddress(image, m), mode).c_str(),
                     vudu::ImportName(m).c_str());
     }
     if (!symbols.Fault.empty()) std::printf("\nwarning: %s\n", symbols.Fault.c_str());

@@ -16,6 +16,7 @@
 #include "walk/decode_at.h"
 #include "walk/decode_stream.h"
 #include "walk/walk.h"
+#include "pe/image_info.h"
 #include "pe/image_loader.h"
 #include "pe/pe_symbols.h"
 #include "walk/walk_rows.h"
@@ -175,7 +176,7 @@ class Image {
     }
 
     int Mode() const { return image_->Mode == 64 ? 64 : 32; }
-    std::string Format() const { return image_->Mode == 64 ? "PE32+" : "PE32"; }
+    std::string Format() const { return vudu::FormatName(*image_); }
     uint64_t ImageBase() const { return image_->ImageBase; }
     uint64_t Entry() const { return image_->EntryAddress; }
 
@@ -200,7 +201,7 @@ class Image {
             py::dict item;
             item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] = symbol.Ordinal;
-            item["address"] = image_->ImageBase + symbol.Rva;
+            item["address"] = vudu::ExportAddress(*image_, symbol);
             item["forwarder"] = TextOrNone(symbol.Forwarder);
             out.append(std::move(item));
         }
@@ -215,7 +216,7 @@ class Image {
             item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] =
                 symbol.Name.empty() ? py::object(py::int_(symbol.Ordinal)) : py::object(py::none());
-            item["slot"] = image_->ImageBase + symbol.SlotRva;
+            item["slot"] = vudu::SlotAddress(*image_, symbol);
             out.append(std::move(item));
         }
         return out;
