@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <iterator>
 
-#include "guarded_area.h"
-
 namespace vudu::fuzz {
+
+// Zero bytes after the code when the block has no limit: enough for any instruction cut at the
+// end of the input to finish inside them (a zero byte is an opcode with a short ModRM form).
+constexpr size_t kUnlimitedPadding = 64;
+constexpr size_t kMaxCode = 1 << 16;
+constexpr size_t kAreaCapacity = kMaxCode + kUnlimitedPadding;
 
 struct CodeInput {
     uint32_t Mode = 0;

@@ -14,8 +14,8 @@
 
 namespace {
 
-using vudu::fuzz::GuardedArea;
 using vudu::fuzz::kUnlimitedPadding;
+using vudu::test::GuardedArea;
 
 struct Outcome {
     int32_t result;
@@ -40,19 +40,13 @@ size_t gCodeSize = 0;
 }
 
 Outcome Run(const uint8_t* code, uint32_t mode, uint64_t va, uint32_t blockSize) {
-    InstructionRecord record;
-    std::memset(&record, 0xA5, sizeof record);  // outputs must not depend on what the record held
-    std::memset(record.Text, 'X', sizeof record.Text);
-    record.CodePtr = code;
-    record.VirtualAddress = va;
-    record.BlockSize = blockSize;
-    record.Mode = mode;
+    const vudu::test::DecodeOnce once = vudu::test::RunDecoder(Disasm, code, mode, va, blockSize);
     Outcome o;
-    o.result = Disasm(&record);
-    o.kind = record.BranchKind;
-    o.condition = record.BranchCondition;
-    o.target = record.BranchTarget;
-    std::memcpy(o.text, record.Text, sizeof o.text);
+    o.result = once.Result;
+    o.kind = once.Record.BranchKind;
+    o.condition = once.Record.BranchCondition;
+    o.target = once.Record.BranchTarget;
+    std::memcpy(o.text, once.Record.Text, sizeof o.text);
     return o;
 }
 
@@ -99,8 +93,8 @@ constexpr uint32_t kModes[] = {0, 64, 32, 0xFFFFFFFFu};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static GuardedArea limited;
-    static GuardedArea unlimited;
+    static GuardedArea limited(vudu::fuzz::kAreaCapacity);
+    static GuardedArea unlimited(vudu::fuzz::kAreaCapacity);
     vudu::fuzz::CodeInput input;
     if (!vudu::fuzz::ReadCodeInput(data, size, kModes, input)) return 0;
     const uint32_t mode = input.Mode;
