@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vudu::Listing listing;
     const vudu::LoadResult loaded = vudu::LoadImageFromBytes(std::span<const uint8_t>(data, size));
     if (!loaded.Image) {
-        if (loaded.Error == LoadError::None) Fail("failed load without an error kind");
+        if (loaded.Error == vudu::LoadError::None) Fail("failed load without an error kind");
         return 0;
     }
     const vudu::ImageBuffer& image = *loaded.Image;
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckSymbols(image);
 
-    CheckWalk(image, AddressText(loaded.Image->EntryAddress, loaded.Image->Mode), listing);
+    CheckWalk(image, vudu::AddressText(loaded.Image->EntryAddress, loaded.Image->Mode), listing);
     // A walk from somewhere else in the image: the input's last bytes as an address.
     if (size >= 8) {
         uint64_t address;
