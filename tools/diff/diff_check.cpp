@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -406,24 +405,6 @@ class Checker {
     std::map<std::string, Tally> faults_;
 };
 
-// Fixed-seed random bytes, MB megabytes in each mode.
-vudu::bench::Corpus RandomCorpus(unsigned megabytes) {
-    vudu::bench::Corpus corpus;
-    std::mt19937_64 random(20240611);
-    for (uint32_t mode : {64u, 0u}) {
-        for (unsigned i = 0; i < megabytes; ++i) {
-            CodeSection section;
-            section.Origin = "random";
-            section.Mode = mode;
-            section.Address = mode == 64 ? 0x140001000 + (i << 20) : 0x401000 + (i << 20);
-            section.Bytes.resize(1 << 20);
-            for (uint8_t& b : section.Bytes) b = static_cast<uint8_t>(random());
-            corpus.Sections.push_back(std::move(section));
-        }
-    }
-    return corpus;
-}
-
 const char* EncodingName(ZydisInstructionEncoding encoding) {
     switch (encoding) {
         case ZYDIS_INSTRUCTION_ENCODING_LEGACY:
@@ -772,8 +753,8 @@ int RunModern(int argc, char** argv) {
         return DecodeOne(bytes, mode, address);
     }
     if (modeGiven || va) return ModernUsage();
-    const vudu::bench::Corpus corpus =
-        randomMegabytes ? RandomCorpus(randomMegabytes) : vudu::bench::LoadCorpus(files, allDlls);
+    const vudu::bench::Corpus corpus = randomMegabytes ? vudu::bench::RandomCorpus(randomMegabytes)
+                                                       : vudu::bench::LoadCorpus(files, allDlls);
     ModernChecker checker;
     for (const CodeSection& section : corpus.Sections) checker.Check(section);
     checker.Print(top);
@@ -815,7 +796,7 @@ int main(int argc, char** argv) {
     }
     vudu::bench::Corpus corpus;
     if (randomMegabytes) {
-        corpus = RandomCorpus(randomMegabytes);
+        corpus = vudu::bench::RandomCorpus(randomMegabytes);
     } else {
         corpus = vudu::bench::LoadCorpus(files, allDlls);
     }
