@@ -45,11 +45,6 @@ constexpr ClassInfo kClasses[kClassCount] = {
     {"other disagreement", "FAULT"},
 };
 
-struct Tally {
-    uint64_t Count[2] = {};  // by mode: 0 for 64-bit, 1 for 32-bit
-    std::vector<Example> Examples;
-};
-
 struct Outside {
     uint64_t Count[2] = {};
     uint64_t SameLength[2] = {};
@@ -134,8 +129,7 @@ class ClassicChecker {
                 const int32_t result = Disasm(&record);
 
                 uint64_t zydisTarget = 0;
-                const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
-                if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
+                const bool relative = RelativeTarget(insn, operands, address, section.Mode, zydisTarget);
                 const bool sameLength = result == insn.length;
                 const bool sameTarget = !relative || record.BranchTarget == zydisTarget;
 
@@ -271,14 +265,8 @@ class ClassicChecker {
         zydis_.Format(insn, operands, address, text, sizeof text);
         Example e;
         e.Bytes = HexBytes(at, insn.length);
+        e.Expected = ZydisReading(insn.length, text, relative, target);
         char line[400];
-        if (relative) {
-            std::snprintf(line, sizeof line, "len %u \"%s\" target %llXh", insn.length, text,
-                          static_cast<unsigned long long>(target));
-        } else {
-            std::snprintf(line, sizeof line, "len %u \"%s\"", insn.length, text);
-        }
-        e.Expected = line;
         std::snprintf(line, sizeof line, "result %d \"%.*s\" kind %d target %llXh", result,
                       VUDU_TEXT_CAPACITY, result == 0 ? "" : record.Text, record.BranchKind,
                       static_cast<unsigned long long>(record.BranchTarget));

@@ -72,11 +72,6 @@ std::string Percent(uint64_t part, uint64_t whole) {
     return text;
 }
 
-struct ModernClass {
-    uint64_t Count[2] = {};
-    std::vector<Example> Examples;
-};
-
 class ModernChecker {
   public:
     explicit ModernChecker(size_t exampleLimit) : exampleLimit_(exampleLimit) {}
@@ -96,8 +91,7 @@ class ModernChecker {
                 if (result == VUDU_RESULT_NOT_DECODED) ++notDecoded_[m];
 
                 uint64_t zydisTarget = 0;
-                const bool relative = RelativeTarget(insn, operands, address, zydisTarget);
-                if (relative && section.Mode != 64) zydisTarget &= 0xFFFFFFFFu;  // 32-bit code wraps at 4 GB
+                const bool relative = RelativeTarget(insn, operands, address, section.Mode, zydisTarget);
                 const std::string ext =
                     std::string(ZydisISAExtGetString(insn.meta.isa_ext)) + " " + EncodingName(insn.encoding);
                 const char* mnemonic = ZydisMnemonicGetString(insn.mnemonic);
@@ -169,7 +163,7 @@ class ModernChecker {
         std::sort(order.rbegin(), order.rend());
         std::printf("\nOurs \"???\" by Zydis's ISA extension and encoding (%zu)\n", order.size());
         for (const auto& [count, key] : order) {
-            const ModernClass& c = undecodedByExt_.at(key);
+            const Tally& c = undecodedByExt_.at(key);
             row(("  " + key).c_str(), std::to_string(c.Count[0]), std::to_string(c.Count[1]),
                 std::to_string(count));
         }
@@ -191,7 +185,7 @@ class ModernChecker {
             if (shown < order.size()) std::printf(", the %zu largest", shown);
             std::printf(" (64-bit, 32-bit; bytes | Zydis | ours)\n");
             for (size_t i = 0; i < shown; ++i) {
-                const ModernClass& c = classes_[s].at(order[i].second);
+                const Tally& c = classes_[s].at(order[i].second);
                 std::printf("  %-90s %10llu %10llu\n", order[i].second.c_str(),
                             static_cast<unsigned long long>(c.Count[0]),
                             static_cast<unsigned long long>(c.Count[1]));
@@ -205,21 +199,15 @@ class ModernChecker {
   private:
     void Add(Section s, const std::string& key, int m, const uint8_t* at, size_t length, int32_t result,
              const char* zydisText, const InstructionRecord& record, bool relative, uint64_t target) {
-        ModernClass& c = classes_[s][key];
+        Tally& c = classes_[s][key];
         ++c.Count[m];
         if (c.Examples.size() >= exampleLimit_) return;
         Example e;
         e.Bytes = HexBytes(at, length);
         for (const Example& seen : c.Examples)
             if (seen.Bytes == e.Bytes) return;  // the same bytes again show nothing new
+        e.Expected = ZydisReading(static_cast<uint32_t>(length), zydisText, relative, target);
         char line[400];
-        if (relative) {
-            std::snprintf(line, sizeof line, "len %zu \"%s\" target %llXh", length, zydisText,
-                          static_cast<unsigned long long>(target));
-        } else {
-            std::snprintf(line, sizeof line, "len %zu \"%s\"", length, zydisText);
-        }
-        e.Expected = line;
         if (result <= 0) {
             std::snprintf(line, sizeof line, "%s", result == 0 ? "out of block" : "???");
         } else if (s == kTarget || s == kKind) {
@@ -242,8 +230,8 @@ class ModernChecker {
     uint64_t notDecoded_[2] = {};
     uint64_t targetFaults_[2] = {};
     uint64_t kindFaults_[2] = {};
-    std::map<std::string, ModernClass> undecodedByExt_;  // examples unused
-    std::map<std::string, ModernClass> classes_[kSectionCount];
+    std::map<std::string, Tally> undecodedByExt_;  // examples unused
+    std::map<std::string, Tally> classes_[kSectionCount];
 };
 
 }  // namespace
@@ -265,8 +253,7 @@ void DecodeOne(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t addres
     if (decoded) {
         zydis.Format(insn, operands, address, zydisText, sizeof zydisText);
         uint64_t target = 0;
-        const bool relative = RelativeTarget(insn, operands, address, target);
-        if (relative && mode != 64) target &= 0xFFFFFFFFu;
+        const bool relative = RelativeTarget(insn, operands, address, mode, target);
         std::printf("Zydis      len %u  \"%s\"  [%s %s, category %s, wants kind %s]", insn.length, zydisText,
                     ZydisISAExtGetString(insn.meta.isa_ext), EncodingName(insn.encoding),
                     ZydisCategoryGetString(insn.meta.category), KindName(ExpectedKind(insn)));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Disasm.h"
 #include "tools/corpus/corpus.h"
@@ -58,9 +59,10 @@ class ZydisOracle {
     ZydisFormatter formatter_;
 };
 
-// The target of a relative branch, or false when the instruction has none.
+// The target of a relative branch at address in code of the mode (0 for 32-bit code, which wraps
+// at 4 GB), or false when the instruction has none.
 bool RelativeTarget(const ZydisDecodedInstruction& insn, const ZydisDecodedOperand* operands,
-                    uint64_t address, uint64_t& target);
+                    uint64_t address, uint32_t mode, uint64_t& target);
 
 // One instruction as a report shows it.
 struct Example {
@@ -69,6 +71,16 @@ struct Example {
     std::string Actual;    // ours: result, text, target
 };
 
+// A group of a report: how many instructions fell in it by mode (0 for 64-bit, 1 for 32-bit) and
+// the first few of them.
+struct Tally {
+    uint64_t Count[2] = {};
+    std::vector<Example> Examples;
+};
+
 std::string HexBytes(const uint8_t* p, size_t n);
+
+// Zydis's side of an example: the length, the text and, for a relative branch, the target.
+std::string ZydisReading(uint32_t length, const char* text, bool relative, uint64_t target);
 
 }  // namespace vudu::diff
