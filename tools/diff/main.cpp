@@ -6,7 +6,7 @@
 //
 // usage: vudu_diff [--all-dlls] [--elf64] [--examples=N] [--random=MB] [FILE...]
 //   --elf64: the 64-bit ELF corpus of newer code (libc, libm, libcrypto, libx265)
-//   FILE: PE32, PE32+ or 32-bit ELF files (default as the benchmark's corpus).
+//   FILE: PE32, PE32+ or x86 and x86-64 ELF files (default as the benchmark's corpus).
 //   --random=MB checks MB megabytes of random bytes in each mode instead (a fixed seed): Zydis
 //   then finds boundaries in encodings that compilers seldom emit.
 // Exit status: 0 when no fault was found, 1 otherwise, 2 on a usage or corpus error.
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/corpus/corpus.h"
+#include "tools/corpus/corpus_options.h"
 #include "tools/diff/classic_check.h"
 #include "tools/diff/modern_check.h"
 
@@ -44,6 +44,13 @@ bool ParseHexBytes(const char* text, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// --examples=N, the number of examples shown of each class, for both checks.
+bool TakeExamples(const char* argument, size_t& examples) {
+    if (std::strncmp(argument, "--examples=", 11) != 0) return false;
+    examples = static_cast<size_t>(std::strtoul(argument + 11, nullptr, 10));
+    return true;
+}
+
 int ModernUsage() {
     std::fprintf(stderr,
                  "usage: vudu_diff --isa modern [--all-dlls] [--elf64] [--examples=N] [--top=N] "
@@ -53,31 +60,22 @@ int ModernUsage() {
 }
 
 int RunModern(int argc, char** argv) {
-    bool allDlls = false;
-    unsigned randomMegabytes = 0;
+    vudu::bench::CorpusOptions corpus(/*takesRandom=*/true);
     size_t examples = 3;
     size_t top = 40;
     const char* hex = nullptr;
     uint32_t mode = 64;
     bool modeGiven = false;
     const char* va = nullptr;
-    std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(a, "--isa") == 0 && hasValue) {
             ++i;  // "modern", or main would not have come here
         } else if (std::strcmp(a, "--isa=modern") == 0) {
-        } else if (std::strcmp(a, "--all-dlls") == 0) {
-            allDlls = true;
-        } else if (std::strcmp(a, "--elf64") == 0) {
-            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
-        } else if (std::strncmp(a, "--examples=", 11) == 0) {
-            examples = static_cast<size_t>(std::strtoul(a + 11, nullptr, 10));
+        } else if (TakeExamples(a, examples)) {
         } else if (std::strncmp(a, "--top=", 6) == 0) {
             top = static_cast<size_t>(std::strtoul(a + 6, nullptr, 10));
-        } else if (std::strncmp(a, "--random=", 9) == 0) {
-            randomMegabytes = static_cast<unsigned>(std::strtoul(a + 9, nullptr, 10));
         } else if (std::strcmp(a, "--hex") == 0 && hasValue) {
             hex = argv[++i];
         } else if (std::strcmp(a, "--mode") == 0 && hasValue) {
@@ -87,27 +85,34 @@ int RunModern(int argc, char** argv) {
             modeGiven = true;
         } else if (std::strcmp(a, "--va") == 0 && hasValue) {
             va = argv[++i];
-        } else if (a[0] == '-') {
+        } else if (!corpus.Take(a)) {
             return ModernUsage();
-        } else {
-            files.push_back(a);
         }
     }
     if (hex) {
         std::vector<uint8_t> bytes;
         char* end = nullptr;
         const uint64_t address = va ? std::strtoull(va, &end, 16) : mode == 64 ? 0x140001000 : 0x401000;
-        if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || !files.empty() || allDlls ||
-            randomMegabytes)
-            return ModernUsage();
+        if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || corpus.Given()) return ModernUsage();
         vudu::diff::DecodeOne(bytes, mode, address);
         return 0;
     }
     if (modeGiven || va) return ModernUsage();
-    const vudu::bench::Corpus corpus = randomMegabytes ? vudu::bench::RandomCorpus(randomMegabytes)
-                                                       : vudu::bench::LoadCorpus(files, allDlls);
-    vudu::diff::RunModernCheck(corpus, examples, top);
+    vudu::diff::RunModernCheck(corpus.Load(), examples, top);
     return 0;
+}
+
+int ClassicUsage() {
+    std::fprintf(stderr, "usage: vudu_diff [--all-dlls] [--elf64] [--examples=N] [--random=MB] [FILE...]\n");
+    return 2;
+}
+
+int RunClassic(int argc, char** argv) {
+    vudu::bench::CorpusOptions corpus(/*takesRandom=*/true);
+    size_t examples = 3;
+    for (int i = 1; i < argc; ++i)
+        if (!TakeExamples(argv[i], examples) && !corpus.Take(argv[i])) return ClassicUsage();
+    return vudu::diff::RunClassicCheck(corpus.Load(), examples) == 0 ? 0 : 1;
 }
 
 bool IsModern(int argc, char** argv) {
@@ -122,33 +127,5 @@ bool IsModern(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (IsModern(argc, argv)) return RunModern(argc, argv);
-    size_t examples = 3;
-    bool allDlls = false;
-    unsigned randomMegabytes = 0;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all-dlls") == 0) {
-            allDlls = true;
-        } else if (std::strcmp(argv[i], "--elf64") == 0) {
-            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
-        } else if (std::strncmp(argv[i], "--examples=", 11) == 0) {
-            examples = static_cast<size_t>(std::strtoul(argv[i] + 11, nullptr, 10));
-        } else if (std::strncmp(argv[i], "--random=", 9) == 0) {
-            randomMegabytes = static_cast<unsigned>(std::strtoul(argv[i] + 9, nullptr, 10));
-        } else if (argv[i][0] == '-') {
-            std::fprintf(stderr,
-                         "usage: vudu_diff [--all-dlls] [--elf64] [--examples=N] [--random=MB] [FILE...]\n");
-            return 2;
-        } else {
-            files.push_back(argv[i]);
-        }
-    }
-    vudu::bench::Corpus corpus;
-    if (randomMegabytes) {
-        corpus = vudu::bench::RandomCorpus(randomMegabytes);
-    } else {
-        corpus = vudu::bench::LoadCorpus(files, allDlls);
-    }
-    return vudu::diff::RunClassicCheck(corpus, examples) == 0 ? 0 : 1;
+    return IsModern(argc, argv) ? RunModern(argc, argv) : RunClassic(argc, argv);
 }
