@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace vudu::bench {
 namespace {
@@ -202,6 +203,23 @@ Corpus LoadCorpus(const std::vector<std::string>& paths, bool allDlls) {
         std::fprintf(stderr,
                      "corpus: no code found; install wine64, lib32stdc++6 and libc6-i386, or name files\n");
         std::exit(2);
+    }
+    return corpus;
+}
+
+Corpus RandomCorpus(unsigned megabytes) {
+    Corpus corpus;
+    std::mt19937_64 random(20240611);
+    for (uint32_t mode : {64u, 0u}) {
+        for (unsigned i = 0; i < megabytes; ++i) {
+            CodeSection section;
+            section.Origin = "random";
+            section.Mode = mode;
+            section.Address = mode == 64 ? 0x140001000 + (i << 20) : 0x401000 + (i << 20);
+            section.Bytes.resize(1 << 20);
+            for (uint8_t& b : section.Bytes) b = static_cast<uint8_t>(random());
+            corpus.Sections.push_back(std::move(section));
+        }
     }
     return corpus;
 }

@@ -1,5 +1,5 @@
-// Code sections of real binaries for the benchmark and the differential check: the executable
-// sections of PE32/PE32+ files and the .text section of i386 and x86-64 ELF files.
+// Code sections for the benchmark and the differential check: the executable sections of PE32/PE32+
+// files, the .text section of i386 and x86-64 ELF files, or random bytes.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,9 @@ std::vector<std::string> Elf64Files();
 // Builds a corpus from the paths (default files when empty) and prints what it took to stderr.
 // Exits the program when no code at all was found.
 Corpus LoadCorpus(const std::vector<std::string>& paths, bool allDlls);
+
+// Random bytes from a fixed seed, megabytes of them in each mode: sections of 1 MB at the usual image
+// bases, in which a decoder meets encodings that compilers seldom emit.
+Corpus RandomCorpus(unsigned megabytes);
 
 }  // namespace vudu::bench
