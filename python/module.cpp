@@ -81,7 +81,11 @@ class Stepper {
             at = tail_.data() + (offset - tailOffset_);
             room = static_cast<uint32_t>(remaining + kPadding);
         }
-        const int32_t result = vudu::DecodeAt(record, at, room, address, isa_);
+        int32_t result = vudu::DecodeAt(record, at, room, address, isa_);
+        // The padding's zeros may make bytes cut short look undefined (a C5 at the end reads as VEX
+        // before opcode 00): they are undefined only if the caller's bytes alone say so.
+        if (result < 0 && room > remaining)
+            result = vudu::DecodeAt(record, at, static_cast<uint32_t>(remaining), address, isa_);
         if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
         const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
         return Instruction{address,

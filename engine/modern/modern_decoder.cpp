@@ -391,6 +391,9 @@ opcode:
         }
     } else if (b == 0xC4 || b == 0xC5) {
         // In 32-bit code these are les and lds unless the next byte would be a register ModRM.
+        // Without that byte the block cuts the instruction short whichever it is: les, lds, bound
+        // and pop take a ModRM as VEX, EVEX and XOP take more bytes. 62 and 8F with nothing after
+        // them reach the same end through their legacy rows.
         if (!in.Has(at + 1)) return in.Failure();
         if (insn.Is64 || (in.At(at + 1) >> 6) == 3) prefix = ReadVex(in, insn, at, map);
     } else if (b == 0x62 && (insn.Is64 || (in.Has(at + 1) && (in.At(at + 1) >> 6) == 3))) {

@@ -131,6 +131,21 @@ TEST(ModernDecoder, ReadsStopAtTheBlock) {
             Refused("8B 80 00 00 00 00", M32, 5),
             Refused("66", M64, 1),
             Refused("C7 F8 10 00 00 00", M64, 5),
+            // A VEX, EVEX or XOP prefix cut short, and in 32-bit code the byte that decides
+            // between it and les, lds, bound or pop, which all need it too.
+            Refused("C5", M64, 1),
+            Refused("C5 F8", M64, 2),
+            Refused("C4 E1 78", M64, 3),
+            Refused("62 F1 7C 48", M64, 4),
+            Refused("8F E8 78", M64, 3),
+            Refused("C4", M32, 1),
+            Refused("C5", M32, 1),
+            Refused("62", M32, 1),
+            Refused("8F", M32, 1),
+            Refused("C4 E1 78", M32, 3),
+            Refused("62 F1 7C 48", M32, 4),
+            Refused("8F E8 78", M32, 3),
+            Refused("C4 05 00 00", M32, 4),
             // The block may end right after the instruction: nothing past it is read.
             Case{"8B 80 00 00 00 00", M32, VA, 6, 6, "mov eax, dword ptr [eax]", 0, 0, 0},
         },

@@ -214,8 +214,13 @@ int RunDecode(int argc, char** argv) {
     while (offset < count) {
         const uint64_t address = wide ? o.va + offset : (o.va + offset) & 0xFFFFFFFFu;
         const size_t left = count - offset;
-        const int32_t result = vudu::DecodeAt(
-            record, o.bytes.data() + offset, static_cast<uint32_t>(count + kMargin - offset), address, o.isa);
+        int32_t result = vudu::DecodeAt(record, o.bytes.data() + offset,
+                                        static_cast<uint32_t>(count + kMargin - offset), address, o.isa);
+        // The margin's zeros may make bytes cut short look undefined (a C5 at the end reads as VEX
+        // before opcode 00): they are undefined only if the user's bytes alone say so.
+        if (result < 0)
+            result =
+                vudu::DecodeAt(record, o.bytes.data() + offset, static_cast<uint32_t>(left), address, o.isa);
         if (result == 0 || (result > 0 && static_cast<size_t>(result) > left)) {
             return report.Fail({"the instruction at " + vudu::RowAddressText(address, o.mode) +
                                     " runs past the end of the bytes (" + std::to_string(left) + " left)",
