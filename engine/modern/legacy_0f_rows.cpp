@@ -18,6 +18,8 @@ constexpr Operand RAX = Op(From::Fixed, Class::Gpr, Size::Q, 0),
                   RDX = Op(From::Fixed, Class::Gpr, Size::Q, 2);
 // vmread and vmwrite move 64 bits in 64-bit code whatever REX.W says, 32 elsewhere.
 constexpr Operand Em = Op(From::Rm, Class::Gpr, Size::Mode), Gm = Op(From::Reg, Class::Gpr, Size::Mode);
+// senduipi's index of the target table is a 64-bit register.
+constexpr Operand Rq = Op(From::RmReg, Class::Gpr, Size::Q);
 // The cache-line flushes name a whole line.
 constexpr Operand Mz = Op(From::Mem, Class::None, Size::Zm);
 // A bound pair in memory: two 32-bit bounds outside 64-bit code.
@@ -99,8 +101,9 @@ constexpr Row kRows[] = {
     R(0x01, "lmsw", Ew).Ext(6),
     R(0x01, "invlpg", Mb).Ext(7),
 
+    // A 64-bit lar or lsl still reads a selector from a 32-bit register (r32/m16).
+    R(0x02, "lar", Gv, Ed_w).W1(),
     R(0x02, "lar", Gv, Ew_v),
-    // lsl reads a 32-bit register under REX.W where lar reads the full one.
     R(0x03, "lsl", Gv, Ed_w).W1(),
     R(0x03, "lsl", Gv, Ew_v),
     // AMD processors take syscall and sysret outside long mode too.
@@ -108,6 +111,7 @@ constexpr Row kRows[] = {
     R(0x06, "clts"),
     R(0x07, "sysret"),
     R(0x08, "invd"),
+    R(0x09, "wbnoinvd").PF3(),
     R(0x09, "wbinvd"),
     R(0x0B, "ud2"),
     // The register forms are hint space that executes as a nop.
@@ -149,6 +153,9 @@ constexpr Row kRows[] = {
     R(0x18, "prefetcht0", Mb).Ext(1),
     R(0x18, "prefetcht1", Mb).Ext(2),
     R(0x18, "prefetcht2", Mb).Ext(3),
+    // The instruction prefetches take a RIP-relative address; with any other they are the hint nop.
+    R(0x18, "prefetchit1", Mb).Ext(6).F(kRipRelative),
+    R(0x18, "prefetchit0", Mb).Ext(7).F(kRipRelative),
     R(0x18, "nop", Ev),
     R(0x19, "nop", Ev),
     // bnd4 to bnd15 do not exist: the decoder refuses them.
@@ -497,7 +504,7 @@ constexpr Row kRows[] = {
     R(0xC7, "vmptrld", Mq).Np().Ext(6),
     R(0xC7, "vmclear", Mq).P66().Ext(6),
     R(0xC7, "vmxon", Mq).PF3().Ext(6),
-    R(0xC7, "senduipi", Rd).PF3().Ext(6).In64(),
+    R(0xC7, "senduipi", Rq).PF3().Ext(6).In64(),
     R(0xC7, "rdrand", Rv).Ext(6),
     R(0xC7, "vmptrst", Mq).Np().Ext(7),
     R(0xC7, "rdpid", Rm64).PF3().Ext(7),

@@ -74,6 +74,9 @@ bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
     if (row.Mod == ModMem && registerForm) return false;
     if (row.Mod == ModReg && !registerForm) return false;
     if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
+    // mod 00 with rm 101 is RIP-relative in 64-bit code whatever REX.B says.
+    if ((row.Flags & kRipRelative) && (registerForm || !insn.Is64 || insn.Mod != 0 || insn.RmField != 5))
+        return false;
     if (!(row.Traits & kTraitForm)) return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Mem && registerForm) return false;

@@ -83,6 +83,63 @@ TEST(ModernDecoder, ExtensionsBeyondClassic) {
         DisasmModern);
 }
 
+TEST(ModernDecoder, FormsAsTheManualsDefineThem) {
+    ExpectCases(
+        {
+            Modern("F3 0F 09", M64, 3, "wbnoinvd"),
+            Modern("0F 09", M64, 2, "wbinvd"),
+            // The instruction prefetches need a RIP-relative address; other forms are the hint nop.
+            Modern("0F 18 3D 00 00 00 00", M64, 7, "prefetchit0 byte ptr [401007h]"),
+            Modern("41 0F 18 35 10 00 00 00", M64, 8, "prefetchit1 byte ptr [401018h]"),
+            Modern("0F 18 38", M64, 3, "nop dword ptr [rax]"),
+            Modern("0F 18 7D 00", M64, 4, "nop dword ptr [rbp]"),
+            Modern("0F 18 3D 00 00 00 00", M32, 7, "nop dword ptr [0h]"),
+            Modern("F3 0F C7 F0", M64, 4, "senduipi rax"),
+            Modern("F3 41 0F C7 F0", M64, 5, "senduipi r8"),
+            // lar and lsl read a selector from a 32-bit register whatever their destination.
+            Modern("48 0F 02 C3", M64, 4, "lar rax, ebx"),
+            Modern("48 0F 03 C3", M64, 4, "lsl rax, ebx"),
+            Modern("66 48 0F 02 C3", M64, 5, "lar rax, ebx"),
+            Modern("48 0F 02 03", M64, 4, "lar rax, word ptr [rbx]"),
+            Modern("66 0F 02 C3", M32, 4, "lar ax, bx"),
+            // Outside 64-bit code W1 cannot ask for a 64-bit integer: the half-precision conversions
+            // take the 32-bit form, as the single and double ones do.
+            Modern("62 F5 D6 08 2A C0", M32, 6, "vcvtsi2sh xmm0, xmm5, eax"),
+            Modern("62 F5 D6 08 7B C0", M32, 6, "vcvtusi2sh xmm0, xmm5, eax"),
+            Modern("62 F5 FE 08 2D C0", M32, 6, "vcvtsh2si eax, xmm0"),
+            Modern("62 F5 FE 08 2C C0", M32, 6, "vcvttsh2si eax, xmm0"),
+            Modern("62 F5 FE 08 79 C0", M32, 6, "vcvtsh2usi eax, xmm0"),
+            Modern("62 F5 FE 08 78 C0", M32, 6, "vcvttsh2usi eax, xmm0"),
+            Modern("62 F5 FE 08 2D C0", M64, 6, "vcvtsh2si rax, xmm0"),
+            Modern("62 F1 D6 08 2A C0", M32, 6, "vcvtsi2ss xmm0, xmm5, eax"),
+            // Outside 64-bit code vvvv's top bit is ignored for mask registers as for vector ones.
+            Modern("C4 E1 24 45 D4", M32, 5, "korw k2, k3, k4"),
+            NotAnInstruction("C4 E1 24 45 D4", M64),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, RegistersThatMustDifferCompareAsTheProcessorReadsThem) {
+    ExpectCases(
+        {
+            // In 32-bit code vvvv 1011 is xmm3, the destination: the complex multiply-add faults.
+            NotAnInstruction("62 C6 27 28 57 9D 00 00 00 00", M32),
+            NotAnInstruction("62 C6 67 28 57 9D 00 00 00 00", M32),
+            Modern("62 C6 2F 28 57 9D 00 00 00 00", M32, 10, "vfcmaddcsh xmm3, xmm2, dword ptr [ebp]"),
+            // A VEX gather's mask may be neither destination nor index, xmm8 being xmm0 there.
+            NotAnInstruction("C4 E2 39 92 04 88", M32),
+            NotAnInstruction("C4 E2 31 92 04 88", M32),
+            Modern("C4 E2 61 92 04 88", M32, 6, "vgatherdps xmm0, dword ptr [eax+xmm1*4], xmm3"),
+            Modern("C4 E2 39 92 04 88", M64, 6, "vgatherdps xmm0, dword ptr [rax+xmm1*4], xmm8"),
+            // A tile dot product's three tiles all differ.
+            NotAnInstruction("C4 E2 73 5E C1", M64),
+            NotAnInstruction("C4 E2 73 5E CA", M64),
+            NotAnInstruction("C4 E2 6B 5E C0", M64),
+            Modern("C4 E2 6B 5E C1", M64, 5, "tdpbssd tmm0, tmm1, tmm2"),
+        },
+        DisasmModern);
+}
+
 TEST(ModernDecoder, LengthRulesOfTheProcessor) {
     ExpectCases(
         {
