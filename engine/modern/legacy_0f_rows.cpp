@@ -56,6 +56,9 @@ constexpr Row kRows[] = {
     R(0x01, "xtest").Np().Ext(2).RmIs(6),
     R(0x01, "enclu").Np().Ext(2).RmIs(7),
     R(0x01, "vmrun", rAXa).Ext(3).RmIs(0),
+    // A repeat prefix before vmmcall makes it the SEV-ES guest's exit to its hypervisor.
+    R(0x01, "vmgexit").PF2().Ext(3).RmIs(1),
+    R(0x01, "vmgexit").PF3().Ext(3).RmIs(1),
     R(0x01, "vmmcall").Ext(3).RmIs(1),
     R(0x01, "vmload", rAXa).Ext(3).RmIs(2),
     R(0x01, "vmsave", rAXa).Ext(3).RmIs(3),
@@ -80,6 +83,7 @@ constexpr Row kRows[] = {
     R(0x01, "mcommit").PF3().Ext(7).RmIs(2),
     R(0x01, "mwaitx").Np().Ext(7).RmIs(3),
     R(0x01, "clzero", rAXa).Ext(7).RmIs(4),
+    R(0x01, "rmpquery").PF3().Ext(7).RmIs(5).In64(),
     R(0x01, "rdpru").Ext(7).RmIs(5),
     R(0x01, "invlpgb", rAXa, EDX, ECX).Np().Ext(7).RmIs(6),
     R(0x01, "rmpadjust", RAX, RCX, RDX).PF3().Ext(7).RmIs(6).In64(),
@@ -153,9 +157,10 @@ constexpr Row kRows[] = {
     R(0x18, "prefetcht0", Mb).Ext(1),
     R(0x18, "prefetcht1", Mb).Ext(2),
     R(0x18, "prefetcht2", Mb).Ext(3),
-    // The instruction prefetches take a RIP-relative address; with any other they are the hint nop.
-    R(0x18, "prefetchit1", Mb).Ext(6).F(kRipRelative),
-    R(0x18, "prefetchit0", Mb).Ext(7).F(kRipRelative),
+    // The instruction prefetches take a RIP-relative address and no prefix; any other form is the
+    // hint nop.
+    R(0x18, "prefetchit1", Mb).Np().Ext(6).F(kRipRelative),
+    R(0x18, "prefetchit0", Mb).Np().Ext(7).F(kRipRelative),
     R(0x18, "nop", Ev),
     R(0x19, "nop", Ev),
     // bnd4 to bnd15 do not exist: the decoder refuses them.
@@ -165,15 +170,15 @@ constexpr Row kRows[] = {
     R(0x1A, "bndcl", BndG, M).PF3(),
     R(0x1A, "bndcu", BndG, Rm64).PF2(),
     R(0x1A, "bndcu", BndG, M).PF2(),
-    R(0x1A, "bndldx", BndG, M).Np().F(kUnscaledIndex),
+    R(0x1A, "bndldx", BndG, M).Np().F(kUnscaledIndex | kNoRipRelative),
     // What the bound instructions leave is a nop; processors' disassemblers show its reg field.
     R(0x1A, "nop", Gv),
     R(0x1B, "bndmov", BndE, BndG).P66().In64(),
     R(0x1B, "bndmov", BndE_q, BndG).P66(),
-    R(0x1B, "bndmk", BndG, M).PF3(),
+    R(0x1B, "bndmk", BndG, M).PF3().F(kNoRipRelative),
     R(0x1B, "bndcn", BndG, Rm64).PF2(),
     R(0x1B, "bndcn", BndG, M).PF2(),
-    R(0x1B, "bndstx", M, BndG).Np().F(kUnscaledIndex),
+    R(0x1B, "bndstx", M, BndG).Np().F(kUnscaledIndex | kNoRipRelative),
     R(0x1B, "nop", Gv),
     R(0x1C, "cldemote", Mb).Np().Ext(0),
     R(0x1C, "nop", Ev),

@@ -182,7 +182,8 @@ uint8_t VvvvNumber(const Instruction& insn) { return insn.Is64 ? insn.Vvvv : ins
 // compare as the instruction reads them, after the bits it ignores are dropped.
 bool RegistersExist(const Row& row, const Instruction& insn) {
     if (!(row.Traits & kTraitChecked) && !insn.Evex &&
-        !(row.Flags & (kVsib | kVsibHalf | kSibMemory | kDistinctDestination | kDistinctRegisters)))
+        !(row.Flags &
+          (kVsib | kVsibHalf | kSibMemory | kDistinctDestination | kDistinctRegisters | kNoRipRelative)))
         return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Reg) {
@@ -206,6 +207,7 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
             return false;
     }
     if ((row.Flags & kSibMemory) && insn.RmField != 4) return false;
+    if ((row.Flags & kNoRipRelative) && insn.RipRelative) return false;
     if (row.Flags & kDistinctDestination) {
         const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
         if (destination == (VvvvNumber(insn) | insn.VvvvHigh)) return false;

@@ -122,6 +122,8 @@ enum RowFlag : uint32_t {
                                      // any other form is the hint nop)
     kDistinctRegisters = 1 << 23,    // no two register operands may be the same register (the AMX
                                      // dot products)
+    kNoRipRelative = 1 << 24,        // a RIP-relative memory operand is undefined (bndmk, bndldx,
+                                     // bndstx, which take a base register's value)
 };
 
 // What an EVEX form accepts from its prefix: a mask (aaa), zeroing (z), and through b a broadcast

@@ -94,6 +94,13 @@ TEST(ModernDecoder, FormsAsTheManualsDefineThem) {
             Modern("0F 18 38", M64, 3, "nop dword ptr [rax]"),
             Modern("0F 18 7D 00", M64, 4, "nop dword ptr [rbp]"),
             Modern("0F 18 3D 00 00 00 00", M32, 7, "nop dword ptr [0h]"),
+            Modern("F3 0F 18 3D 00 00 00 00", M64, 8, "nop dword ptr [401008h]"),
+            // bndmk, bndldx and bndstx take no RIP-relative address; the bound checks do.
+            NotAnInstruction("F3 0F 1B 05 00 00 00 00", M64),
+            NotAnInstruction("0F 1A 05 00 00 00 00", M64),
+            NotAnInstruction("0F 1B 05 00 00 00 00", M64),
+            Modern("0F 1A 05 00 00 00 00", M32, 7, "bndldx bnd0, [0h]"),
+            Modern("F3 0F 1A 05 00 00 00 00", M64, 8, "bndcl bnd0, [401008h]"),
             Modern("F3 0F C7 F0", M64, 4, "senduipi rax"),
             Modern("F3 41 0F C7 F0", M64, 5, "senduipi r8"),
             // lar and lsl read a selector from a 32-bit register whatever their destination.
