@@ -32,6 +32,7 @@ constexpr Row kRows[] = {
     R(0x00, "ltr", Ew).Ext(3),
     R(0x00, "verr", Ew).Ext(4),
     R(0x00, "verw", Ew).Ext(5),
+    R(0x00, "lkgs", Ew).PF2().Ext(6).In64(),
 
     // 0F 01: the register forms by ModRM.rm first, the memory forms after them.
     R(0x01, "enclv").Np().Ext(0).RmIs(0),
@@ -40,9 +41,15 @@ constexpr Row kRows[] = {
     R(0x01, "vmresume").Np().Ext(0).RmIs(3),
     R(0x01, "vmxoff").Np().Ext(0).RmIs(4),
     R(0x01, "pconfig").Np().Ext(0).RmIs(5),
+    R(0x01, "wrmsrns").Np().Ext(0).RmIs(6),
+    R(0x01, "rdmsrlist").PF2().Ext(0).RmIs(6).In64(),
+    R(0x01, "wrmsrlist").PF3().Ext(0).RmIs(6).In64(),
     R(0x01, "monitor").Np().Ext(1).RmIs(0),
     R(0x01, "mwait").Np().Ext(1).RmIs(1),
     R(0x01, "clac").Np().Ext(1).RmIs(2),
+    // The returns from a FRED event handler, to supervisor and to user level, end the flow as iret.
+    R(0x01, "erets").PF2().Ext(1).RmIs(2).In64().Return(),
+    R(0x01, "eretu").PF3().Ext(1).RmIs(2).In64().Return(),
     R(0x01, "stac").Np().Ext(1).RmIs(3),
     R(0x01, "tdcall").P66().Ext(1).RmIs(4),
     R(0x01, "seamret").P66().Ext(1).RmIs(5).In64(),

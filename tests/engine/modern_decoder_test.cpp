@@ -126,6 +126,58 @@ TEST(ModernDecoder, FormsAsTheManualsDefineThem) {
         DisasmModern);
 }
 
+TEST(ModernDecoder, TodaysExtensions) {
+    ExpectCases(
+        {
+            Modern("F3 0F 3A F0 C0 05", M32, 6, "hreset 5h"),
+            NotAnInstruction("F3 0F 3A F0 C1 05", M64),
+            Modern("0F 01 C6", M32, 3, "wrmsrns"),
+            Modern("F2 0F 01 C6", M64, 4, "rdmsrlist"),
+            Modern("F3 0F 01 C6", M64, 4, "wrmsrlist"),
+            NotAnInstruction("F3 0F 01 C6", M32),
+            Branch("F2 0F 01 CA", M64, 4, "erets", VUDU_BRANCH_RETURN, 0, 0),
+            Branch("F3 0F 01 CA", M64, 4, "eretu", VUDU_BRANCH_RETURN, 0, 0),
+            NotAnInstruction("F2 0F 01 CA", M32),
+            Modern("0F 01 CA", M64, 3, "clac"),
+            Modern("F2 48 0F 00 F3", M64, 5, "lkgs bx"),
+            Modern("F2 0F 00 30", M64, 4, "lkgs word ptr [rax]"),
+            NotAnInstruction("F2 0F 00 30", M32),
+            Modern("F3 0F 01 D9", M32, 4, "vmgexit"),
+            Modern("F2 0F 01 D9", M64, 4, "vmgexit"),
+            Modern("0F 01 D9", M64, 3, "vmmcall"),
+            Modern("F3 0F 01 FD", M64, 4, "rmpquery"),
+            Modern("0F 01 FD", M64, 3, "rdpru"),
+            // The remote atomics take memory only and no lock prefix; W gives 64 bits.
+            Modern("0F 38 FC 08", M32, 4, "aadd dword ptr [eax], ecx"),
+            Modern("66 0F 38 FC 08", M64, 5, "aand dword ptr [rax], ecx"),
+            Modern("F2 4C 0F 38 FC 08", M64, 6, "aor qword ptr [rax], r9"),
+            Modern("F3 0F 38 FC 08", M64, 5, "axor dword ptr [rax], ecx"),
+            NotAnInstruction("0F 38 FC C8", M64),
+            NotAnInstruction("F0 0F 38 FC 08", M64),
+            Modern("C4 E2 F9 E6 04 88", M64, 6, "cmpbexadd qword ptr [rax+rcx*4], rax, rax"),
+            Modern("C4 62 31 E0 05 10 00 00 00", M64, 9, "cmpoxadd dword ptr [401019h], r8d, r9d"),
+            Modern("C4 E2 69 EF 08", M64, 5, "cmpnlexadd dword ptr [rax], ecx, edx"),
+            NotAnInstruction("C4 E2 69 EF C8", M64),
+            NotAnInstruction("C4 E2 6D EF 08", M64),
+            Modern("C4 E2 F5 B4 C2", M32, 5, "vpmadd52luq ymm0, ymm1, ymm2"),
+            Modern("C4 E2 F1 B5 00", M64, 5, "vpmadd52huq xmm0, xmm1, xmmword ptr [rax]"),
+            NotAnInstruction("C4 E2 71 B4 C2", M64),
+            Modern("C4 E2 77 50 C2", M64, 5, "vpdpbssd ymm0, ymm1, ymm2"),
+            Modern("C4 E2 72 51 C2", M32, 5, "vpdpbsuds xmm0, xmm1, xmm2"),
+            Modern("C4 E2 70 50 C2", M64, 5, "vpdpbuud xmm0, xmm1, xmm2"),
+            Modern("C4 E2 71 50 C2", M64, 5, "vpdpbusd xmm0, xmm1, xmm2"),
+            Modern("C4 E2 7D B0 00", M64, 5, "vcvtneeph2ps ymm0, ymmword ptr [rax]"),
+            Modern("C4 E2 7B B0 00", M32, 5, "vcvtneobf162ps xmm0, xmmword ptr [eax]"),
+            Modern("C4 E2 7E B1 00", M64, 5, "vbcstnebf162ps ymm0, word ptr [rax]"),
+            NotAnInstruction("C4 E2 79 B1 C0", M64),
+            Modern("C4 E2 7E 72 00", M64, 5, "vcvtneps2bf16 xmm0, ymmword ptr [rax]"),
+            Modern("C4 E2 7A 72 C1", M32, 5, "vcvtneps2bf16 xmm0, xmm1"),
+            Modern("C4 E2 7B 5C D1", M64, 5, "tdpfp16ps tmm2, tmm1, tmm0"),
+            NotAnInstruction("C4 E2 73 5C D1", M64),
+        },
+        DisasmModern);
+}
+
 TEST(ModernDecoder, RegistersThatMustDifferCompareAsTheProcessorReadsThem) {
     ExpectCases(
         {
