@@ -30,7 +30,11 @@ bool DecodeStream::Next(DecodedInstruction& out) {
         room = static_cast<uint32_t>(remaining + Padding);
     }
     const uint64_t address = Address();
-    const int32_t result = DecodeAt(record_, at, room, address, isa_);
+    int32_t result = DecodeAt(record_, at, room, address, isa_);
+    // The padding's zeros may make bytes cut short look undefined (a C5 at the end reads as VEX
+    // before opcode 00): they are undefined only if the caller's bytes alone say so.
+    if (result < 0 && room > remaining)
+        result = DecodeAt(record_, bytes_.data() + offset_, static_cast<uint32_t>(remaining), address, isa_);
     if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<std::size_t>(result) > remaining)) {
         truncated_ = true;
         return false;
