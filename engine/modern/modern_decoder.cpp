@@ -2,9 +2,9 @@
 // and the fields after it. Every read is checked against the block and the 15-byte limit.
 #include <cstring>
 
-#include "engine/Disasm.h"
+#include "Disasm.h"
 #include "engine/modern/modern_instruction.h"
-#include "engine/modern/modern_row.h"
+#include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
 

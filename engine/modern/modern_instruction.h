@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/modern/modern_row.h"
+#include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
 
