@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Disasm.h"
-#include "engine/modern/modern_instruction.h"
 #include "engine/modern/maps/modern_row.h"
+#include "engine/modern/modern_instruction.h"
 
 namespace vudu::modern {
 

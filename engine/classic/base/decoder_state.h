@@ -1,6 +1,7 @@
 // The engine's decoding context, one per thread, and the primitives every handler uses.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -167,6 +168,16 @@ inline bool Is64BitMode() { return State.Mode == 64; }
 // The two ways a handler declines to decode. ReadPtr is not moved.
 void UndefinedOpcode();
 void InvalidIn64BitMode();
+
+// The handler of an escape byte (0F, 0F 38, 0F 3A): the byte after it is
+// dispatched through Map.
+template <const std::array<Handler, 256>& Map>
+void EscapeTo() {
+    DecoderState& s = State;
+    ++s.ReadPtr;
+    if (!ReadGuard(s.ReadPtr)) return;
+    Map[*s.ReadPtr]();
+}
 
 // Writes branch outputs straight into the caller's record.
 inline void SetBranch(VuduBranchKind kind, int32_t condition = VUDU_CONDITION_NONE, uint64_t target = 0) {

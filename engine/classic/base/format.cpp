@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/classic/base/decoder_state.h"
-#include "engine/classic/base/text_writer.h"
 #include "engine/classic/base/registers.h"
+#include "engine/classic/base/text_writer.h"
 
 namespace vudu {
 

@@ -38,16 +38,4 @@ alignas(8) constinit const RegisterNameTables RegisterNames = {
     .Address16Bases = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"},
 };
 
-void ReadRegField() {
-    if (!ReadGuard(State.ReadPtr + 1)) return;
-    const uint32_t reg = (State.ReadPtr[1] >> 3) & 7;
-    State.ModRmReg = reg;
-    if (State.UseMmxNames) {
-        State.Arg2Text = MmxRegisterNames[reg];
-        return;
-    }
-    const uint32_t n = reg + (State.RexR ? 8 : 0);
-    State.Arg2Text = State.UseXmmNames ? XmmRegisterNames[n].Text : GeneralRegisterName(n, State.OperandSize);
-}
-
 }  // namespace vudu

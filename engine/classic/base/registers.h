@@ -59,9 +59,6 @@ inline const RegisterName& GeneralRegister(uint32_t n, uint32_t size);
 inline const char* GeneralRegisterName(uint32_t n, uint32_t size);
 // The accumulator at the current OperandSize (REX.B plays no part).
 inline const char* AccumulatorName();
-// Guards and reads the ModRM byte after the opcode, stores ModRmReg and
-// hands the reg register over as Arg2Text. ReadPtr does not move.
-void ReadRegField();
 // Low three bits of the opcode, plus 8 under REX.B.
 inline uint32_t OpcodeRegisterNumber(uint8_t opcode);
 

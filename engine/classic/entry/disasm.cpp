@@ -6,30 +6,14 @@
 
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
-#include "engine/classic/shapes/shapes.h"
-#include "engine/classic/maps/onebyte/one_byte_map.h"
 #include "engine/classic/maps/onebyte/one_byte_cells.h"
+#include "engine/classic/maps/onebyte/one_byte_map.h"
 #include "engine/classic/maps/simd/simd_variant_tables.h"
+#include "engine/classic/maps/twobyte/two_byte_map.h"
+#include "engine/classic/shapes/shapes.h"
 #include "engine/classic/shapes/variant_shape.h"
 
 namespace vudu {
-
-constinit thread_local DecoderState ThreadState VUDU_THREAD_STATE_MODEL{};
-
-static void DeclineToDecode(VuduBranchKind kind) {
-    State.Record->BranchKind = kind;
-    ErasePrefixText();
-    AppendText("??? ");
-    State.Arg1Text = nullptr;
-    State.Arg2Text = nullptr;
-    State.PtrSizeCode = 0;
-    State.ThirdOperandMode = 0;
-    State.RipPending = false;
-    State.InvalidOpcode = true;
-}
-
-void UndefinedOpcode() { DeclineToDecode(VUDU_BRANCH_UNDEFINED); }
-void InvalidIn64BitMode() { DeclineToDecode(VUDU_BRANCH_INVALID_IN_64); }
 
 // Lengths are reported in 8 bits; a longer instruction is not one the
 // processor would run (it stops at 15 bytes), so it is reported as
@@ -101,7 +85,7 @@ namespace {
         return VUDU_RESULT_OUT_OF_BLOCK;
     }
     if (s.ReadPtr - record->CodePtr > kLongestInstruction) {
-        DeclineToDecode(VUDU_BRANCH_UNDEFINED);
+        UndefinedOpcode();
         record->BranchCondition = VUDU_CONDITION_NONE;
         record->BranchTarget = 0;
     }

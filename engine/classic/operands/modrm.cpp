@@ -1,5 +1,6 @@
-// ModRM addressing: register forms, memory forms in 16-, 32- and 64-bit
-// encodings, displacements and RIP-relative operands.
+// ModRM addressing on the general path: register forms, memory forms in
+// 16-, 32- and 64-bit encodings, displacements, RIP-relative operands and
+// the reg field.
 #include "engine/classic/operands/modrm.h"
 
 #include "engine/classic/base/format.h"
@@ -145,6 +146,18 @@ void DecodeModRm() {
     if (mod == 1) s.ModRmTail = 1;
     if (mod == 2) s.ModRmTail = s.AddressSize == 16 ? 2 : 4;
     ModRmDispatch[mod * 8 + rm]();
+}
+
+void ReadRegField() {
+    if (!ReadGuard(State.ReadPtr + 1)) return;
+    const uint32_t reg = (State.ReadPtr[1] >> 3) & 7;
+    State.ModRmReg = reg;
+    if (State.UseMmxNames) {
+        State.Arg2Text = MmxRegisterNames[reg];
+        return;
+    }
+    const uint32_t n = reg + (State.RexR ? 8 : 0);
+    State.Arg2Text = State.UseXmmNames ? XmmRegisterNames[n].Text : GeneralRegisterName(n, State.OperandSize);
 }
 
 void AppendDisplacement(uint32_t raw, uint32_t width) {

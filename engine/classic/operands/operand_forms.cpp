@@ -5,8 +5,8 @@
 
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
-#include "engine/classic/operands/modrm.h"
 #include "engine/classic/base/registers.h"
+#include "engine/classic/operands/modrm.h"
 
 namespace vudu {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/classic/base/registers.h"
 #include "engine/classic/base/shape_context.h"
 #include "engine/classic/base/text_writer.h"
-#include "engine/classic/base/registers.h"
 
 namespace vudu {
 

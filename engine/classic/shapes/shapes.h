@@ -16,10 +16,10 @@
 #include <cstdint>
 
 #include "engine/classic/base/decoder_state.h"
+#include "engine/classic/base/registers.h"
 #include "engine/classic/base/shape_context.h"
 #include "engine/classic/base/text_writer.h"
 #include "engine/classic/operands/operand_text.h"
-#include "engine/classic/base/registers.h"
 
 namespace vudu {
 
@@ -56,8 +56,6 @@ enum class Shape : uint8_t {
     Escape0F38,  // 0F 38: the next byte's row of the 0F 38 variant table
     Escape0F3A,
 };
-
-extern const std::array<Shape, 256> TwoByteShapes;
 
 // One row of an opcode map as its source writes it: a handler, or a shape
 // whose general-path handler the map looks up. Naming the shape in the row

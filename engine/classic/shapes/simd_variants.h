@@ -1,11 +1,11 @@
-// The vocabulary of the SIMD variant tables and the one piece of code that
-// decodes every two-operand variant. The tables themselves live in
-// simd_variant_tables.h; this header only says what a row means.
+// The vocabulary of the SIMD variant tables: what a row of them means, for
+// the variant shape (variant_shape.h) and the general path's SIMD handlers.
+// The tables themselves live in maps/simd/simd_variant_tables.h.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/classic/base/decoder_state.h"
+#include "engine/classic/base/memory_size.h"
 
 namespace vudu::simd {
 
@@ -80,24 +80,5 @@ struct OpcodeVariants {
         return testsF2 || testsF3 || tests66 || none.text != nullptr || none.erasesPrefixText;
     }
 };
-
-// The fixed order: F2, then F3, then 66, then the form without prefix; an
-// untested prefix takes no part in the choice.
-inline const Variant& SelectVariant(const OpcodeVariants& row) {
-    if (row.testsF2 && State.RepnePrefix) return row.f2;
-    if (row.testsF3 && State.RepPrefix) return row.f3;
-    if (row.tests66 && State.OperandSize == 16) return row.p66;
-    return row.none;
-}
-
-// Decodes the chosen variant: text, both ModRM operands with their register
-// classes, the size keyword and the immediate byte.
-void DecodeVariant(const Variant& variant);
-
-// The shapes that are not a pair of ModRM operands.
-void ShiftByImmediateGroup(uint8_t opcode);  // 0F 71, 0F 72, 0F 73
-void Emms();                                 // 0F 77
-void PrefetchGroup();                        // 0F 18
-void StateAndFenceGroup();                   // 0F AE
 
 }  // namespace vudu::simd

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "engine/classic/base/registers.h"
 #include "engine/classic/base/shape_context.h"
 #include "engine/classic/base/text_writer.h"
 #include "engine/classic/operands/operand_text.h"
-#include "engine/classic/base/registers.h"
 #include "engine/classic/shapes/simd_variants.h"
 
 namespace vudu::simd {

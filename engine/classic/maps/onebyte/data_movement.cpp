@@ -1,14 +1,16 @@
-// Moves, lea, exchanges and the stack instructions, with the two opcodes
-// (62, 63) whose meaning changes in 64-bit code.
+// Moves, exchanges, the far-pointer loads les and lds, and the stack
+// instructions (enter among them), with the two opcodes (62, 63) whose
+// meaning changes in 64-bit code.
 #include <utility>
 
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
-#include "engine/classic/shapes/shapes.h"
+#include "engine/classic/base/registers.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
+#include "engine/classic/maps/twobyte/two_byte_handlers.h"
 #include "engine/classic/operands/modrm.h"
 #include "engine/classic/operands/operand_forms.h"
-#include "engine/classic/base/registers.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 
@@ -79,6 +81,23 @@ void MoveSegment(bool segmentFirst) {
     } else {
         s.Arg2Text = segment;
     }
+    s.ReadPtr += 2 + s.ModRmTail;
+}
+
+// les and lds: the pointer's keyword names offset and selector together.
+void LoadEsDsPointer(const char* text) {
+    DecoderState& s = State;
+    if (Is64BitMode()) {
+        InvalidIn64BitMode();
+        return;
+    }
+    AppendText(text);
+    s.PtrSizeCode = SecondIsMemory(s.OperandSize == 32 ? MemorySize::Fword : MemorySize::Dword);
+    DecodeModRm();
+    if (s.OutOfBlock) return;
+    ReadRegField();
+    if (s.OutOfBlock) return;
+    std::swap(s.Arg1Text, s.Arg2Text);
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
@@ -204,6 +223,21 @@ void MovEbIb() {
 void MovEvIz() {
     AppendText("mov ");
     DecodeEvIz();
+}
+
+void Les() { LoadEsDsPointer("les "); }
+void Lds() { LoadEsDsPointer("lds "); }
+
+void Enter() {
+    DecoderState& s = State;
+    AppendText("enter ");
+    // Guarded at the last byte of the instruction.
+    if (!ReadGuard(s.ReadPtr + 3)) return;
+    FormatHex32(ReadU16(s.ReadPtr + 1));
+    s.Arg1Text = AppendImmText();
+    FormatHex32(s.ReadPtr[3]);
+    s.Arg2Text = s.ImmText;
+    s.ReadPtr += 4;
 }
 
 template <uint8_t Opcode>

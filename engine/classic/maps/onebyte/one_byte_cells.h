@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "engine/classic/maps/onebyte/prefixes.h"
-#include "engine/classic/shapes/shapes.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
+#include "engine/classic/maps/x87/fpu_escapes.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 

@@ -1,11 +1,16 @@
-// Handlers of the one-byte map, by family. Rows that differ only by a
-// constant (a register number, a condition) are one template instantiated
-// once per opcode in the family's source file.
+// Handlers of the one-byte map, by family, as far as this folder defines
+// them (the 0F escape is the two-byte map's, D8 to DF the x87 escapes').
+// Opcodes that differ only by a constant (a register number, a condition)
+// are one template instantiated once per opcode in the family's source file.
 #pragma once
 
 #include <cstdint>
 
 namespace vudu {
+
+// Prefix bytes (prefixes.cpp).
+void PrefixRun();    // any legacy prefix byte of the one-byte map
+void IncDecOrRex();  // 40 to 4F: inc/dec in 32-bit code, REX in 64-bit code
 
 // Fixed-text instructions.
 void Daa();
@@ -34,7 +39,6 @@ void Group1EbIb82();  // 82
 void Group1EvIb();    // 83 under 16-bit addressing
 void ImulGvEvIz();    // 69
 void ImulGvEvIb();    // 6B
-void ImulGvEv();      // 0F AF
 
 // Data movement and stack.
 void PushEs();
@@ -64,14 +68,12 @@ template <uint8_t Opcode>
 void MovRegisterIb();  // B0 to B7
 void MovEbIb();        // C6 under 16-bit addressing
 void MovEvIz();        // C7 under 16-bit addressing
-void PushFs();         // 0F A0
-void PopFs();          // 0F A1
-void PushGs();         // 0F A8
-void PopGs();          // 0F A9
+void Les();            // C4 outside 64-bit code
+void Lds();            // C5 outside 64-bit code
+void Enter();          // C8
 
 // Control transfer.
 void JccShort();  // 70 to 7F
-void JccNear();   // 0F 80 to 0F 8F
 void CallFar();   // 9A
 void RetnIw();    // C2
 void RetfIw();    // CA
@@ -92,7 +94,7 @@ void ShiftRow();   // C0, C1, D0 to D3
 void Group3Row();  // F6, F7
 void Group4();     // FE
 
-// String, port and other one-byte instructions.
+// String and port instructions.
 void Ins();   // 6C, 6D
 void Outs();  // 6E, 6F
 void Movsb();
@@ -104,10 +106,7 @@ void Stos();  // AB
 void Lodsb();
 void Lods();  // AD
 void Scasb();
-void Scas();  // AF
-void Les();
-void Lds();
-void Enter();
+void Scas();      // AF
 void InAlIb();    // E4
 void InRaxIb();   // E5
 void OutIbAl();   // E6
@@ -116,9 +115,5 @@ void InAlDx();    // EC
 void InRaxDx();   // ED
 void OutDxAl();   // EE
 void OutDxRax();  // EF
-
-// x87 escapes D8 to DF.
-template <uint8_t Opcode>
-void FpuEscape();
 
 }  // namespace vudu

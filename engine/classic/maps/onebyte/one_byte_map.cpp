@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/classic/maps/onebyte/one_byte_cells.h"
+#include "engine/classic/maps/twobyte/two_byte_map.h"
 
 namespace vudu {
 

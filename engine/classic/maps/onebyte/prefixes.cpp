@@ -1,14 +1,11 @@
-// Prefix runs, the inc/dec-or-REX bytes and the escapes into the 0F, 0F 38
-// and 0F 3A maps.
-#include "engine/classic/maps/onebyte/prefixes.h"
-
+// Prefix runs and the inc/dec-or-REX bytes: the prefixes of the general path,
+// which dispatch the byte after them through the one-byte map again.
 #include <array>
 
 #include "engine/classic/base/decoder_state.h"
-#include "engine/classic/maps/onebyte/one_byte_map.h"
 #include "engine/classic/base/registers.h"
-#include "engine/classic/maps/simd/simd_handlers.h"
-#include "engine/classic/maps/twobyte/two_byte_map.h"
+#include "engine/classic/maps/onebyte/one_byte_handlers.h"
+#include "engine/classic/maps/onebyte/one_byte_map.h"
 
 namespace vudu {
 
@@ -170,21 +167,5 @@ void IncDecOrRex() {
     s.Arg2Text = GeneralRegisterName(opcode & 7, s.OperandSize);
     s.ReadPtr += 1;
 }
-
-namespace {
-
-template <const std::array<Handler, 256>& Map>
-void Escape() {
-    DecoderState& s = State;
-    ++s.ReadPtr;
-    if (!ReadGuard(s.ReadPtr)) return;
-    Map[*s.ReadPtr]();
-}
-
-}  // namespace
-
-void EscapeTwoByte() { Escape<TwoByteMap>(); }
-void Escape0F38() { Escape<Map0F38>(); }
-void Escape0F3A() { Escape<Map0F3A>(); }
 
 }  // namespace vudu

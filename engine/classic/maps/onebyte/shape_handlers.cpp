@@ -2,9 +2,9 @@
 // the shapes run on the context's view of the instruction. 16-bit
 // addressing takes the general decoders, whose texts the shapes share.
 #include "engine/classic/base/decoder_state.h"
-#include "engine/classic/shapes/shapes.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
 #include "engine/classic/operands/operand_forms.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 

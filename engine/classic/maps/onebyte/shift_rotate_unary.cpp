@@ -2,11 +2,11 @@
 // (C0, C1, D0 to D3), the unary group 3 (F6, F7) and group 4 (FE).
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
-#include "engine/classic/shapes/shapes.h"
+#include "engine/classic/base/registers.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
 #include "engine/classic/operands/modrm.h"
 #include "engine/classic/operands/operand_forms.h"
-#include "engine/classic/base/registers.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 

@@ -1,13 +1,10 @@
-// String instructions, port input and output, the far-pointer loads les and
-// lds, and the frame instructions enter and leave.
-#include <utility>
-
+// String instructions, and port input and output.
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
+#include "engine/classic/base/registers.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
 #include "engine/classic/operands/modrm.h"
 #include "engine/classic/operands/operand_forms.h"
-#include "engine/classic/base/registers.h"
 
 namespace vudu {
 
@@ -34,23 +31,6 @@ void PortWithDx(const char* text, const char* first, const char* second) {
     s.ReadPtr += 1;
 }
 
-// les and lds: the pointer's keyword names offset and selector together.
-void LoadEsDsPointer(const char* text) {
-    DecoderState& s = State;
-    if (Is64BitMode()) {
-        InvalidIn64BitMode();
-        return;
-    }
-    AppendText(text);
-    s.PtrSizeCode = SecondIsMemory(s.OperandSize == 32 ? MemorySize::Fword : MemorySize::Dword);
-    DecodeModRm();
-    if (s.OutOfBlock) return;
-    ReadRegField();
-    if (s.OutOfBlock) return;
-    std::swap(s.Arg1Text, s.Arg2Text);
-    s.ReadPtr += 2 + s.ModRmTail;
-}
-
 }  // namespace
 
 // A repeat prefix has written its text in front of these already. ins and
@@ -75,21 +55,6 @@ void Stos() { FixedText(State.OperandSize == 16 ? "stosw " : "stosd "); }
 void Lods() {
     const uint32_t size = State.OperandSize;
     FixedText(size == 64 ? "lodsq" : size == 32 ? "lodsd" : "lodsw");
-}
-
-void Les() { LoadEsDsPointer("les "); }
-void Lds() { LoadEsDsPointer("lds "); }
-
-void Enter() {
-    DecoderState& s = State;
-    AppendText("enter ");
-    // Guarded at the last byte of the instruction.
-    if (!ReadGuard(s.ReadPtr + 3)) return;
-    FormatHex32(ReadU16(s.ReadPtr + 1));
-    s.Arg1Text = AppendImmText();
-    FormatHex32(s.ReadPtr[3]);
-    s.Arg2Text = s.ImmText;
-    s.ReadPtr += 4;
 }
 
 void InAlIb() {

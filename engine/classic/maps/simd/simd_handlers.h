@@ -14,8 +14,29 @@ namespace vudu {
 
 extern const std::array<Handler, 256> Map0F38;
 extern const std::array<Handler, 256> Map0F3A;
+void Escape0F38();  // 0F 38: the escape into Map0F38
+void Escape0F3A();  // 0F 3A: the escape into Map0F3A
 
 namespace simd {
+
+// The fixed order: F2, then F3, then 66, then the form without prefix; an
+// untested prefix takes no part in the choice.
+inline const Variant& SelectVariant(const OpcodeVariants& row) {
+    if (row.testsF2 && State.RepnePrefix) return row.f2;
+    if (row.testsF3 && State.RepPrefix) return row.f3;
+    if (row.tests66 && State.OperandSize == 16) return row.p66;
+    return row.none;
+}
+
+// Decodes the chosen variant: text, both ModRM operands with their register
+// classes, the size keyword and the immediate byte.
+void DecodeVariant(const Variant& variant);
+
+// The SIMD opcodes that are not a pair of ModRM operands.
+void ShiftByImmediateGroup(uint8_t opcode);  // 0F 71, 0F 72, 0F 73
+void Emms();                                 // 0F 77
+void PrefetchGroup();                        // 0F 18
+void StateAndFenceGroup();                   // 0F AE
 
 // The SIMD opcodes of the two-byte map whose shape is not a pair of ModRM
 // operands, and so have no variant rows.

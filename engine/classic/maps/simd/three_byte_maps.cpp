@@ -21,4 +21,7 @@ constinit const std::array<Handler, 256> Map0F38 =
 constinit const std::array<Handler, 256> Map0F3A =
     ThreeByteMap<simd::kMap0F3AVariants>(std::make_index_sequence<256>());
 
+void Escape0F38() { EscapeTo<Map0F38>(); }
+void Escape0F3A() { EscapeTo<Map0F3A>(); }
+
 }  // namespace vudu

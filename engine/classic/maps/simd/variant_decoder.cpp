@@ -3,10 +3,11 @@
 // addressing), the shift-by-immediate groups, emms, and the memory-or-fence
 // groups 0F AE and 0F 18.
 #include "engine/classic/base/format.h"
+#include "engine/classic/base/registers.h"
+#include "engine/classic/maps/simd/simd_handlers.h"
+#include "engine/classic/maps/simd/simd_variant_tables.h"
 #include "engine/classic/operands/modrm.h"
 #include "engine/classic/operands/operand_forms.h"
-#include "engine/classic/base/registers.h"
-#include "engine/classic/maps/simd/simd_variant_tables.h"
 #include "engine/classic/shapes/variant_shape.h"
 
 namespace vudu::simd {

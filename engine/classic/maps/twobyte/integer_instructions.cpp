@@ -3,13 +3,13 @@
 // forms, access-rights loads and far-pointer loads.
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/format.h"
-#include "engine/classic/shapes/shapes.h"
+#include "engine/classic/base/registers.h"
 #include "engine/classic/base/text_writer.h"
+#include "engine/classic/maps/twobyte/two_byte_handlers.h"
 #include "engine/classic/operands/modrm.h"
 #include "engine/classic/operands/operand_forms.h"
 #include "engine/classic/operands/operand_text.h"
-#include "engine/classic/base/registers.h"
-#include "engine/classic/maps/twobyte/two_byte_handlers.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 

@@ -1,11 +1,13 @@
-// Handlers of the general and system rows of the two-byte map.
+// Handlers of the two-byte map but its SIMD opcodes (simd_handlers.h):
+// integer and system instructions, and the few that share their code with
+// a one-byte family and are defined with it (onebyte/).
 #pragma once
 
 #include <cstdint>
 
 namespace vudu {
 
-// General instructions.
+// Integer instructions.
 void Lar();          // 0F 02
 void Lsl();          // 0F 03
 void CmovRow();      // 0F 40 to 0F 4F
@@ -62,5 +64,13 @@ void Vmwrite();   // 0F 79
 void Cpuid();     // 0F A2
 void Rsm();       // 0F AA
 void Group9();    // 0F C7
+
+// Defined with their one-byte families.
+void JccNear();   // 0F 80 to 0F 8F (control_transfer.cpp)
+void PushFs();    // 0F A0 (data_movement.cpp)
+void PopFs();     // 0F A1
+void PushGs();    // 0F A8
+void PopGs();     // 0F A9
+void ImulGvEv();  // 0F AF (arithmetic.cpp)
 
 }  // namespace vudu

@@ -3,11 +3,9 @@
 
 #include <utility>
 
-#include "engine/classic/maps/onebyte/prefixes.h"
-#include "engine/classic/shapes/shapes.h"
-#include "engine/classic/maps/onebyte/one_byte_handlers.h"
 #include "engine/classic/maps/simd/simd_handlers.h"
 #include "engine/classic/maps/twobyte/two_byte_handlers.h"
+#include "engine/classic/shapes/shapes.h"
 
 namespace vudu {
 
@@ -329,6 +327,8 @@ constexpr std::array<Handler, 256> Merge(std::index_sequence<Opcode...>) {
 }  // namespace
 
 constinit const std::array<Handler, 256> TwoByteMap = Merge(std::make_index_sequence<256>());
+
+void EscapeTwoByte() { EscapeTo<TwoByteMap>(); }
 
 constexpr std::array<Shape, 256> TwoByteShapes = [] {
     std::array<Shape, 256> shapes{};

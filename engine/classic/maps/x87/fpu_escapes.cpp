@@ -1,11 +1,12 @@
 // The x87 escapes D8 to DF. All eight walk the same steps over their own
 // rows of the tables in fpu_tables.cpp.
+#include "engine/classic/maps/x87/fpu_escapes.h"
+
 #include "engine/classic/base/decoder_state.h"
-#include "engine/classic/maps/onebyte/one_byte_handlers.h"
-#include "engine/classic/operands/modrm.h"
-#include "engine/classic/operands/operand_forms.h"
 #include "engine/classic/base/registers.h"
 #include "engine/classic/maps/x87/fpu_tables.h"
+#include "engine/classic/operands/modrm.h"
+#include "engine/classic/operands/operand_forms.h"
 
 namespace vudu {
 
