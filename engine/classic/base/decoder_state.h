@@ -196,10 +196,10 @@ inline uint64_t NextInstructionAddress() {
     return base + length;
 }
 
-// The row shapes' view of the context, once a prefix run is behind the opcode.
-inline BoundedRowContext RowContextOf(const DecoderState& s) {
+// The shapes' view of the context, once a prefix run is behind the opcode.
+inline BoundedShapeContext ShapeContextOf(const DecoderState& s) {
     const uint32_t rex = uint32_t{s.RexW} << 3 | uint32_t{s.RexR} << 2 | uint32_t{s.RexX} << 1 |
-                         uint32_t{s.RexB} | (s.RexPresent ? uint32_t{RowContext::kRexPresent} : 0u);
+                         uint32_t{s.RexB} | (s.RexPresent ? uint32_t{ShapeContext::kRexPresent} : 0u);
     return {{s.Record, s.OperandSize, static_cast<uint8_t>(rex),
              static_cast<uint8_t>(s.AddressSize == 64 ? 3 : 2), s.Mode == 64, s.SegmentPending},
             s.BlockEnd};

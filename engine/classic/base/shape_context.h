@@ -1,4 +1,4 @@
-// What the row-driven shapes know of the instruction they decode, handed to
+// What the shapes know of the instruction they decode, handed to
 // them as a value. The entry builds it from the record alone, so that the
 // common instructions are decoded in registers without touching the
 // thread's context; the general path builds it from the context.
@@ -10,7 +10,7 @@
 
 namespace vudu {
 
-struct RowContext {
+struct ShapeContext {
     InstructionRecord* Record;
     uint32_t OperandSize;
     // The REX byte's low four bits (W R X B), and kRexPresent when one stands.
@@ -42,7 +42,7 @@ struct RowContext {
 // through Readable: every byte up to and including p may be read.
 
 // The general path's view: any instruction, up to the block's end.
-struct BoundedRowContext : RowContext {
+struct BoundedShapeContext : ShapeContext {
     uintptr_t BlockEnd;  // UINTPTR_MAX stands for "no limit"
 
     bool Readable(const uint8_t* p) const { return reinterpret_cast<uintptr_t>(p) < BlockEnd; }
@@ -54,9 +54,9 @@ struct BoundedRowContext : RowContext {
 // displacement and an immediate, with the byte after it that a guard may
 // test). Every check then passes, and the compiler drops them all; the
 // instructions near a block's end take the general path.
-inline constexpr uint32_t kOpenRowMargin = 32;
+inline constexpr uint32_t kOpenShapeMargin = 32;
 
-struct OpenRowContext : RowContext {
+struct OpenShapeContext : ShapeContext {
     static constexpr bool Readable(const uint8_t*) { return true; }
 };
 

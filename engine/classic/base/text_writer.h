@@ -1,5 +1,5 @@
 // Writing an instruction's text straight into the caller's Text, for the
-// row-driven shapes: register names, size keywords and numbers are copied
+// shapes: register names, size keywords and numbers are copied
 // in whole words, and the number conversion has no data-dependent branch.
 // Each writer returns the end of what it wrote. A word move may write zero
 // bytes past that end; the texts these shapes produce stay far enough from

@@ -1,6 +1,6 @@
-// The entry: the frequent instructions decoded in registers by their row
-// shapes; everything else through the context: reset it, dispatch the first
-// byte, assemble the text.
+// The entry: the frequent instructions decoded in registers by their
+// shapes; everything else on the general path, through the context: reset
+// it, dispatch the first byte, assemble the text.
 #include <array>
 #include <cstring>
 
@@ -100,20 +100,20 @@ namespace {
     return s.InvalidOpcode ? int32_t{VUDU_RESULT_NOT_DECODED} : int32_t{s.InstructionLength};
 }
 
-// The prefixes the entry takes before a row shape, and how many of them.
-constexpr auto kRowPrefixes = [] {
+// The prefixes the entry takes before a shape, and how many of them.
+constexpr auto kShapePrefixes = [] {
     std::array<bool, 256> set{};
     for (uint8_t prefix : {0x26, 0x2E, 0x36, 0x3E, 0x64, 0x65, 0x66, 0xF2, 0xF3}) set[prefix] = true;
     return set;
 }();
-constexpr ptrdiff_t kLongestRowPrefixRun = 4;
+constexpr ptrdiff_t kLongestShapePrefixRun = 4;
 
 // A row of a SIMD variant table, its variant chosen by the prefixes as the
 // general path chooses it. A repeat prefix the row does not test stays in
 // the text, and an undefined variant gives the undefined-opcode outcome:
 // both are left to the general path.
-[[gnu::always_inline]] inline ShapeResult SimdRow(const OpenRowContext& c, const uint8_t* p, char* out,
-                                                  const simd::VariantMap& map, uint32_t repeat) {
+[[gnu::always_inline]] inline ShapeResult SimdShape(const OpenShapeContext& c, const uint8_t* p, char* out,
+                                                    const simd::VariantMap& map, uint32_t repeat) {
     const simd::OpcodeVariants& row = map.rows[*p];
     const simd::Variant* variant;
     if (repeat == 0xF2) {
@@ -129,10 +129,10 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
     return simd::VariantShape(c, p, out, *variant);
 }
 
-// A row after 0F, at p. An End of null sends the instruction to the
+// An opcode after 0F, at p. An End of null sends the instruction to the
 // general path, which decodes it from the start.
-[[gnu::always_inline]] inline ShapeResult DecodeTwoByteRow(const OpenRowContext& c, const uint8_t* p,
-                                                           char* out, uint32_t repeat) {
+[[gnu::always_inline]] inline ShapeResult DecodeTwoByteShape(const OpenShapeContext& c, const uint8_t* p,
+                                                             char* out, uint32_t repeat) {
     const Shape twoByteShape = TwoByteShapes[*p];
     if (twoByteShape == Shape::Simd || twoByteShape == Shape::Escape0F38 ||
         twoByteShape == Shape::Escape0F3A) {
@@ -141,25 +141,25 @@ constexpr ptrdiff_t kLongestRowPrefixRun = 4;
         const simd::VariantMap& map = !threeByte                          ? simd::kTwoByteVariants
                                       : twoByteShape == Shape::Escape0F38 ? simd::kMap0F38Variants
                                                                           : simd::kMap0F3AVariants;
-        return SimdRow(c, p + threeByte, out, map, repeat);
+        return SimdShape(c, p + threeByte, out, map, repeat);
     }
     if (repeat != 0) return {};
     switch (twoByteShape) {
         case Shape::JccNear:
-            return RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], NearDisplacementSize(c),
-                                       VUDU_BRANCH_CONDITIONAL, rows::kJccConditions[*p & 15]);
+            return RelativeBranchShape(c, p, out, shapes::kJccTexts[*p & 15], NearDisplacementSize(c),
+                                       VUDU_BRANCH_CONDITIONAL, shapes::kJccConditions[*p & 15]);
         case Shape::MovzxByte:
-            return ExtendShape(c, p, out, rows::kMovzxText, 8);
+            return ExtendShape(c, p, out, shapes::kMovzxText, 8);
         case Shape::MovzxWord:
-            return ExtendShape(c, p, out, rows::kMovzxText, 16);
+            return ExtendShape(c, p, out, shapes::kMovzxText, 16);
         case Shape::MovsxByte:
-            return ExtendShape(c, p, out, rows::kMovsxText, 8);
+            return ExtendShape(c, p, out, shapes::kMovsxText, 8);
         case Shape::MovsxWord:
-            return ExtendShape(c, p, out, rows::kMovsxText, 16);
+            return ExtendShape(c, p, out, shapes::kMovsxText, 16);
         case Shape::NopForm:
-            return NopFormShape(c, p, out, rows::kNopFormText);
+            return NopFormShape(c, p, out, shapes::kNopFormText);
         case Shape::Cmovcc:
-            return PairShape(c, p, out, rows::kCmovTexts[*p & 15], rows::PairForm::GvEv);
+            return PairShape(c, p, out, shapes::kCmovTexts[*p & 15], shapes::PairForm::GvEv);
         case Shape::Setcc:
             return SetccShape(c, p, out);
         default:
@@ -215,7 +215,7 @@ template <bool Mode64>
 
     // Near the block's end (a BlockSize of 0 sets no limit) the general path
     // decodes, and finds where a read would pass the end.
-    if (record->BlockSize - 1u < kOpenRowMargin - 1u) [[unlikely]]
+    if (record->BlockSize - 1u < kOpenShapeMargin - 1u) [[unlikely]]
         return DecodeWithContext(record);
     const uint8_t* start = record->CodePtr;
     // The segment and operand-size prefixes change nothing but the operand
@@ -226,7 +226,7 @@ template <bool Mode64>
     uint32_t operandSize = 32;
     bool segmentFs = false;
     uint32_t repeat = 0;
-    while (kRowPrefixes[*p]) {
+    while (kShapePrefixes[*p]) {
         const uint8_t prefix = *p;
         operandSize = prefix == 0x66 ? 16 : operandSize;
         segmentFs |= prefix == 0x64;
@@ -236,7 +236,7 @@ template <bool Mode64>
             repeat = prefix;
         }
         ++p;
-        if (p - start > kLongestRowPrefixRun) [[unlikely]]
+        if (p - start > kLongestShapePrefixRun) [[unlikely]]
             return DecodeWithContext(record);
     }
     // A lone REX prefix is the common case in 64-bit code: taken here
@@ -245,9 +245,9 @@ template <bool Mode64>
     const uint32_t rex = static_cast<uint32_t>(Mode64) & static_cast<uint32_t>((rexByte >> 4) == 4);
     p += rex;
     const uint32_t rexBits = rexByte & (0u - rex);
-    const OpenRowContext c{{record, (rexBits & 8) ? 64u : operandSize,
-                            static_cast<uint8_t>(rexBits | (rex << 4)), static_cast<uint8_t>(Mode64 ? 3 : 2),
-                            Mode64, segmentFs}};
+    const OpenShapeContext c{{record, (rexBits & 8) ? 64u : operandSize,
+                              static_cast<uint8_t>(rexBits | (rex << 4)),
+                              static_cast<uint8_t>(Mode64 ? 3 : 2), Mode64, segmentFs}};
     char* const out = record->Text;
     record->BranchKind = VUDU_BRANCH_NONE;
     record->BranchCondition = VUDU_CONDITION_NONE;
@@ -276,18 +276,18 @@ movImmediate:
     result = MovRegisterImmediateShape(c, p, out);
     goto done;
 jccShort:
-    result = RelativeBranchShape(c, p, out, rows::kJccTexts[*p & 15], 1, VUDU_BRANCH_CONDITIONAL,
-                                 rows::kJccConditions[*p & 15]);
+    result = RelativeBranchShape(c, p, out, shapes::kJccTexts[*p & 15], 1, VUDU_BRANCH_CONDITIONAL,
+                                 shapes::kJccConditions[*p & 15]);
     goto done;
 jmpShort:
-    result = RelativeBranchShape(c, p, out, rows::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
+    result = RelativeBranchShape(c, p, out, shapes::kJmpText, 1, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE);
     goto done;
 callNear:
-    result = RelativeBranchShape(c, p, out, rows::kCallText, NearDisplacementSize(c), VUDU_BRANCH_CALL,
+    result = RelativeBranchShape(c, p, out, shapes::kCallText, NearDisplacementSize(c), VUDU_BRANCH_CALL,
                                  VUDU_CONDITION_NONE);
     goto done;
 jmpNear:
-    result = RelativeBranchShape(c, p, out, rows::kJmpText, NearDisplacementSize(c), VUDU_BRANCH_JUMP,
+    result = RelativeBranchShape(c, p, out, shapes::kJmpText, NearDisplacementSize(c), VUDU_BRANCH_JUMP,
                                  VUDU_CONDITION_NONE);
     goto done;
 plain:
@@ -295,7 +295,7 @@ plain:
     goto done;
 nop:
     if (c.RexB()) goto general;
-    result = rows::Finish(PutMnemonic(out, rows::kNopText), p + 1);
+    result = shapes::Finish(PutMnemonic(out, shapes::kNopText), p + 1);
     goto done;
 accumulator:
     result = AccumulatorShape(c, p, out);
@@ -315,7 +315,7 @@ movsxd:
     result = MovsxdShape(c, p, out);
     goto done;
 escape:
-    result = DecodeTwoByteRow(c, p + 1, out, repeat);
+    result = DecodeTwoByteShape(c, p + 1, out, repeat);
 done:
     if (result.End != nullptr) return static_cast<int32_t>(result.End - start);
 general:

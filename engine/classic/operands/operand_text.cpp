@@ -3,7 +3,7 @@
 
 namespace vudu {
 
-char* PutMemoryOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+char* PutMemoryOperand(const ShapeContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
                        MemorySize size, const uint8_t* end) {
     out = PutKeyword(out, size);
     // Only the 64 prefix leaves a segment in the text.

@@ -1,6 +1,6 @@
 // The r/m operand of a ModRM byte written straight into the text, for the
-// row-driven shapes: 32- and 64-bit addressing only (16-bit addressing takes
-// the general decoders). The texts are those of the general decoders.
+// shapes: 32- and 64-bit addressing only (16-bit addressing takes
+// the general path's decoders). The texts are those of the general path's decoders.
 #pragma once
 
 #include <array>
@@ -17,7 +17,7 @@ namespace vudu {
 // Bytes, so that a whole layout is one word.
 struct ModRmLayout {
     uint8_t Length;  // from the opcode byte through the last addressing byte
-    // The farthest byte the general decoders guard, from the opcode byte: a
+    // The farthest byte the general path's decoders guard, from the opcode byte: a
     // 32-bit displacement is guarded at the byte after it, any other
     // addressing byte at itself.
     uint8_t GuardOffset;
@@ -78,23 +78,23 @@ template <class Context>
 }
 
 // The register form (mod 3) of the r/m field at the given operand size.
-inline const RegisterName& RmRegister(const RowContext& c, const ModRmLayout& m, uint32_t size) {
+inline const RegisterName& RmRegister(const ShapeContext& c, const ModRmLayout& m, uint32_t size) {
     return GeneralRegister(m.Rm + 8 * c.RexB(), size, c.RexPresent());
 }
 
 // The register of the reg field at the given operand size.
-inline const RegisterName& RegFieldRegister(const RowContext& c, const ModRmLayout& m, uint32_t size) {
+inline const RegisterName& RegFieldRegister(const ShapeContext& c, const ModRmLayout& m, uint32_t size) {
     return GeneralRegister(m.Reg + 8 * c.RexR(), size, c.RexPresent());
 }
 
 // The memory form (mod 0 to 2): keyword, "fs:" when the 64 prefix stands
 // before the instruction, and the address in brackets. end is the byte
 // after the whole instruction, which a RIP-relative address counts from.
-char* PutMemoryOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+char* PutMemoryOperand(const ShapeContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
                        MemorySize size, const uint8_t* end);
 
 // The r/m operand in either form.
-inline char* PutRmOperand(const RowContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
+inline char* PutRmOperand(const ShapeContext& c, char* out, const uint8_t* p, const ModRmLayout& m,
                           MemorySize size, uint32_t registerSize, const uint8_t* end) {
     if (m.Mod == 3) return PutName(out, RmRegister(c, m, registerSize));
     return PutMemoryOperand(c, out, p, m, size, end);

@@ -1,15 +1,16 @@
-// The most frequent instructions as rows of data, decoded by a few shapes
-// that write the text straight into Text: the ModRM pairs (the arithmetic
-// forms, test, xchg, mov, lea), an r/m operand with an immediate (group 1
-// at 80, 81, 83; mov at C6, C7), group 5 (FF), a register in the opcode
-// (push and pop, mov with a full immediate), the relative branches, the
-// fixed-text instructions, and in the two-byte map movzx, movsx and the nop
-// forms. The texts are exactly those of the general decoders.
+// The shapes: the most frequent instructions as data (a mnemonic, an operand
+// form, an immediate kind per opcode), decoded by a few shape decoders that
+// write the text straight into Text: the ModRM pairs (the arithmetic forms,
+// test, xchg, mov, lea), an r/m operand with an immediate (group 1 at 80, 81,
+// 83; mov at C6, C7), group 5 (FF), a register in the opcode (push and pop,
+// mov with a full immediate), the relative branches, the fixed-text
+// instructions, and in the two-byte map movzx, movsx, cmovcc, setcc and the
+// nop forms. The texts are exactly those of the general path's decoders.
 //
-// A shape works on a RowContext alone, so the entry runs it in registers for
-// an instruction without legacy prefixes, and the general path runs the very
-// same code after a prefix run. 16-bit addressing stays with the general
-// decoders.
+// A shape works on a ShapeContext alone, so the entry runs it in registers
+// for an instruction without legacy prefixes, and the general path runs the
+// very same code after a prefix run. 16-bit addressing stays with the
+// general path's decoders.
 #pragma once
 
 #include <array>
@@ -26,7 +27,7 @@ namespace vudu {
 // Which shape decodes an opcode: derived from the opcode maps, where each
 // opcode is written once (OneByteShapes, TwoByteShapes).
 enum class Shape : uint8_t {
-    General,  // a handler of the maps, with the thread's context
+    None,  // no shape: a handler of the maps decodes, on the general path
     ModRmPair,
     Immediate,
     Group5,
@@ -57,18 +58,18 @@ enum class Shape : uint8_t {
     Escape0F3A,
 };
 
-// One row of an opcode map as its source writes it: a handler, or a shape
-// whose general-path handler the map looks up. Naming the shape in the row
-// (rather than comparing handlers) keeps the map a constant expression in
-// every build.
-struct MapRow {
+// One cell of an opcode map (one opcode) as its source writes it: a
+// handler, or a shape whose general-path handler the map looks up. Naming
+// the shape in the cell (rather than comparing handlers) keeps the map a
+// constant expression in every build.
+struct MapCell {
     Handler Decode;
-    Shape Row;
-    constexpr MapRow(Handler decode) : Decode(decode), Row(Shape::General) {}
-    constexpr MapRow(Shape row) : Decode(nullptr), Row(row) {}
+    Shape Kind;
+    constexpr MapCell(Handler decode) : Decode(decode), Kind(Shape::None) {}
+    constexpr MapCell(Shape kind) : Decode(nullptr), Kind(kind) {}
 };
 
-using ShapeDecoder = ShapeResult (*)(const BoundedRowContext& c, const uint8_t* p, char* out);
+using ShapeDecoder = ShapeResult (*)(const BoundedShapeContext& c, const uint8_t* p, char* out);
 
 // The general path's handler of a shape that needs nothing besides the
 // context's view: after a prefix run, the shape runs on the opcode at
@@ -76,7 +77,7 @@ using ShapeDecoder = ShapeResult (*)(const BoundedRowContext& c, const uint8_t* 
 template <ShapeDecoder Decode>
 void ShapeHandler() {
     DecoderState& s = State;
-    TakeShapeResult(s, Decode(RowContextOf(s), s.ReadPtr, s.TextCursor));
+    TakeShapeResult(s, Decode(ShapeContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
 // Never defined, and called only where a map looks up the handler of a
@@ -84,7 +85,7 @@ void ShapeHandler() {
 // stops the build.
 Handler NotAShapeOfThisMap();
 
-namespace rows {
+namespace shapes {
 
 inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb ",
                                                     "and ", "sub ", "xor ", "cmp "};
@@ -93,30 +94,30 @@ inline constexpr const char* kArithmeticTexts[8] = {"add ", "or ",  "adc ", "sbb
 // register first.
 enum class PairForm : uint8_t { EbGb, EvGv, GbEb, GvEv };
 
-struct PairRow {
+struct PairCell {
     Mnemonic Text;
     PairForm Form;
 };
 
-inline constexpr std::array<PairRow, 256> kPairRows = [] {
-    std::array<PairRow, 256> rows{};
+inline constexpr std::array<PairCell, 256> kPairCells = [] {
+    std::array<PairCell, 256> cells{};
     // 00 to 3B: the first four forms of each arithmetic row.
     for (unsigned operation = 0; operation < 8; ++operation) {
         for (unsigned form = 0; form < 4; ++form) {
-            rows[operation * 8 + form] = {MakeMnemonic(kArithmeticTexts[operation]),
-                                          static_cast<PairForm>(form)};
+            cells[operation * 8 + form] = {MakeMnemonic(kArithmeticTexts[operation]),
+                                           static_cast<PairForm>(form)};
         }
     }
-    rows[0x84] = {MakeMnemonic("test "), PairForm::EbGb};
-    rows[0x85] = {MakeMnemonic("test "), PairForm::EvGv};
-    rows[0x86] = {MakeMnemonic("xchg "), PairForm::EbGb};
-    rows[0x87] = {MakeMnemonic("xchg "), PairForm::EvGv};
-    rows[0x88] = {MakeMnemonic("mov "), PairForm::EbGb};
-    rows[0x89] = {MakeMnemonic("mov "), PairForm::EvGv};
-    rows[0x8A] = {MakeMnemonic("mov "), PairForm::GbEb};
-    rows[0x8B] = {MakeMnemonic("mov "), PairForm::GvEv};
-    rows[0x8D] = {MakeMnemonic("lea "), PairForm::GvEv};
-    return rows;
+    cells[0x84] = {MakeMnemonic("test "), PairForm::EbGb};
+    cells[0x85] = {MakeMnemonic("test "), PairForm::EvGv};
+    cells[0x86] = {MakeMnemonic("xchg "), PairForm::EbGb};
+    cells[0x87] = {MakeMnemonic("xchg "), PairForm::EvGv};
+    cells[0x88] = {MakeMnemonic("mov "), PairForm::EbGb};
+    cells[0x89] = {MakeMnemonic("mov "), PairForm::EvGv};
+    cells[0x8A] = {MakeMnemonic("mov "), PairForm::GbEb};
+    cells[0x8B] = {MakeMnemonic("mov "), PairForm::GvEv};
+    cells[0x8D] = {MakeMnemonic("lea "), PairForm::GvEv};
+    return cells;
 }();
 
 inline constexpr std::array<Mnemonic, 8> kGroup1Texts = [] {
@@ -197,34 +198,34 @@ inline constexpr Mnemonic kJmpText = MakeMnemonic("jmp ");
 
 // One-byte instructions without operands, the same in both modes: the text
 // and the branch kind. Trailing blanks are part of the texts.
-struct PlainRow {
+struct PlainCell {
     Mnemonic Text;
     VuduBranchKind Kind;
 };
 
-inline constexpr std::array<PlainRow, 256> kPlainRows = [] {
-    std::array<PlainRow, 256> rows{};
-    rows[0x9B] = {MakeMnemonic("wait "), VUDU_BRANCH_NONE};
-    rows[0x9E] = {MakeMnemonic("sahf"), VUDU_BRANCH_NONE};
-    rows[0x9F] = {MakeMnemonic("lahf"), VUDU_BRANCH_NONE};
-    rows[0xC3] = {MakeMnemonic("ret "), VUDU_BRANCH_RETURN};
+inline constexpr std::array<PlainCell, 256> kPlainCells = [] {
+    std::array<PlainCell, 256> cells{};
+    cells[0x9B] = {MakeMnemonic("wait "), VUDU_BRANCH_NONE};
+    cells[0x9E] = {MakeMnemonic("sahf"), VUDU_BRANCH_NONE};
+    cells[0x9F] = {MakeMnemonic("lahf"), VUDU_BRANCH_NONE};
+    cells[0xC3] = {MakeMnemonic("ret "), VUDU_BRANCH_RETURN};
     // leave reports a return: it ends a frame, and the viewer colours it so.
-    rows[0xC9] = {MakeMnemonic("leave "), VUDU_BRANCH_RETURN};
-    rows[0xCB] = {MakeMnemonic("retf"), VUDU_BRANCH_RETURN};
-    rows[0xCC] = {MakeMnemonic("int3 "), VUDU_BRANCH_NONE};
-    rows[0xCF] = {MakeMnemonic("iret"), VUDU_BRANCH_RETURN};
+    cells[0xC9] = {MakeMnemonic("leave "), VUDU_BRANCH_RETURN};
+    cells[0xCB] = {MakeMnemonic("retf"), VUDU_BRANCH_RETURN};
+    cells[0xCC] = {MakeMnemonic("int3 "), VUDU_BRANCH_NONE};
+    cells[0xCF] = {MakeMnemonic("iret"), VUDU_BRANCH_RETURN};
     // salc is accepted in 64-bit code too.
-    rows[0xD6] = {MakeMnemonic("salc"), VUDU_BRANCH_NONE};
-    rows[0xF1] = {MakeMnemonic("int1 "), VUDU_BRANCH_NONE};
-    rows[0xF4] = {MakeMnemonic("hlt"), VUDU_BRANCH_NONE};
-    rows[0xF5] = {MakeMnemonic("cmc "), VUDU_BRANCH_NONE};
-    rows[0xF8] = {MakeMnemonic("clc "), VUDU_BRANCH_NONE};
-    rows[0xF9] = {MakeMnemonic("stc "), VUDU_BRANCH_NONE};
-    rows[0xFA] = {MakeMnemonic("cli"), VUDU_BRANCH_NONE};
-    rows[0xFB] = {MakeMnemonic("sti "), VUDU_BRANCH_NONE};
-    rows[0xFC] = {MakeMnemonic("cld "), VUDU_BRANCH_NONE};
-    rows[0xFD] = {MakeMnemonic("std "), VUDU_BRANCH_NONE};
-    return rows;
+    cells[0xD6] = {MakeMnemonic("salc"), VUDU_BRANCH_NONE};
+    cells[0xF1] = {MakeMnemonic("int1 "), VUDU_BRANCH_NONE};
+    cells[0xF4] = {MakeMnemonic("hlt"), VUDU_BRANCH_NONE};
+    cells[0xF5] = {MakeMnemonic("cmc "), VUDU_BRANCH_NONE};
+    cells[0xF8] = {MakeMnemonic("clc "), VUDU_BRANCH_NONE};
+    cells[0xF9] = {MakeMnemonic("stc "), VUDU_BRANCH_NONE};
+    cells[0xFA] = {MakeMnemonic("cli"), VUDU_BRANCH_NONE};
+    cells[0xFB] = {MakeMnemonic("sti "), VUDU_BRANCH_NONE};
+    cells[0xFC] = {MakeMnemonic("cld "), VUDU_BRANCH_NONE};
+    cells[0xFD] = {MakeMnemonic("std "), VUDU_BRANCH_NONE};
+    return cells;
 }();
 
 // 90 without REX.B and without F3.
@@ -273,25 +274,25 @@ inline ShapeResult Finish(char* out, const uint8_t* end) {
     return {end, out};
 }
 
-inline void SetBranch(const RowContext& c, VuduBranchKind kind, int32_t condition = VUDU_CONDITION_NONE,
+inline void SetBranch(const ShapeContext& c, VuduBranchKind kind, int32_t condition = VUDU_CONDITION_NONE,
                       uint64_t target = 0) {
     c.Record->BranchKind = kind;
     c.Record->BranchCondition = condition;
     c.Record->BranchTarget = target;
 }
 
-}  // namespace rows
+}  // namespace shapes
 
 // The shapes. p is the opcode byte (for the two-byte map the byte after
 // 0F), out where the text goes. Every shape checks what it reads against the
-// block, at the positions the general decoders guard.
+// block, at the positions the general path's decoders guard.
 
 // A register and an r/m operand in either order, at one size: the ModRM
 // pairs and cmovcc.
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult PairShape(const Context& c, const uint8_t* p, char* out,
-                                                    const Mnemonic& text, rows::PairForm form) {
-    using rows::PairForm;
+                                                    const Mnemonic& text, shapes::PairForm form) {
+    using shapes::PairForm;
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
@@ -309,33 +310,33 @@ template <class Context>
     PutPair(PutName(out, reg), ',', ' ');
     char* rmEnd = PutRmOperand(c, out + (regWidth & regFirstMask), p, m, MemorySizeOf(size), size, end);
     PutName(PutPair(rmEnd, ',', ' '), reg);
-    return rows::Finish(rmEnd + (regWidth & ~regFirstMask), end);
+    return shapes::Finish(rmEnd + (regWidth & ~regFirstMask), end);
 }
 
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult ModRmPairShape(const Context& c, const uint8_t* p, char* out) {
-    const rows::PairRow& row = rows::kPairRows[*p];
-    return PairShape(c, p, out, row.Text, row.Form);
+    const shapes::PairCell& cell = shapes::kPairCells[*p];
+    return PairShape(c, p, out, cell.Text, cell.Form);
 }
 
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult ImmediateShape(const Context& c, const uint8_t* p, char* out) {
-    using namespace rows;
-    const rows::ImmediateShape row = ImmediateShapeOf(*p);
+    using namespace shapes;
+    const shapes::ImmediateShape form = ImmediateShapeOf(*p);
     ModRmLayout m;
     if (!MeasureModRm(c, p, m)) return {};
     // Iz is a word under OperandSize 16, else a doubleword (REX.W included).
-    const uint32_t immediateSize = row.Immediate != ImmediateKind::Full ? 1 : c.OperandSize == 16 ? 2 : 4;
+    const uint32_t immediateSize = form.Immediate != ImmediateKind::Full ? 1 : c.OperandSize == 16 ? 2 : 4;
     const uint8_t* immediate = p + m.Length;
     const uint8_t* end = immediate + immediateSize;
-    // Checked at the byte after the immediate, as the general decoders guard.
+    // Checked at the byte after the immediate, as the general path's decoders guard.
     if (!c.Readable(end)) return {};
     uint32_t value = immediateSize == 1   ? ReadU8(immediate)
                      : immediateSize == 2 ? ReadU16(immediate)
                                           : ReadU32(immediate);
-    if (row.Immediate == ImmediateKind::SignedByte) value = SignExtendImm8(value, c.OperandSize);
-    const uint32_t size = row.ByteForm ? 8 : c.OperandSize;
-    out = PutMnemonic(out, row.Group1 ? kGroup1Texts[m.Reg] : kMovText);
+    if (form.Immediate == ImmediateKind::SignedByte) value = SignExtendImm8(value, c.OperandSize);
+    const uint32_t size = form.ByteForm ? 8 : c.OperandSize;
+    out = PutMnemonic(out, form.Group1 ? kGroup1Texts[m.Reg] : kMovText);
     out = PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end);
     out = PutPair(out, ',', ' ');
     return Finish(PutHex32(out, value), end);
@@ -344,10 +345,10 @@ template <class Context>
 // p[1] has been checked and its reg field is not 7.
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult Group5Shape(const Context& c, const uint8_t* p, char* out) {
-    using namespace rows;
+    using namespace shapes;
     const Group5Slot& slot = kGroup5Slots[(p[1] >> 3) & 7];
     // The branch is reported before the operand's bytes are checked, as
-    // the general decoder does.
+    // the general path's decoder does.
     if (slot.Kind != VUDU_BRANCH_NONE) SetBranch(c, slot.Kind);
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
@@ -364,7 +365,8 @@ template <class Context>
     // The stack is 64 bits wide in 64-bit code whatever the 66 prefix says.
     const uint32_t size = c.Mode64 ? 64 : c.OperandSize == 16 ? 16 : 32;
     out = PutMnemonic(out, kTexts[(*p >> 3) & 1]);
-    return rows::Finish(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())), p + 1);
+    return shapes::Finish(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())),
+                          p + 1);
 }
 
 template <class Context>
@@ -374,14 +376,14 @@ template <class Context>
     const uint32_t immediateSize = size == 64 ? 8 : size == 16 ? 2 : 4;
     const uint8_t* end = p + 1 + immediateSize;
     if (!c.Readable(end)) return {};
-    out = PutMnemonic(out, rows::kMovText);
+    out = PutMnemonic(out, shapes::kMovText);
     out = PutPair(PutName(out, GeneralRegister((*p & 7) + 8 * c.RexB(), size, c.RexPresent())), ',', ' ');
     if (immediateSize == 8) {
         out = PutHex64(out, ReadU64(p + 1));
     } else {
         out = PutHex32(out, immediateSize == 4 ? ReadU32(p + 1) : ReadU16(p + 1));
     }
-    return rows::Finish(out, end);
+    return shapes::Finish(out, end);
 }
 
 // A relative branch whose displacement of 1, 2 or 4 bytes lies right after
@@ -409,21 +411,21 @@ template <class Context>
     uint64_t target = c.AddressOf(end) + static_cast<uint64_t>(displacement);
     if (!c.Mode64) target &= 0xFFFFFFFFu;
     if (c.OperandSize == 16) target &= 0xFFFFu;
-    rows::SetBranch(c, kind, condition, target);
-    return rows::Finish(PutHex64(PutMnemonic(out, text), target), end);
+    shapes::SetBranch(c, kind, condition, target);
+    return shapes::Finish(PutHex64(PutMnemonic(out, text), target), end);
 }
 
 // Displacement of the near forms: a word under the 66 prefix, else a
 // doubleword (REX.W included). In 64-bit code too, where processors ignore
 // 66 on near branches: deliberate, the 16-bit target is what the engine
 // reports there.
-inline uint32_t NearDisplacementSize(const RowContext& c) { return c.OperandSize == 16 ? 2 : 4; }
+inline uint32_t NearDisplacementSize(const ShapeContext& c) { return c.OperandSize == 16 ? 2 : 4; }
 
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult PlainShape(const Context& c, const uint8_t* p, char* out) {
-    const rows::PlainRow& row = rows::kPlainRows[*p];
-    rows::SetBranch(c, row.Kind);
-    return rows::Finish(PutMnemonic(out, row.Text), p + 1);
+    const shapes::PlainCell& cell = shapes::kPlainCells[*p];
+    shapes::SetBranch(c, cell.Kind);
+    return shapes::Finish(PutMnemonic(out, cell.Text), p + 1);
 }
 
 // movzx and movsx: the source is named at its own width, the destination
@@ -436,7 +438,7 @@ template <class Context>
     const uint8_t* end = p + m.Length;
     out = PutMnemonic(out, text);
     out = PutPair(PutName(out, RegFieldRegister(c, m, c.OperandSize)), ',', ' ');
-    return rows::Finish(PutRmOperand(c, out, p, m, MemorySizeOf(sourceSize), sourceSize, end), end);
+    return shapes::Finish(PutRmOperand(c, out, p, m, MemorySizeOf(sourceSize), sourceSize, end), end);
 }
 
 // nop and hint_nop: one r/m operand, the reg field ignored. A memory operand
@@ -448,7 +450,7 @@ template <class Context>
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
-    return rows::Finish(PutRmOperand(c, PutMnemonic(out, text), p, m, memory, c.OperandSize, end), end);
+    return shapes::Finish(PutRmOperand(c, PutMnemonic(out, text), p, m, memory, c.OperandSize, end), end);
 }
 
 // The accumulator forms of the arithmetic rows (04, 05, ... 3C, 3D) and of
@@ -464,10 +466,10 @@ template <class Context>
     const uint32_t value = immediateSize == 1   ? ReadU8(p + 1)
                            : immediateSize == 2 ? ReadU16(p + 1)
                                                 : ReadU32(p + 1);
-    out = PutMnemonic(out, opcode >= 0xA8 ? rows::kTestText : rows::kGroup1Texts[opcode >> 3]);
+    out = PutMnemonic(out, opcode >= 0xA8 ? shapes::kTestText : shapes::kGroup1Texts[opcode >> 3]);
     // The accumulator takes no REX byte register: al stays al.
     out = PutName(out, GeneralRegisterNames[0][RegisterSizeColumn(full ? c.OperandSize : 8)]);
-    return rows::Finish(PutHex32(PutPair(out, ',', ' '), value), end);
+    return shapes::Finish(PutHex32(PutPair(out, ',', ' '), value), end);
 }
 
 // 68 and 6A. The byte form is checked at its immediate itself, 68 at the
@@ -483,7 +485,7 @@ template <class Context>
     const uint32_t value = byteForm             ? SignExtendImm8(p[1], c.OperandSize)
                            : immediateSize == 2 ? ReadU16(p + 1)
                                                 : ReadU32(p + 1);
-    return rows::Finish(PutHex32(PutMnemonic(out, rows::kPushText), value), end);
+    return shapes::Finish(PutHex32(PutMnemonic(out, shapes::kPushText), value), end);
 }
 
 // Group 2 (C0, C1, D0 to D3): the r/m operand and the count, a byte
@@ -497,14 +499,14 @@ template <class Context>
     const uint8_t* end = p + m.Length + (immediate ? 1 : 0);
     if (!c.Readable(immediate ? end : p + m.GuardOffset)) return {};
     const uint32_t size = (opcode & 1) ? c.OperandSize : 8;
-    out = PutMnemonic(out, rows::kShiftTexts[m.Reg]);
+    out = PutMnemonic(out, shapes::kShiftTexts[m.Reg]);
     out = PutPair(PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end), ',', ' ');
     if (immediate) {
         out = PutHex32(out, p[m.Length]);
     } else {
         out = PutPair(out, opcode >= 0xD2 ? 'c' : '1', opcode >= 0xD2 ? 'l' : 'h');
     }
-    return rows::Finish(out, end);
+    return shapes::Finish(out, end);
 }
 
 // Group 3 (F6, F7) but /1: test with an immediate (checked at the byte
@@ -519,7 +521,7 @@ template <class Context>
     const uint8_t* immediate = p + m.Length;
     const uint8_t* end = immediate + immediateSize;
     if (!c.Readable(immediateSize != 0 ? end : p + m.GuardOffset)) return {};
-    out = PutMnemonic(out, rows::kGroup3Texts[m.Reg]);
+    out = PutMnemonic(out, shapes::kGroup3Texts[m.Reg]);
     out = PutRmOperand(c, out, p, m, MemorySizeOf(size), size, end);
     if (immediateSize != 0) {
         const uint32_t value = immediateSize == 1   ? ReadU8(immediate)
@@ -527,7 +529,7 @@ template <class Context>
                                                     : ReadU32(immediate);
         out = PutHex32(PutPair(out, ',', ' '), value);
     }
-    return rows::Finish(out, end);
+    return shapes::Finish(out, end);
 }
 
 // movsxd (63 in 64-bit code): the source is always a doubleword, the
@@ -537,9 +539,9 @@ template <class Context>
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
-    out = PutMnemonic(out, rows::kMovsxdText);
+    out = PutMnemonic(out, shapes::kMovsxdText);
     out = PutPair(PutName(out, RegFieldRegister(c, m, c.OperandSize)), ',', ' ');
-    return rows::Finish(PutRmOperand(c, out, p, m, MemorySize::Dword, 32, end), end);
+    return shapes::Finish(PutRmOperand(c, out, p, m, MemorySize::Dword, 32, end), end);
 }
 
 // setcc: a byte r/m operand; the reg field is not part of the instruction,
@@ -549,8 +551,8 @@ template <class Context>
     ModRmLayout m;
     if (!MeasureWholeModRm(c, p, m)) return {};
     const uint8_t* end = p + m.Length;
-    out = PutMnemonic(out, rows::kSetTexts[*p & 15]);
-    return rows::Finish(PutRmOperand(c, out, p, m, MemorySize::Byte, 8, end), end);
+    out = PutMnemonic(out, shapes::kSetTexts[*p & 15]);
+    return shapes::Finish(PutRmOperand(c, out, p, m, MemorySize::Byte, 8, end), end);
 }
 
 }  // namespace vudu

@@ -19,7 +19,7 @@ constexpr bool IsRmOperand(Operand op) { return op == W || op == Q || op == E ||
 
 // The register an operand names: field is the ModRM field's three bits, rex
 // the matching REX bit. mm registers take no REX bit.
-inline const RegisterName& ClassRegister(const RowContext& c, Operand op, uint32_t field, uint32_t rex) {
+inline const RegisterName& ClassRegister(const ShapeContext& c, Operand op, uint32_t field, uint32_t rex) {
     switch (op) {
         case V:
         case W:
@@ -39,7 +39,7 @@ inline char* PutVariantText(char* out, const char* text) {
     return out;
 }
 
-// The guards and outcomes are those of the general decoder, in its order:
+// The guards and outcomes are those of the general path's decoder, in its order:
 // an undefined variant before anything is read, the addressing bytes, a
 // memory operand where the variant takes registers only, and the immediate
 // byte, checked at itself.

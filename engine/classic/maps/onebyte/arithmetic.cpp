@@ -32,7 +32,7 @@ void Group1() {
     if (!ReadImmediate(2 + s.ModRmTail, size, &imm)) return;
     FormatHex32(Kind == Immediate::SignedByte ? SignExtendImm8(imm) : imm);
     s.Arg2Text = s.ImmText;
-    AppendText(rows::kArithmeticTexts[s.ModRmReg]);
+    AppendText(shapes::kArithmeticTexts[s.ModRmReg]);
     s.ReadPtr += 2 + s.ModRmTail + size;
 }
 

@@ -18,7 +18,7 @@ namespace {
 // ReadPtr: a byte, or the near forms' word or doubleword.
 void RelativeBranch(const Mnemonic& text, bool near, VuduBranchKind kind, int32_t condition) {
     DecoderState& s = State;
-    const auto c = RowContextOf(s);
+    const auto c = ShapeContextOf(s);
     const uint32_t size = near ? NearDisplacementSize(c) : 1;
     TakeShapeResult(s, RelativeBranchShape(c, s.ReadPtr, s.TextCursor, text, size, kind, condition));
 }
@@ -60,15 +60,15 @@ void ReturnWithImmediate(const char* text) {
 
 void JccShort() {
     const uint32_t condition = *State.ReadPtr & 15u;
-    RelativeBranch(rows::kJccTexts[condition], false, VUDU_BRANCH_CONDITIONAL,
-                   rows::kJccConditions[condition]);
+    RelativeBranch(shapes::kJccTexts[condition], false, VUDU_BRANCH_CONDITIONAL,
+                   shapes::kJccConditions[condition]);
 }
 
 // ReadPtr is on the byte after 0F.
 void JccNear() {
     const uint32_t condition = *State.ReadPtr & 15u;
-    RelativeBranch(rows::kJccTexts[condition], true, VUDU_BRANCH_CONDITIONAL,
-                   rows::kJccConditions[condition]);
+    RelativeBranch(shapes::kJccTexts[condition], true, VUDU_BRANCH_CONDITIONAL,
+                   shapes::kJccConditions[condition]);
 }
 
 constexpr Mnemonic kLoopneText = MakeMnemonic("loopne ");
@@ -82,9 +82,9 @@ void Loopne() { RelativeBranch(kLoopneText, false, VUDU_BRANCH_CONDITIONAL, -VUD
 void Loope() { RelativeBranch(kLoopeText, false, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
 void Loop() { RelativeBranch(kLoopText, false, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_EQUAL); }
 void Jecxz() { RelativeBranch(kJecxzText, false, VUDU_BRANCH_CONDITIONAL, VUDU_CONDITION_CX_ZERO); }
-void CallNear() { RelativeBranch(rows::kCallText, true, VUDU_BRANCH_CALL, VUDU_CONDITION_NONE); }
-void JmpNear() { RelativeBranch(rows::kJmpText, true, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
-void JmpShort() { RelativeBranch(rows::kJmpText, false, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
+void CallNear() { RelativeBranch(shapes::kCallText, true, VUDU_BRANCH_CALL, VUDU_CONDITION_NONE); }
+void JmpNear() { RelativeBranch(shapes::kJmpText, true, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
+void JmpShort() { RelativeBranch(shapes::kJmpText, false, VUDU_BRANCH_JUMP, VUDU_CONDITION_NONE); }
 
 void CallFar() { FarPointer("call far ", VUDU_BRANCH_CALL); }
 void JmpFar() { FarPointer("jmp far ", VUDU_BRANCH_JUMP); }
@@ -120,7 +120,7 @@ void Group5() {
         UndefinedOpcode();
         return;
     }
-    const rows::Group5Slot& slot = rows::kGroup5Slots[reg];
+    const shapes::Group5Slot& slot = shapes::kGroup5Slots[reg];
     if (slot.Kind != VUDU_BRANCH_NONE) SetBranch(slot.Kind);
     if (slot.Far) s.PtrSizeCode = SecondIsMemory(MemorySize::Fword);
     AppendText(slot.Text.Text);

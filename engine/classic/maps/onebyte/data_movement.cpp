@@ -16,7 +16,7 @@ namespace vudu {
 
 namespace {
 
-// Fixed texts for the rows that do not exist in 64-bit code.
+// Fixed texts of the opcodes that do not exist in 64-bit code.
 void FixedTextOutside64(const char* text) {
     if (Is64BitMode()) {
         InvalidIn64BitMode();
@@ -159,7 +159,7 @@ void ArplOrMovsxd() {
         DecodeEvGv();
         return;
     }
-    TakeShapeResult(s, MovsxdShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+    TakeShapeResult(s, MovsxdShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
 void MovEwSw() { MoveSegment(false); }
@@ -197,7 +197,7 @@ void NopOrPause() {
         s.Arg1Text = AccumulatorName();
         s.Arg2Text = GeneralRegisterName(8, s.OperandSize);
     } else {
-        AppendText(rows::kNopText.Text);
+        AppendText(shapes::kNopText.Text);
     }
     s.ReadPtr += 1;
 }

@@ -1,4 +1,4 @@
-// The rows of the one-byte opcode map: a handler or a shape for every first
+// The cells of the one-byte opcode map: a handler or a shape for every first
 // byte. The map's handlers and the entry's dispatch are both derived from
 // them.
 #pragma once
@@ -11,7 +11,7 @@
 
 namespace vudu {
 
-inline constexpr MapRow kOneByteRows[256] = {
+inline constexpr MapCell kOneByteCells[256] = {
     /* 00 */ Shape::ModRmPair,
     /* 01 */ Shape::ModRmPair,
     /* 02 */ Shape::ModRmPair,
@@ -272,7 +272,7 @@ inline constexpr MapRow kOneByteRows[256] = {
 
 inline constexpr std::array<Shape, 256> OneByteShapes = [] {
     std::array<Shape, 256> shapes{};
-    for (unsigned opcode = 0; opcode < 256; ++opcode) shapes[opcode] = kOneByteRows[opcode].Row;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) shapes[opcode] = kOneByteCells[opcode].Kind;
     return shapes;
 }();
 

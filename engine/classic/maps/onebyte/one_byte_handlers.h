@@ -23,15 +23,16 @@ void Aam();
 void Aad();
 void Xlat();
 
-// The frequent shapes with a general decoder for 16-bit addressing, one
-// handler each for all their opcodes (common_rows.cpp); the shapes that need
-// none run through ShapeHandler (row_shapes.h).
-void ModRmPairRow();  // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
-void ImmediateRow();  // 80, 81, 83, C6, C7
-void Group5Row();     // FF
+// The general path's handlers of the frequent shapes that have a decoder of
+// their own for 16-bit addressing, one handler each for all their opcodes
+// (shape_handlers.cpp); the shapes that need none run through ShapeHandler
+// (shapes/shapes.h).
+void ModRmPairHandler();  // 00 to 3B forms Eb,Gb / Ev,Gv / Gb,Eb / Gv,Ev; 84 to 8B; 8D
+void ImmediateHandler();  // 80, 81, 83, C6, C7
+void Group5Handler();     // FF
 
 // Arithmetic and logic: operation 0 to 7 is add, or, adc, sbb, and, sub,
-// xor, cmp (rows::kArithmeticTexts), as in the opcode's bits 3 to 5 and
+// xor, cmp (shapes::kArithmeticTexts), as in the opcode's bits 3 to 5 and
 // group 1's reg field.
 void Group1EbIb();    // 80 under 16-bit addressing
 void Group1EvIz();    // 81 under 16-bit addressing
@@ -90,9 +91,9 @@ void JmpShort();  // EB
 void Group5();    // FF under 16-bit addressing
 
 // Shift, rotate and unary groups.
-void ShiftRow();   // C0, C1, D0 to D3
-void Group3Row();  // F6, F7
-void Group4();     // FE
+void ShiftHandler();   // C0, C1, D0 to D3
+void Group3Handler();  // F6, F7
+void Group4();         // FE
 
 // String and port instructions.
 void Ins();   // 6C, 6D

@@ -12,14 +12,14 @@ namespace vudu {
 namespace {
 
 // The general path's handler of each shape of this map.
-constexpr Handler GeneralHandler(Shape shape) {
+constexpr Handler GeneralPathHandler(Shape shape) {
     switch (shape) {
         case Shape::ModRmPair:
-            return ModRmPairRow;
+            return ModRmPairHandler;
         case Shape::Immediate:
-            return ImmediateRow;
+            return ImmediateHandler;
         case Shape::Group5:
-            return Group5Row;
+            return Group5Handler;
         case Shape::StackRegister:
             return ShapeHandler<StackRegisterShape>;
         case Shape::MovRegisterImmediate:
@@ -43,9 +43,9 @@ constexpr Handler GeneralHandler(Shape shape) {
         case Shape::PushImmediate:
             return ShapeHandler<PushImmediateShape>;
         case Shape::Shift:
-            return ShiftRow;
+            return ShiftHandler;
         case Shape::Group3:
-            return Group3Row;
+            return Group3Handler;
         case Shape::Movsxd:
             return ArplOrMovsxd;
         default:
@@ -55,8 +55,8 @@ constexpr Handler GeneralHandler(Shape shape) {
 
 template <size_t... Opcode>
 constexpr std::array<Handler, 256> Handlers(std::index_sequence<Opcode...>) {
-    return {(kOneByteRows[Opcode].Row == Shape::General ? kOneByteRows[Opcode].Decode
-                                                        : GeneralHandler(kOneByteRows[Opcode].Row))...};
+    return {(kOneByteCells[Opcode].Kind == Shape::None ? kOneByteCells[Opcode].Decode
+                                                       : GeneralPathHandler(kOneByteCells[Opcode].Kind))...};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The general path's handlers for the one-byte rows: after a prefix run,
+// The general path's handlers of the one-byte shapes: after a prefix run,
 // the shapes run on the context's view of the instruction. 16-bit
-// addressing takes the general decoders, whose texts the shapes share.
+// addressing takes the general path's decoders, whose texts the shapes
+// share.
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/maps/onebyte/one_byte_handlers.h"
 #include "engine/classic/operands/operand_forms.h"
@@ -14,19 +15,19 @@ constexpr Handler kPairDecoders[4] = {DecodeEbGb, DecodeEvGv, DecodeGbEb, Decode
 
 }  // namespace
 
-void ModRmPairRow() {
+void ModRmPairHandler() {
     DecoderState& s = State;
     const uint8_t* p = s.ReadPtr;
     if (s.AddressSize == 16) {
-        const rows::PairRow& row = rows::kPairRows[*p];
+        const shapes::PairCell& row = shapes::kPairCells[*p];
         AppendText(row.Text.Text);
         kPairDecoders[static_cast<unsigned>(row.Form)]();
         return;
     }
-    TakeShapeResult(s, ModRmPairShape(RowContextOf(s), p, s.TextCursor));
+    TakeShapeResult(s, ModRmPairShape(ShapeContextOf(s), p, s.TextCursor));
 }
 
-void ImmediateRow() {
+void ImmediateHandler() {
     DecoderState& s = State;
     const uint8_t opcode = *s.ReadPtr;
     if (s.AddressSize == 16) {
@@ -37,10 +38,10 @@ void ImmediateRow() {
         if (opcode == 0xC7) MovEvIz();
         return;
     }
-    TakeShapeResult(s, ImmediateShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+    TakeShapeResult(s, ImmediateShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
-void Group5Row() {
+void Group5Handler() {
     DecoderState& s = State;
     const uint8_t* p = s.ReadPtr;
     if (s.AddressSize == 16) {
@@ -52,7 +53,7 @@ void Group5Row() {
         UndefinedOpcode();
         return;
     }
-    TakeShapeResult(s, Group5Shape(RowContextOf(s), p, s.TextCursor));
+    TakeShapeResult(s, Group5Shape(ShapeContextOf(s), p, s.TextCursor));
 }
 
 }  // namespace vudu

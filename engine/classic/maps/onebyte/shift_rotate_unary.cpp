@@ -51,7 +51,7 @@ void Group2(bool byteForm, Count count) {
             s.Arg2Text = "cl";
             break;
     }
-    AppendText(rows::kShiftTexts[s.ModRmReg & 7].Text);
+    AppendText(shapes::kShiftTexts[s.ModRmReg & 7].Text);
     s.ReadPtr += length;
 }
 
@@ -66,7 +66,7 @@ void Group3(bool byteForm) {
         // The r/m operand stays first; a register form has already cleared
         // the keyword.
         if (s.PtrSizeCode != 0) s.PtrSizeCode = FirstIsMemory(memory);
-        AppendText(rows::kTestText.Text);
+        AppendText(shapes::kTestText.Text);
         const uint32_t size = byteForm ? 1 : ImmediateSizeZ();
         s.ReadPtr += 2 + s.ModRmTail + size;
         if (!ReadGuard(s.ReadPtr)) return;
@@ -80,33 +80,33 @@ void Group3(bool byteForm) {
         UndefinedOpcode();
     } else {
         RmAsOnlyOperand();
-        AppendText(rows::kGroup3Texts[reg].Text);
+        AppendText(shapes::kGroup3Texts[reg].Text);
     }
     s.ReadPtr += 2 + s.ModRmTail;
 }
 
 }  // namespace
 
-// 16-bit addressing takes the general decoders, and so does group 3's /1,
+// 16-bit addressing takes the general path's decoders, and so does group 3's /1,
 // which they declare undefined only once its addressing bytes are read.
-void ShiftRow() {
+void ShiftHandler() {
     DecoderState& s = State;
     const uint8_t opcode = *s.ReadPtr;
     if (s.AddressSize == 16) {
         Group2(!(opcode & 1), opcode < 0xD0 ? Count::Immediate : opcode < 0xD2 ? Count::One : Count::Cl);
         return;
     }
-    TakeShapeResult(s, ShiftShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+    TakeShapeResult(s, ShiftShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
-void Group3Row() {
+void Group3Handler() {
     DecoderState& s = State;
     const uint8_t* p = s.ReadPtr;
     if (s.AddressSize == 16 || !ReadGuard(p + 1) || ((p[1] >> 3) & 7) == 1) {
         if (!s.OutOfBlock) Group3(!(*p & 1));
         return;
     }
-    TakeShapeResult(s, Group3Shape(RowContextOf(s), p, s.TextCursor));
+    TakeShapeResult(s, Group3Shape(ShapeContextOf(s), p, s.TextCursor));
 }
 
 void Group4() {

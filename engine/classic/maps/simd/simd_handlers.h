@@ -45,13 +45,13 @@ constexpr bool IsTwoByteGroup(size_t opcode) {
 }
 
 template <const VariantMap& Map, size_t Opcode>
-void VariantRow() {
+void VariantHandler() {
     static constexpr OpcodeVariants kRow = Map.rows[Opcode];
     DecodeVariant(SelectVariant(kRow));
 }
 
 template <size_t Opcode>
-void TwoByteRow() {
+void TwoByteSimdHandler() {
     if constexpr (Opcode == 0x18) {
         PrefetchGroup();
     } else if constexpr (Opcode == 0xAE) {
@@ -61,7 +61,7 @@ void TwoByteRow() {
     } else if constexpr (Opcode >= 0x71 && Opcode <= 0x73) {
         ShiftByImmediateGroup(Opcode);
     } else {
-        VariantRow<kTwoByteVariants, Opcode>();
+        VariantHandler<kTwoByteVariants, Opcode>();
     }
 }
 
@@ -77,7 +77,7 @@ constexpr bool HasTwoByteEntry(size_t opcode) {
 template <size_t Opcode>
 constexpr Handler TwoByteEntry() {
     if constexpr (HasTwoByteEntry(Opcode)) {
-        return &TwoByteRow<Opcode>;
+        return &TwoByteSimdHandler<Opcode>;
     } else {
         return nullptr;
     }
@@ -88,7 +88,7 @@ constexpr Handler TwoByteEntry() {
 template <const VariantMap& Map, size_t Opcode>
 constexpr Handler ThreeByteEntry() {
     if constexpr (Map.rows[Opcode].IsDescribed()) {
-        return &VariantRow<Map, Opcode>;
+        return &VariantHandler<Map, Opcode>;
     } else {
         return &UndefinedOpcode;
     }

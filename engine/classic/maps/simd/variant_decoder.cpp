@@ -51,7 +51,7 @@ void DecodeVariant(const Variant& variant) {
     // that erases the prefix texts writes over them; where it fails, the
     // text is replaced anyway.
     if (s.AddressSize != 16 && (variant.erasesPrefixText || s.TextCursor == s.TextStart)) {
-        TakeShapeResult(s, VariantShape(RowContextOf(s), s.ReadPtr, s.TextStart, variant));
+        TakeShapeResult(s, VariantShape(ShapeContextOf(s), s.ReadPtr, s.TextStart, variant));
         return;
     }
     if (variant.text == nullptr) {

@@ -1,4 +1,4 @@
-// General-purpose instructions of the two-byte map: conditional moves and
+// Integer instructions of the two-byte map: conditional moves and
 // sets, bit tests and scans, double shifts, extensions, byte swap, exchange
 // forms, access-rights loads and far-pointer loads.
 #include "engine/classic/base/decoder_state.h"
@@ -71,7 +71,7 @@ void Extend(const Mnemonic& text, uint32_t sourceSize) {
         ExtendGeneral(text.Text, sourceSize);
         return;
     }
-    TakeShapeResult(s, ExtendShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text, sourceSize));
+    TakeShapeResult(s, ExtendShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor, text, sourceSize));
 }
 
 // shld and shrd with an immediate count. The guard stands at the first byte
@@ -107,22 +107,22 @@ void Lsl() {
     DecodeGvEw();
 }
 
-// 16-bit addressing takes the general decoders.
-void CmovRow() {
+// 16-bit addressing takes the general path's decoders.
+void CmovHandler() {
     DecoderState& s = State;
-    const Mnemonic& text = rows::kCmovTexts[*s.ReadPtr & 15];
+    const Mnemonic& text = shapes::kCmovTexts[*s.ReadPtr & 15];
     if (s.AddressSize == 16) {
         WithGvEv(text.Text);
         return;
     }
-    TakeShapeResult(s, PairShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text, rows::PairForm::GvEv));
+    TakeShapeResult(s, PairShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor, text, shapes::PairForm::GvEv));
 }
 
-void SetccRow() {
+void SetccHandler() {
     DecoderState& s = State;
     if (s.AddressSize == 16) {
         s.PtrSizeCode = SecondIsMemory(MemorySize::Byte);
-        AppendText(rows::kSetTexts[*s.ReadPtr & 15].Text);
+        AppendText(shapes::kSetTexts[*s.ReadPtr & 15].Text);
         s.OperandSize = 8;
         DecodeModRm();
         s.OperandSize = 32;
@@ -132,7 +132,7 @@ void SetccRow() {
         s.ReadPtr += 2 + s.ModRmTail;
         return;
     }
-    TakeShapeResult(s, SetccShape(RowContextOf(s), s.ReadPtr, s.TextCursor));
+    TakeShapeResult(s, SetccShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor));
 }
 
 void Bt() { WithEvGv("bt "); }
@@ -156,10 +156,10 @@ void Lss() { LoadSsFsGsPointer("lss "); }
 void Lfs() { LoadSsFsGsPointer("lfs "); }
 void Lgs() { LoadSsFsGsPointer("lgs "); }
 
-void MovzxGvEb() { Extend(rows::kMovzxText, 8); }
-void MovzxGvEw() { Extend(rows::kMovzxText, 16); }
-void MovsxGvEb() { Extend(rows::kMovsxText, 8); }
-void MovsxGvEw() { Extend(rows::kMovsxText, 16); }
+void MovzxGvEb() { Extend(shapes::kMovzxText, 8); }
+void MovzxGvEw() { Extend(shapes::kMovzxText, 16); }
+void MovsxGvEb() { Extend(shapes::kMovsxText, 8); }
+void MovsxGvEw() { Extend(shapes::kMovsxText, 16); }
 
 void Group8() {
     DecoderState& s = State;

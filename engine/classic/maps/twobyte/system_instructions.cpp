@@ -57,7 +57,7 @@ void NopForm(const Mnemonic& text) {
         s.ReadPtr += 2 + s.ModRmTail;
         return;
     }
-    TakeShapeResult(s, NopFormShape(RowContextOf(s), s.ReadPtr, s.TextCursor, text));
+    TakeShapeResult(s, NopFormShape(ShapeContextOf(s), s.ReadPtr, s.TextCursor, text));
 }
 
 // mov to and from control and debug registers: register form only. The
@@ -113,8 +113,8 @@ void Sysexit() { FixedText("sysexit"); }
 void Cpuid() { FixedText("cpuid "); }
 void Rsm() { FixedText("rsm"); }
 
-void NopEv() { NopForm(rows::kNopFormText); }
-void HintNop() { NopForm(rows::kHintNopText); }
+void NopEv() { NopForm(shapes::kNopFormText); }
+void HintNop() { NopForm(shapes::kHintNopText); }
 
 void MovRegCr() { SystemRegisterMove(ControlRegisterNames, false); }
 void MovRegDr() { SystemRegisterMove(DebugRegisterNames, false); }

@@ -8,32 +8,32 @@
 namespace vudu {
 
 // Integer instructions.
-void Lar();          // 0F 02
-void Lsl();          // 0F 03
-void CmovRow();      // 0F 40 to 0F 4F
-void SetccRow();     // 0F 90 to 0F 9F
-void Bt();           // 0F A3
-void ShldIb();       // 0F A4
-void ShldCl();       // 0F A5
-void Bts();          // 0F AB
-void ShrdIb();       // 0F AC
-void ShrdCl();       // 0F AD
-void CmpxchgEbGb();  // 0F B0
-void CmpxchgEvGv();  // 0F B1
-void Lss();          // 0F B2
-void Btr();          // 0F B3
-void Lfs();          // 0F B4
-void Lgs();          // 0F B5
-void MovzxGvEb();    // 0F B6
-void MovzxGvEw();    // 0F B7
-void Group8();       // 0F BA
-void Btc();          // 0F BB
-void Bsf();          // 0F BC
-void Bsr();          // 0F BD
-void MovsxGvEb();    // 0F BE
-void MovsxGvEw();    // 0F BF
-void XaddEbGb();     // 0F C0
-void XaddEvGv();     // 0F C1
+void Lar();           // 0F 02
+void Lsl();           // 0F 03
+void CmovHandler();   // 0F 40 to 0F 4F
+void SetccHandler();  // 0F 90 to 0F 9F
+void Bt();            // 0F A3
+void ShldIb();        // 0F A4
+void ShldCl();        // 0F A5
+void Bts();           // 0F AB
+void ShrdIb();        // 0F AC
+void ShrdCl();        // 0F AD
+void CmpxchgEbGb();   // 0F B0
+void CmpxchgEvGv();   // 0F B1
+void Lss();           // 0F B2
+void Btr();           // 0F B3
+void Lfs();           // 0F B4
+void Lgs();           // 0F B5
+void MovzxGvEb();     // 0F B6
+void MovzxGvEw();     // 0F B7
+void Group8();        // 0F BA
+void Btc();           // 0F BB
+void Bsf();           // 0F BC
+void Bsr();           // 0F BD
+void MovsxGvEb();     // 0F BE
+void MovsxGvEw();     // 0F BF
+void XaddEbGb();      // 0F C0
+void XaddEvGv();      // 0F C1
 template <uint8_t Opcode>
 void Bswap();
 

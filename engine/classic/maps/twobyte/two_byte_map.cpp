@@ -1,4 +1,5 @@
-// The two-byte opcode map: the byte after 0F is dispatched through this table.
+// The two-byte opcode map: the byte after 0F is dispatched through this
+// table, built from its cells and the SIMD tables.
 #include "engine/classic/maps/twobyte/two_byte_map.h"
 
 #include <utility>
@@ -11,12 +12,12 @@ namespace vudu {
 
 namespace {
 
-// The SIMD rows take their handlers from the SIMD tables, where each of
-// their opcodes is written. A function of its own marks them rather than
+// The SIMD opcodes take their handlers from the SIMD tables, where each of
+// them is written. A function of its own marks them rather than
 // null, which the sanitizer build cannot compare in a constant expression.
 void FromSimdRows() {}
 
-constexpr MapRow kGeneralRows[256] = {
+constexpr MapCell kTwoByteCells[256] = {
     /* 0F 00 */ Group6,
     /* 0F 01 */ Group7,
     /* 0F 02 */ Lar,
@@ -275,13 +276,13 @@ constexpr MapRow kGeneralRows[256] = {
     /* 0F FF */ UndefinedOpcode,
 };
 
-constexpr bool TakenFromSimdRows(size_t opcode) { return kGeneralRows[opcode].Decode == FromSimdRows; }
+constexpr bool TakenFromSimdRows(size_t opcode) { return kTwoByteCells[opcode].Decode == FromSimdRows; }
 
 // The general path's handler of each shape of this map.
-constexpr Handler GeneralHandler(const MapRow& row) {
-    switch (row.Row) {
-        case Shape::General:
-            return row.Decode;
+constexpr Handler GeneralPathHandler(const MapCell& cell) {
+    switch (cell.Kind) {
+        case Shape::None:
+            return cell.Decode;
         case Shape::JccNear:
             return JccNear;
         case Shape::MovzxByte:
@@ -295,9 +296,9 @@ constexpr Handler GeneralHandler(const MapRow& row) {
         case Shape::NopForm:
             return NopEv;
         case Shape::Cmovcc:
-            return CmovRow;
+            return CmovHandler;
         case Shape::Setcc:
-            return SetccRow;
+            return SetccHandler;
         case Shape::Escape0F38:
             return Escape0F38;
         case Shape::Escape0F3A:
@@ -308,20 +309,20 @@ constexpr Handler GeneralHandler(const MapRow& row) {
 }
 
 template <size_t Opcode>
-constexpr Handler Row() {
+constexpr Handler Cell() {
     constexpr Handler simdEntry = simd::TwoByteEntry<Opcode>();
     static_assert(TakenFromSimdRows(Opcode) == simd::HasTwoByteEntry(Opcode),
-                  "a row of the two-byte map is SIMD in one table and not in the other");
+                  "an opcode of the two-byte map is SIMD in one table and not in the other");
     if constexpr (TakenFromSimdRows(Opcode)) {
         return simdEntry;
     } else {
-        return GeneralHandler(kGeneralRows[Opcode]);
+        return GeneralPathHandler(kTwoByteCells[Opcode]);
     }
 }
 
 template <size_t... Opcode>
 constexpr std::array<Handler, 256> Merge(std::index_sequence<Opcode...>) {
-    return {Row<Opcode>()...};
+    return {Cell<Opcode>()...};
 }
 
 }  // namespace
@@ -334,7 +335,7 @@ constexpr std::array<Shape, 256> TwoByteShapes = [] {
     std::array<Shape, 256> shapes{};
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         const bool variantRow = TakenFromSimdRows(opcode) && !simd::IsTwoByteGroup(opcode);
-        shapes[opcode] = variantRow ? Shape::Simd : kGeneralRows[opcode].Row;
+        shapes[opcode] = variantRow ? Shape::Simd : kTwoByteCells[opcode].Kind;
     }
     return shapes;
 }();
