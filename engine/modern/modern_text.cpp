@@ -4,6 +4,8 @@
 // their operand size and no trailing blank.
 #include <cstring>
 
+#include "engine/common/number_text.h"
+#include "engine/common/register_names.h"
 #include "engine/modern/modern_instruction.h"
 
 namespace vudu::modern {
@@ -28,15 +30,8 @@ class TextOut {
     }
     void Put(const char* s) { Put(s, std::strlen(s)); }
     void Hex(uint64_t value) {
-        char digits[20];
-        char* first = digits + sizeof digits;
-        *--first = 'h';
-        do {
-            *--first = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value);
-        if (*first > '9') *--first = '0';
-        Put(first, static_cast<size_t>(digits + sizeof digits - first));
+        char text[kHexTextRoom];
+        Put(text, static_cast<size_t>(PutHex64(text, value) - text));
     }
     void Signed(int64_t value) {  // "+10h" or "-10h"
         Put(value < 0 ? '-' : '+');
@@ -48,27 +43,23 @@ class TextOut {
     char* at_;
 };
 
-constexpr const char* kGpr8[16] = {"al",  "cl",  "dl",   "bl",   "spl",  "bpl",  "sil",  "dil",
-                                   "r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
-constexpr const char* kGpr8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-constexpr const char* kGpr16[16] = {"ax",  "cx",  "dx",   "bx",   "sp",   "bp",   "si",   "di",
-                                    "r8w", "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w"};
-constexpr const char* kGpr32[16] = {"eax", "ecx", "edx",  "ebx",  "esp",  "ebp",  "esi",  "edi",
-                                    "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d"};
-constexpr const char* kGpr64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                                    "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
-constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
+// The low bytes of r8 to r15 as the modern texts spell them.
+constexpr const char* kExtendedByteNames[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
 
 const char* GprName(uint8_t number, uint32_t bits, bool rex) {
+    number &= 15;
     switch (bits) {
         case 8:
-            return rex ? kGpr8[number & 15] : kGpr8Legacy[number & 7];
+            if (!rex) return kByteRegisterNames[number & 7];
+            return number >= 8   ? kExtendedByteNames[number - 8]
+                   : number >= 4 ? kRexByteRegisterNames[number - 4]
+                                 : kByteRegisterNames[number];
         case 16:
-            return kGpr16[number & 15];
+            return kWordRegisterNames[number];
         case 64:
-            return kGpr64[number & 15];
+            return kQwordRegisterNames[number];
         default:
-            return kGpr32[number & 15];
+            return kDwordRegisterNames[number];
     }
 }
 
@@ -151,7 +142,7 @@ void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruct
             out.Put(GprName(number, RegisterBits(op.Sz, insn), insn.Rex != 0));
             return;
         case Class::Seg:
-            out.Put(kSegments[number & 7]);
+            out.Put((number & 7) < 6 ? kSegmentRegisterNames[number & 7] : "?");
             return;
         case Class::Cr:
             PutNumbered(out, "cr", number);
@@ -210,8 +201,7 @@ uint64_t AddressMask(const Instruction& insn) {
 
 void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
     if (insn.AddressSize == 16) {
-        static constexpr const char* k16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-        out.Put(k16[number & 7]);
+        out.Put(kWordRegisterNames[number & 7]);
     } else {
         out.Put(GprName(number, insn.AddressSize, true));
     }

@@ -65,8 +65,8 @@ struct DecoderState : CallFlags {
     int32_t RipDisplacement;
 
     char OperandBuffer[50];
-    // The number buffers keep their fixed characters for the thread's life;
-    // the conversions rewrite only the digit places.
+    // The general path's numbers, each written to end right before the
+    // buffer's closing zero (format.cpp).
     char HexBuffer32[11] = "000000000h";
     char HexBuffer64[19] = "00000000000000000h";
     char RipText[19];

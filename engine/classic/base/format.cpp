@@ -1,4 +1,5 @@
-// Number conversions and the assembly of the final instruction text.
+// The general path's number texts (in the format of common/number_text.h)
+// and the assembly of the final instruction text.
 #include "engine/classic/base/format.h"
 
 #include <cstring>
@@ -6,50 +7,35 @@
 #include "engine/classic/base/decoder_state.h"
 #include "engine/classic/base/registers.h"
 #include "engine/classic/base/text_writer.h"
+#include "engine/common/number_text.h"
 
 namespace vudu {
 
 namespace {
 
-// "000102...FEFF": two digits per byte value, so numbers are written a byte
-// at a time.
-constexpr auto kHexPairs = [] {
-    constexpr char digits[] = "0123456789ABCDEF";
-    struct Pairs {
-        char text[512];
-    } pairs{};
-    for (int i = 0; i < 256; ++i) {
-        pairs.text[2 * i] = digits[i >> 4];
-        pairs.text[2 * i + 1] = digits[i & 15];
-    }
-    return pairs;
-}();
-
-// Writes the digits of value so that they end at `end` (the "h" place) and
-// points ImmText at the number's first character: no leading zeros, but one
-// "0" before a leading letter. The place before the digits is always free.
-void WriteHexDigits(char* end, uint64_t value) {
-    char* place = end;
-    while (value >= 0x100) {
-        place -= 2;
-        std::memcpy(place, &kHexPairs.text[2 * (value & 0xFF)], 2);
-        value >>= 8;
-    }
-    if (value >= 0x10) {
-        place -= 2;
-        std::memcpy(place, &kHexPairs.text[2 * value], 2);
+// Puts a number's text so that it ends right before the zero that closes
+// the buffer, and points ImmText at it: where the last number ends is then
+// known (NumberEnd). Each buffer holds the longest text of its width.
+template <size_t Size, class Value>
+void PutNumberAtEnd(char (&buffer)[Size], Value value) {
+    char text[kHexTextRoom];
+    char* end;
+    if constexpr (sizeof(Value) == 8) {
+        end = PutHex64(text, value);
     } else {
-        *--place = kHexPairs.text[2 * value + 1];
+        end = PutHex32(text, value);
     }
-    if (*place > '9') *--place = '0';
+    const auto length = static_cast<size_t>(end - text);
+    char* place = buffer + Size - 1 - length;
+    std::memcpy(place, text, length);
     State.ImmText = place;
 }
 
 }  // namespace
 
-void FormatHex32(uint32_t value) { WriteHexDigits(State.HexBuffer32 + 9, value); }
+void FormatHex32(uint32_t value) { PutNumberAtEnd(State.HexBuffer32, value); }
 
-void FormatHex64(uint64_t value) { WriteHexDigits(State.HexBuffer64 + 17, value); }
+void FormatHex64(uint64_t value) { PutNumberAtEnd(State.HexBuffer64, value); }
 
 const char* AppendImmText() {
     char* out = State.OperandCursor;

@@ -10,6 +10,7 @@ namespace vudu {
 struct RegisterName {
     char Text[7];
     uint8_t Length;
+    constexpr RegisterName() : Text{}, Length(0) {}
     constexpr RegisterName(const char* name) : Text{}, Length(0) {
         while (name[Length] != 0) {
             Text[Length] = name[Length];
