@@ -63,36 +63,7 @@ const char* GprName(uint8_t number, uint32_t bits, bool rex) {
     }
 }
 
-// The bits of a general register of the operand's size.
-uint32_t RegisterBits(Size size, const Instruction& insn) {
-    switch (size) {
-        case Size::B:
-            return 8;
-        case Size::W:
-            return 16;
-        case Size::Q:
-            return 64;
-        case Size::V:
-        case Size::RvMw:
-            return insn.OperandSize;
-        case Size::Z:
-            return insn.OperandSize == 16 ? 16 : 32;
-        case Size::DQ:
-        case Size::RyMd:
-            return insn.Is64 && insn.W ? 64 : 32;
-        case Size::Mode:
-            return insn.Is64 ? 64 : 32;
-        case Size::Addr:
-            return insn.AddressSize;
-        default:
-            return 32;
-    }
-}
-
 bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
-
-// The vector length in bytes.
-uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
 
 const char* Keyword(uint32_t bytes) {
     switch (bytes) {
@@ -139,7 +110,7 @@ void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
 void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
     switch (op.Cls) {
         case Class::Gpr:
-            out.Put(GprName(number, RegisterBits(op.Sz, insn), insn.Rex != 0));
+            out.Put(GprName(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
             return;
         case Class::Seg:
             out.Put((number & 7) < 6 ? kSegmentRegisterNames[number & 7] : "?");
@@ -210,7 +181,7 @@ void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
 void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
     const bool broadcast = insn.Evex && insn.BroadcastBit;
     const uint32_t element = broadcast ? BroadcastElementBytes(*insn.Form, insn) : 0;
-    out.Put(Keyword(broadcast ? element : MemoryBytes(op.Sz, insn)));
+    out.Put(Keyword(broadcast ? element : OperandBytes(op.Sz, insn)));
     if (const char* segment = SegmentText(insn)) out.Put(segment);
     out.Put('[');
     if (insn.RipRelative) {
@@ -245,7 +216,7 @@ void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
     out.Put(']');
     if (broadcast) {
         out.Put("{1to");
-        const uint32_t count = MemoryBytes(op.Sz, insn) / element;
+        const uint32_t count = OperandBytes(op.Sz, insn) / element;
         if (count >= 10) out.Put(static_cast<char>('0' + count / 10));
         out.Put(static_cast<char>('0' + count % 10));
         out.Put('}');
@@ -331,7 +302,7 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
         }
         case From::Moffs: {
             const uint64_t offset = insn.Immediate[immediate++];
-            out.Put(Keyword(RegisterBits(op.Sz, insn) / 8));
+            out.Put(Keyword(OperandBytes(op.Sz, insn)));
             if (const char* segment = SegmentText(insn)) out.Put(segment);
             out.Put('[');
             out.Hex(offset);
@@ -384,58 +355,6 @@ void PutPrefixes(TextOut& out, const Instruction& insn) {
 }
 
 }  // namespace
-
-uint32_t MemoryBytes(Size size, const Instruction& insn) {
-    switch (size) {
-        case Size::S0:
-            return 0;
-        case Size::B:
-        case Size::RdMb:
-            return 1;
-        case Size::W:
-        case Size::RvMw:
-        case Size::RdMw:
-            return 2;
-        case Size::D:
-        case Size::RyMd:
-            return 4;
-        case Size::Q:
-            return 8;
-        case Size::T:
-            return 10;
-        case Size::X:
-            return 16;
-        case Size::Y:
-            return 32;
-        case Size::Zm:
-            return 64;
-        case Size::V:
-            return insn.OperandSize / 8;
-        case Size::Z:
-            return insn.OperandSize == 16 ? 2 : 4;
-        case Size::DQ:
-            return insn.Is64 && insn.W ? 8 : 4;
-        case Size::Mode:
-            return insn.Is64 ? 8 : 4;
-        case Size::Addr:
-            return insn.AddressSize / 8;
-        case Size::F6:
-            return 6;
-        case Size::Far:
-            return insn.OperandSize / 8 + 2;
-        case Size::Pair:
-            return insn.OperandSize / 4;
-        case Size::VL:
-            return VectorBytes(insn);
-        case Size::VH:
-            return VectorBytes(insn) / 2;
-        case Size::VQ:
-            return VectorBytes(insn) / 4;
-        case Size::VE:
-            return VectorBytes(insn) / 8;
-    }
-    return 0;
-}
 
 void WriteText(const Instruction& insn, char* text, uint32_t capacity) {
     TextOut out(text, capacity);
