@@ -1,4 +1,5 @@
-// The engine's decoding context, one per thread, and the primitives every handler uses.
+// The classic engine's decoding context, one per thread, and the primitives
+// every handler of the general path uses.
 #pragma once
 
 #include <array>

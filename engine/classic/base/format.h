@@ -1,4 +1,5 @@
-// Number conversions and the final assembly of the instruction text.
+// The general path's number texts and the final assembly of the instruction
+// text.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// What the shapes know of the instruction they decode, handed to
-// them as a value. The entry builds it from the record alone, so that the
-// common instructions are decoded in registers without touching the
-// thread's context; the general path builds it from the context.
+// What the shapes know of the instruction they decode, handed to them as a
+// value. The entry builds it from the record alone, so that the common
+// instructions are decoded in registers without touching the thread's
+// context; the general path builds it from the context.
 #pragma once
 
 #include <cstdint>

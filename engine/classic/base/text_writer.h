@@ -1,9 +1,10 @@
 // Writing an instruction's text straight into the caller's Text, for the
 // shapes: register names, size keywords and mnemonics are copied in whole
 // words, numbers are written by common/number_text.h, displacements with
-// their sign from a table or by the same writer. Each writer returns the end of what it wrote. A word move may write zero
-// bytes past that end; the texts these shapes produce stay far enough from
-// the end of Text for that (at most 64 characters with the zero byte).
+// their sign from a table or by the same writer. Each writer returns the end
+// of what it wrote. A word move may write zero bytes past that end; the
+// texts these shapes produce stay far enough from the end of Text for that
+// (at most 64 characters with the zero byte).
 #pragma once
 
 #include <array>

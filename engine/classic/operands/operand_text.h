@@ -1,6 +1,6 @@
 // The r/m operand of a ModRM byte written straight into the text, for the
-// shapes: 32- and 64-bit addressing only (16-bit addressing takes
-// the general path's decoders). The texts are those of the general path's decoders.
+// shapes: 32- and 64-bit addressing only (16-bit addressing takes the
+// general path's decoders, whose texts these are).
 #pragma once
 
 #include <array>

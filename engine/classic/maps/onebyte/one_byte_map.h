@@ -1,3 +1,5 @@
+// The one-byte map: the general path dispatches every first byte, and every
+// byte after a prefix, through it.
 #pragma once
 
 #include <array>

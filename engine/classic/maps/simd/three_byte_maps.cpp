@@ -1,5 +1,5 @@
 // The three-byte maps after 0F 38 and 0F 3A, as far as SSSE3, built from
-// the variant tables.
+// the variant tables, and the escapes into them.
 #include <array>
 #include <utility>
 

@@ -1,5 +1,5 @@
-// The shared shapes of the SIMD handlers: a pair of ModRM operands with
-// their register classes (written by the variant shape but under 16-bit
+// The general path's SIMD handlers: a pair of ModRM operands with their
+// register classes (written by the variant shape but under 16-bit
 // addressing), the shift-by-immediate groups, emms, and the memory-or-fence
 // groups 0F AE and 0F 18.
 #include "engine/classic/base/format.h"

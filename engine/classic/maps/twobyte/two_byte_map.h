@@ -1,3 +1,5 @@
+// The two-byte map, the escape into it, and the shapes of its opcodes for
+// the entry.
 #pragma once
 
 #include <array>
