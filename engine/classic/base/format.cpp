@@ -13,11 +13,28 @@ namespace vudu {
 
 namespace {
 
+// Copies a text of 2 to 18 characters, writing nothing outside it: two
+// overlapping moves of 2, 4 or 8 bytes, and a third for more than 16.
+void CopyShortText(char* to, const char* from, size_t length) {
+    if (length >= 8) {
+        std::memcpy(to, from, 8);
+        if (length > 16) std::memcpy(to + 8, from + 8, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + length - 4, from + length - 4, 4);
+    } else {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + length - 2, from + length - 2, 2);
+    }
+}
+
 // Puts a number's text so that it ends right before the zero that closes
-// the buffer, and points ImmText at it: where the last number ends is then
-// known (NumberEnd). Each buffer holds the longest text of its width.
+// the buffer, and returns its start: where the last number ends is then
+// known (NumberEnd). Each buffer holds the longest text of its width, and
+// nothing but the number's own places changes.
 template <size_t Size, class Value>
-void PutNumberAtEnd(char (&buffer)[Size], Value value) {
+const char* PutNumberAtEnd(char (&buffer)[Size], Value value) {
     char text[kHexTextRoom];
     char* end;
     if constexpr (sizeof(Value) == 8) {
@@ -27,15 +44,21 @@ void PutNumberAtEnd(char (&buffer)[Size], Value value) {
     }
     const auto length = static_cast<size_t>(end - text);
     char* place = buffer + Size - 1 - length;
-    std::memcpy(place, text, length);
-    State.ImmText = place;
+    CopyShortText(place, text, length);
+    return place;
 }
 
 }  // namespace
 
-void FormatHex32(uint32_t value) { PutNumberAtEnd(State.HexBuffer32, value); }
+void FormatHex32(uint32_t value) {
+    DecoderState& s = State;
+    s.ImmText = PutNumberAtEnd(s.HexBuffer32, value);
+}
 
-void FormatHex64(uint64_t value) { PutNumberAtEnd(State.HexBuffer64, value); }
+void FormatHex64(uint64_t value) {
+    DecoderState& s = State;
+    s.ImmText = PutNumberAtEnd(s.HexBuffer64, value);
+}
 
 const char* AppendImmText() {
     char* out = State.OperandCursor;
