@@ -72,9 +72,6 @@ enum class Held : uint8_t { InMemory, InRegister };
 // out: a memory operand's (its size keyword; 0 for a bare one), a general register's, and an
 // immediate's or offset's after ModRM.
 inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Held::InMemory) {
-    const bool inRegister = held == Held::InRegister;
-    const uint32_t operand = insn.OperandSize / 8;
-    const uint32_t doubleOrQuad = insn.Is64 && insn.W ? 8 : 4;
     switch (size) {
         case Size::S0:
             return 0;
@@ -95,11 +92,11 @@ inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Hel
         case Size::Zm:
             return 64;
         case Size::V:
-            return operand;
+            return insn.OperandSize / 8;
         case Size::Z:
-            return operand == 2 ? 2 : 4;
+            return insn.OperandSize == 16 ? 2 : 4;
         case Size::DQ:
-            return doubleOrQuad;
+            return insn.Is64 && insn.W ? 8 : 4;
         case Size::Mode:
             return insn.Is64 ? 8 : 4;
         case Size::Addr:
@@ -107,9 +104,9 @@ inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Hel
         case Size::F6:
             return 6;
         case Size::Far:
-            return operand + 2;
+            return insn.OperandSize / 8 + 2;
         case Size::Pair:
-            return 2 * operand;
+            return insn.OperandSize / 4;
         case Size::VL:
             return VectorBytes(insn);
         case Size::VH:
@@ -119,20 +116,21 @@ inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Hel
         case Size::VE:
             return VectorBytes(insn) / 8;
         case Size::RvMw:
-            return inRegister ? operand : 2;
+            return held == Held::InRegister ? insn.OperandSize / 8 : 2;
         case Size::RdMw:
-            return inRegister ? 4 : 2;
+            return held == Held::InRegister ? 4 : 2;
         case Size::RdMb:
-            return inRegister ? 4 : 1;
+            return held == Held::InRegister ? 4 : 1;
         case Size::RyMd:
-            return inRegister ? doubleOrQuad : 4;
+            return held == Held::InRegister && insn.Is64 && insn.W ? 8 : 4;
     }
     return 0;
 }
 
 // The bytes an operand takes after ModRM and its memory fields (immediates, offsets, a far
-// pointer), or 0.
-inline uint32_t FieldSize(const Operand& op, const Instruction& insn) {
+// pointer), or 0. Always inline: the decoder asks it for every operand of a row with fields, and
+// out of line it cost the modern decoder about 2 % more executed instructions.
+[[gnu::always_inline]] inline uint32_t FieldSize(const Operand& op, const Instruction& insn) {
     switch (op.Kind) {
         case From::Imm:
         case From::ImmSx:
@@ -148,6 +146,7 @@ inline uint32_t FieldSize(const Operand& op, const Instruction& insn) {
             return 0;
     }
 }
+
 // The bytes of an EVEX broadcast's element.
 inline uint32_t BroadcastElementBytes(const Row& row, const Instruction& insn) {
     return row.Element ? row.Element : insn.W ? 8 : 4;

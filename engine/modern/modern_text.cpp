@@ -2,6 +2,7 @@
 // upper-case hexadecimal with a trailing h (a leading 0 before a letter), a size keyword on
 // every sized memory operand, every segment override the processor applies, immediates at
 // their operand size and no trailing blank.
+#include <array>
 #include <cstring>
 
 #include "engine/common/number_text.h"
@@ -43,23 +44,26 @@ class TextOut {
     char* at_;
 };
 
-// The low bytes of r8 to r15 as the modern texts spell them.
-constexpr const char* kExtendedByteNames[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
+// The byte registers when a REX byte stands; the low bytes of r8 to r15 as
+// the modern texts spell them.
+constexpr std::array<const char*, 16> kRexByteNames = [] {
+    constexpr const char* kExtended[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
+    std::array<const char*, 16> names{};
+    for (unsigned n = 0; n < 16; ++n)
+        names[n] = n < 4 ? kByteRegisterNames[n] : n < 8 ? kRexByteRegisterNames[n - 4] : kExtended[n - 8];
+    return names;
+}();
 
 const char* GprName(uint8_t number, uint32_t bits, bool rex) {
-    number &= 15;
     switch (bits) {
         case 8:
-            if (!rex) return kByteRegisterNames[number & 7];
-            return number >= 8   ? kExtendedByteNames[number - 8]
-                   : number >= 4 ? kRexByteRegisterNames[number - 4]
-                                 : kByteRegisterNames[number];
+            return rex ? kRexByteNames[number & 15] : kByteRegisterNames[number & 7];
         case 16:
-            return kWordRegisterNames[number];
+            return kWordRegisterNames[number & 15];
         case 64:
-            return kQwordRegisterNames[number];
+            return kQwordRegisterNames[number & 15];
         default:
-            return kDwordRegisterNames[number];
+            return kDwordRegisterNames[number & 15];
     }
 }
 
