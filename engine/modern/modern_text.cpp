@@ -30,7 +30,14 @@ class TextOut {
         at_ += n;
     }
     void Put(const char* s) { Put(s, std::strlen(s)); }
+    // In place where the text has room for the writer's word moves (reading a number back from
+    // beside it stalls on the word stores just made); near the end of the caller's text, aside
+    // and cut to what fits.
     void Hex(uint64_t value) {
+        if (static_cast<size_t>(end_ - at_) >= kHexTextRoom) {
+            at_ = PutHex64(at_, value);
+            return;
+        }
         char text[kHexTextRoom];
         Put(text, static_cast<size_t>(PutHex64(text, value) - text));
     }
