@@ -2,9 +2,9 @@
 // and the fields after it. Every read is checked against the block and the 15-byte limit.
 #include <cstring>
 
-#include "engine/Disasm.h"
+#include "Disasm.h"
+#include "engine/modern/maps/modern_row.h"
 #include "engine/modern/modern_instruction.h"
-#include "engine/modern/modern_row.h"
 
 namespace vudu::modern {
 
@@ -234,7 +234,7 @@ int64_t CompressedScale(const Row& row, const Instruction& insn) {
     if (insn.BroadcastBit || (row.Flags & kElementDisp8)) return BroadcastElementBytes(row, insn);
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Rm || op.Kind == From::Mem) {
-            const uint32_t bytes = MemoryBytes(op.Sz, insn);
+            const uint32_t bytes = OperandBytes(op.Sz, insn);
             return bytes ? bytes : 1;
         }
     }
@@ -502,34 +502,6 @@ uint64_t BranchTarget(const Instruction& insn) {
 bool HasRelative(const Row& row) { return row.Traits & kTraitRelative; }
 
 }  // namespace
-
-uint32_t FieldSize(const Operand& op, const Instruction& insn) {
-    switch (op.Kind) {
-        case From::Imm:
-        case From::ImmSx:
-        case From::Rel:
-            switch (op.Sz) {
-                case Size::B:
-                    return 1;
-                case Size::W:
-                    return 2;
-                case Size::D:
-                    return 4;
-                case Size::V:
-                    return insn.OperandSize / 8;
-                default:
-                    return insn.OperandSize == 16 ? 2 : 4;  // Z
-            }
-        case From::FarPtr:
-            return (insn.OperandSize == 16 ? 2 : 4) + 2;
-        case From::Moffs:
-            return insn.AddressSize / 8;
-        case From::Is4:
-            return 1;
-        default:
-            return 0;
-    }
-}
 
 }  // namespace vudu::modern
 

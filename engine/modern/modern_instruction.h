@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/modern/modern_row.h"
+#include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
 
@@ -61,11 +61,92 @@ struct Instruction {
     uint8_t ImmediateCount = 0;
 };
 
-// The bytes an operand takes after ModRM and its memory fields (immediates, offsets), or 0.
-uint32_t FieldSize(const Operand& op, const Instruction& insn);
+// The vector length in bytes.
+inline uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
 
-// The bytes a memory operand of the size covers for this instruction; 0 for a bare one.
-uint32_t MemoryBytes(Size size, const Instruction& insn);
+// Where an operand of a size is held: its width differs between the two for the sizes that name
+// a register and a memory operand of different widths (RvMw, RdMw, RdMb, RyMd).
+enum class Held : uint8_t { InMemory, InRegister };
+
+// The bytes of an operand of the size for this instruction, the one place operand sizes are worked
+// out: a memory operand's (its size keyword; 0 for a bare one), a general register's, and an
+// immediate's or offset's after ModRM.
+inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Held::InMemory) {
+    switch (size) {
+        case Size::S0:
+            return 0;
+        case Size::B:
+            return 1;
+        case Size::W:
+            return 2;
+        case Size::D:
+            return 4;
+        case Size::Q:
+            return 8;
+        case Size::T:
+            return 10;
+        case Size::X:
+            return 16;
+        case Size::Y:
+            return 32;
+        case Size::Zm:
+            return 64;
+        case Size::V:
+            return insn.OperandSize / 8;
+        case Size::Z:
+            return insn.OperandSize == 16 ? 2 : 4;
+        case Size::DQ:
+            return insn.Is64 && insn.W ? 8 : 4;
+        case Size::Mode:
+            return insn.Is64 ? 8 : 4;
+        case Size::Addr:
+            return insn.AddressSize / 8;
+        case Size::F6:
+            return 6;
+        case Size::Far:
+            return insn.OperandSize / 8 + 2;
+        case Size::Pair:
+            return insn.OperandSize / 4;
+        case Size::VL:
+            return VectorBytes(insn);
+        case Size::VH:
+            return VectorBytes(insn) / 2;
+        case Size::VQ:
+            return VectorBytes(insn) / 4;
+        case Size::VE:
+            return VectorBytes(insn) / 8;
+        case Size::RvMw:
+            return held == Held::InRegister ? insn.OperandSize / 8 : 2;
+        case Size::RdMw:
+            return held == Held::InRegister ? 4 : 2;
+        case Size::RdMb:
+            return held == Held::InRegister ? 4 : 1;
+        case Size::RyMd:
+            return held == Held::InRegister && insn.Is64 && insn.W ? 8 : 4;
+    }
+    return 0;
+}
+
+// The bytes an operand takes after ModRM and its memory fields (immediates, offsets, a far
+// pointer), or 0. Always inline: the decoder asks it for every operand of a row with fields, and
+// out of line it cost the modern decoder about 2 % more executed instructions.
+[[gnu::always_inline]] inline uint32_t FieldSize(const Operand& op, const Instruction& insn) {
+    switch (op.Kind) {
+        case From::Imm:
+        case From::ImmSx:
+        case From::Rel:
+            return OperandBytes(op.Sz, insn);
+        case From::FarPtr:
+            return OperandBytes(op.Sz, insn) + 2;  // the offset and a selector
+        case From::Moffs:
+            return OperandBytes(Size::Addr, insn);
+        case From::Is4:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // The bytes of an EVEX broadcast's element.
 inline uint32_t BroadcastElementBytes(const Row& row, const Instruction& insn) {
     return row.Element ? row.Element : insn.W ? 8 : 4;

@@ -2,8 +2,11 @@
 // upper-case hexadecimal with a trailing h (a leading 0 before a letter), a size keyword on
 // every sized memory operand, every segment override the processor applies, immediates at
 // their operand size and no trailing blank.
+#include <array>
 #include <cstring>
 
+#include "engine/common/number_text.h"
+#include "engine/common/register_names.h"
 #include "engine/modern/modern_instruction.h"
 
 namespace vudu::modern {
@@ -27,16 +30,16 @@ class TextOut {
         at_ += n;
     }
     void Put(const char* s) { Put(s, std::strlen(s)); }
+    // In place where the text has room for the writer's word moves (reading a number back from
+    // beside it stalls on the word stores just made); near the end of the caller's text, aside
+    // and cut to what fits.
     void Hex(uint64_t value) {
-        char digits[20];
-        char* first = digits + sizeof digits;
-        *--first = 'h';
-        do {
-            *--first = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value);
-        if (*first > '9') *--first = '0';
-        Put(first, static_cast<size_t>(digits + sizeof digits - first));
+        if (static_cast<size_t>(end_ - at_) >= kHexTextRoom) {
+            at_ = PutHex64(at_, value);
+            return;
+        }
+        char text[kHexTextRoom];
+        Put(text, static_cast<size_t>(PutHex64(text, value) - text));
     }
     void Signed(int64_t value) {  // "+10h" or "-10h"
         Put(value < 0 ? '-' : '+');
@@ -48,60 +51,30 @@ class TextOut {
     char* at_;
 };
 
-constexpr const char* kGpr8[16] = {"al",  "cl",  "dl",   "bl",   "spl",  "bpl",  "sil",  "dil",
-                                   "r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
-constexpr const char* kGpr8Legacy[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-constexpr const char* kGpr16[16] = {"ax",  "cx",  "dx",   "bx",   "sp",   "bp",   "si",   "di",
-                                    "r8w", "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w"};
-constexpr const char* kGpr32[16] = {"eax", "ecx", "edx",  "ebx",  "esp",  "ebp",  "esi",  "edi",
-                                    "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d"};
-constexpr const char* kGpr64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                                    "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
-constexpr const char* kSegments[8] = {"es", "cs", "ss", "ds", "fs", "gs", "?", "?"};
+// The byte registers when a REX byte stands; the low bytes of r8 to r15 as
+// the modern texts spell them.
+constexpr std::array<const char*, 16> kRexByteNames = [] {
+    constexpr const char* kExtended[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
+    std::array<const char*, 16> names{};
+    for (unsigned n = 0; n < 16; ++n)
+        names[n] = n < 4 ? kByteRegisterNames[n] : n < 8 ? kRexByteRegisterNames[n - 4] : kExtended[n - 8];
+    return names;
+}();
 
 const char* GprName(uint8_t number, uint32_t bits, bool rex) {
     switch (bits) {
         case 8:
-            return rex ? kGpr8[number & 15] : kGpr8Legacy[number & 7];
+            return rex ? kRexByteNames[number & 15] : kByteRegisterNames[number & 7];
         case 16:
-            return kGpr16[number & 15];
+            return kWordRegisterNames[number & 15];
         case 64:
-            return kGpr64[number & 15];
+            return kQwordRegisterNames[number & 15];
         default:
-            return kGpr32[number & 15];
-    }
-}
-
-// The bits of a general register of the operand's size.
-uint32_t RegisterBits(Size size, const Instruction& insn) {
-    switch (size) {
-        case Size::B:
-            return 8;
-        case Size::W:
-            return 16;
-        case Size::Q:
-            return 64;
-        case Size::V:
-        case Size::RvMw:
-            return insn.OperandSize;
-        case Size::Z:
-            return insn.OperandSize == 16 ? 16 : 32;
-        case Size::DQ:
-        case Size::RyMd:
-            return insn.Is64 && insn.W ? 64 : 32;
-        case Size::Mode:
-            return insn.Is64 ? 64 : 32;
-        case Size::Addr:
-            return insn.AddressSize;
-        default:
-            return 32;
+            return kDwordRegisterNames[number & 15];
     }
 }
 
 bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
-
-// The vector length in bytes.
-uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
 
 const char* Keyword(uint32_t bytes) {
     switch (bytes) {
@@ -148,10 +121,10 @@ void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
 void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
     switch (op.Cls) {
         case Class::Gpr:
-            out.Put(GprName(number, RegisterBits(op.Sz, insn), insn.Rex != 0));
+            out.Put(GprName(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
             return;
         case Class::Seg:
-            out.Put(kSegments[number & 7]);
+            out.Put((number & 7) < 6 ? kSegmentRegisterNames[number & 7] : "?");
             return;
         case Class::Cr:
             PutNumbered(out, "cr", number);
@@ -210,8 +183,7 @@ uint64_t AddressMask(const Instruction& insn) {
 
 void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
     if (insn.AddressSize == 16) {
-        static constexpr const char* k16[8] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-        out.Put(k16[number & 7]);
+        out.Put(kWordRegisterNames[number & 7]);
     } else {
         out.Put(GprName(number, insn.AddressSize, true));
     }
@@ -220,7 +192,7 @@ void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
 void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
     const bool broadcast = insn.Evex && insn.BroadcastBit;
     const uint32_t element = broadcast ? BroadcastElementBytes(*insn.Form, insn) : 0;
-    out.Put(Keyword(broadcast ? element : MemoryBytes(op.Sz, insn)));
+    out.Put(Keyword(broadcast ? element : OperandBytes(op.Sz, insn)));
     if (const char* segment = SegmentText(insn)) out.Put(segment);
     out.Put('[');
     if (insn.RipRelative) {
@@ -255,7 +227,7 @@ void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
     out.Put(']');
     if (broadcast) {
         out.Put("{1to");
-        const uint32_t count = MemoryBytes(op.Sz, insn) / element;
+        const uint32_t count = OperandBytes(op.Sz, insn) / element;
         if (count >= 10) out.Put(static_cast<char>('0' + count / 10));
         out.Put(static_cast<char>('0' + count % 10));
         out.Put('}');
@@ -341,7 +313,7 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
         }
         case From::Moffs: {
             const uint64_t offset = insn.Immediate[immediate++];
-            out.Put(Keyword(RegisterBits(op.Sz, insn) / 8));
+            out.Put(Keyword(OperandBytes(op.Sz, insn)));
             if (const char* segment = SegmentText(insn)) out.Put(segment);
             out.Put('[');
             out.Hex(offset);
@@ -394,58 +366,6 @@ void PutPrefixes(TextOut& out, const Instruction& insn) {
 }
 
 }  // namespace
-
-uint32_t MemoryBytes(Size size, const Instruction& insn) {
-    switch (size) {
-        case Size::S0:
-            return 0;
-        case Size::B:
-        case Size::RdMb:
-            return 1;
-        case Size::W:
-        case Size::RvMw:
-        case Size::RdMw:
-            return 2;
-        case Size::D:
-        case Size::RyMd:
-            return 4;
-        case Size::Q:
-            return 8;
-        case Size::T:
-            return 10;
-        case Size::X:
-            return 16;
-        case Size::Y:
-            return 32;
-        case Size::Zm:
-            return 64;
-        case Size::V:
-            return insn.OperandSize / 8;
-        case Size::Z:
-            return insn.OperandSize == 16 ? 2 : 4;
-        case Size::DQ:
-            return insn.Is64 && insn.W ? 8 : 4;
-        case Size::Mode:
-            return insn.Is64 ? 8 : 4;
-        case Size::Addr:
-            return insn.AddressSize / 8;
-        case Size::F6:
-            return 6;
-        case Size::Far:
-            return insn.OperandSize / 8 + 2;
-        case Size::Pair:
-            return insn.OperandSize / 4;
-        case Size::VL:
-            return VectorBytes(insn);
-        case Size::VH:
-            return VectorBytes(insn) / 2;
-        case Size::VQ:
-            return VectorBytes(insn) / 4;
-        case Size::VE:
-            return VectorBytes(insn) / 8;
-    }
-    return 0;
-}
 
 void WriteText(const Instruction& insn, char* text, uint32_t capacity) {
     TextOut out(text, capacity);

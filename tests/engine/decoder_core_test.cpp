@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/decoder_state.h"
-#include "engine/core/format.h"
+#include "engine/classic/base/decoder_state.h"
+#include "engine/classic/base/format.h"
 #include "guarded_block.h"
 
 namespace vudu::test {

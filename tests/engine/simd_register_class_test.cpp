@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/decoder_state.h"
+#include "engine/classic/base/decoder_state.h"
 #include "guarded_block.h"
 
 namespace vudu::test {
