@@ -31,6 +31,7 @@ LAYERS = {
     "bench": ["tools/corpus"],
     "fuzz": ["viewer", "walk", "pe", "tests/support"],
     "tests/support": ["pe"],
+    # Engine tests may look inside any of the engine's layers.
     "tests/engine": ["engine", "tests/support"],
     "tests/pe": ["pe", "tests/support"],
     "tests/walk": ["walk", "pe", "tests/support"],
@@ -40,7 +41,25 @@ LAYERS = {
 }
 
 # Inside the engine, each layer includes only the layers below it.
-ENGINE_LAYERS = {}
+ENGINE_LAYERS = {
+    "engine/common": [],
+    "engine/classic/base": ["engine/common"],
+    "engine/classic/operands": ["engine/classic/base", "engine/common"],
+    "engine/classic/shapes": ["engine/classic/operands", "engine/classic/base", "engine/common"],
+    "engine/classic/maps/x87": ["engine/classic/operands", "engine/classic/base", "engine/common"],
+    "engine/classic/maps/simd": ["engine/classic/shapes", "engine/classic/operands", "engine/classic/base",
+                                 "engine/common"],
+    "engine/classic/maps/twobyte": ["engine/classic/maps/simd", "engine/classic/shapes",
+                                    "engine/classic/operands", "engine/classic/base", "engine/common"],
+    "engine/classic/maps/onebyte": ["engine/classic/maps/twobyte", "engine/classic/maps/x87",
+                                    "engine/classic/shapes", "engine/classic/operands", "engine/classic/base",
+                                    "engine/common"],
+    "engine/classic/entry": ["engine/classic/maps/onebyte", "engine/classic/maps/twobyte",
+                             "engine/classic/maps/simd", "engine/classic/maps/x87", "engine/classic/shapes",
+                             "engine/classic/operands", "engine/classic/base", "engine/common"],
+    "engine/modern/maps": [],
+    "engine/modern": ["engine/modern/maps", "engine/common"],
+}
 
 # Where a bare include of a folder's files is looked for, besides the including file's own folder.
 SEARCH = {
@@ -61,6 +80,7 @@ def layers():
     table = dict(LAYERS)
     for folder, allowed in ENGINE_LAYERS.items():
         table[folder] = allowed + ["engine/include"]
+    table["tests/engine"] = table["tests/engine"] + list(ENGINE_LAYERS)
     return table
 
 
