@@ -12,14 +12,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "Disasm.h"
-#include "corpus.h"
+#include "tools/corpus/corpus_options.h"
 #include "peer.h"
 
 namespace {
@@ -172,21 +170,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    bool allDlls = false;
-    std::vector<std::string> files;
+    vudu::bench::CorpusOptions options(/*takesRandom=*/false);
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--all-dlls") == 0) {
-            allDlls = true;
-        } else if (std::strcmp(argv[i], "--elf64") == 0) {
-            for (const std::string& file : vudu::bench::Elf64Files()) files.push_back(file);
-        } else if (argv[i][0] == '-') {
+        if (!options.Take(argv[i])) {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
-        } else {
-            files.push_back(argv[i]);
         }
     }
-    static const Corpus corpus = vudu::bench::LoadCorpus(files, allDlls);
+    static const Corpus corpus = options.Load();
     gCorpus = &corpus;
 
     // Set up before any timing, and kept for the program's life.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "corpus.h"
+#include "tools/corpus/corpus.h"
 
 namespace vudu::bench {
 

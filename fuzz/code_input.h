@@ -10,6 +10,12 @@
 
 namespace vudu::fuzz {
 
+// Zero bytes after the code when the block has no limit: enough for any instruction cut at the
+// end of the input to finish inside them (a zero byte is an opcode with a short ModRM form).
+constexpr size_t kUnlimitedPadding = 64;
+constexpr size_t kMaxCode = 1 << 16;
+constexpr size_t kAreaCapacity = kMaxCode + kUnlimitedPadding;
+
 struct CodeInput {
     uint32_t Mode = 0;
     bool NoLimit = false;
@@ -31,6 +37,15 @@ inline bool ReadCodeInput(const uint8_t* data, size_t size, const uint32_t (&mod
     in.Bytes = data + 2;
     in.Count = size - 2 < kMaxCode ? size - 2 : kMaxCode;
     return true;
+}
+
+// The input's code placed so that its block ends at an unreadable page: right at it under a limit,
+// followed by kUnlimitedPadding zero bytes without one (Padded: always so).
+inline const uint8_t* PlaceCode(const CodeInput& in, bool padded = false) {
+    static test::GuardedArea limited(kAreaCapacity);
+    static test::GuardedArea unlimited(kAreaCapacity);
+    if (in.NoLimit || padded) return unlimited.Place(in.Bytes, in.Count, kUnlimitedPadding);
+    return limited.Place(in.Bytes, in.Count, 0);
 }
 
 }  // namespace vudu::fuzz

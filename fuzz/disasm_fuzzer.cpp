@@ -10,12 +10,8 @@
 
 #include "Disasm.h"
 #include "code_input.h"
-#include "guarded_area.h"
 
 namespace {
-
-using vudu::fuzz::GuardedArea;
-using vudu::fuzz::kUnlimitedPadding;
 
 struct Outcome {
     int32_t result;
@@ -40,19 +36,13 @@ size_t gCodeSize = 0;
 }
 
 Outcome Run(const uint8_t* code, uint32_t mode, uint64_t va, uint32_t blockSize) {
-    InstructionRecord record;
-    std::memset(&record, 0xA5, sizeof record);  // outputs must not depend on what the record held
-    std::memset(record.Text, 'X', sizeof record.Text);
-    record.CodePtr = code;
-    record.VirtualAddress = va;
-    record.BlockSize = blockSize;
-    record.Mode = mode;
+    const vudu::test::DecodeOnce once = vudu::test::RunDecoder(Disasm, code, mode, va, blockSize);
     Outcome o;
-    o.result = Disasm(&record);
-    o.kind = record.BranchKind;
-    o.condition = record.BranchCondition;
-    o.target = record.BranchTarget;
-    std::memcpy(o.text, record.Text, sizeof o.text);
+    o.result = once.Result;
+    o.kind = once.Record.BranchKind;
+    o.condition = once.Record.BranchCondition;
+    o.target = once.Record.BranchTarget;
+    std::memcpy(o.text, once.Record.Text, sizeof o.text);
     return o;
 }
 
@@ -99,18 +89,14 @@ constexpr uint32_t kModes[] = {0, 64, 32, 0xFFFFFFFFu};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static GuardedArea limited;
-    static GuardedArea unlimited;
     vudu::fuzz::CodeInput input;
     if (!vudu::fuzz::ReadCodeInput(data, size, kModes, input)) return 0;
     const uint32_t mode = input.Mode;
     const bool noLimit = input.NoLimit;
     const uint64_t va = input.Va;
-    const uint8_t* bytes = input.Bytes;
     const size_t count = input.Count;
 
-    const uint8_t* code =
-        noLimit ? unlimited.Place(bytes, count, kUnlimitedPadding) : limited.Place(bytes, count, 0);
+    const uint8_t* code = vudu::fuzz::PlaceCode(input);
     gCode = code;
     gCodeSize = count;
 
@@ -134,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // A limit that lets the instruction finish does not change how it decodes.
     if (!noLimit && first.result > 0) {
-        const uint8_t* padded = unlimited.Place(bytes, count, kUnlimitedPadding);
+        const uint8_t* padded = vudu::fuzz::PlaceCode(input, true);
         gCode = padded;
         // Address 0 stands for the bytes' own address: keep that of the first copy.
         const uint64_t sameVa = va ? va : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code));

@@ -9,59 +9,44 @@
 
 #include "Disasm.h"
 #include "code_input.h"
-#include "guarded_area.h"
 
 namespace {
 
-using vudu::fuzz::GuardedArea;
-using vudu::fuzz::kUnlimitedPadding;
-
-struct Outcome {
-    int32_t result;
-    InstructionRecord record;
-};
+using Outcome = vudu::test::DecodeOnce;
 
 [[noreturn]] void Fail(const char* what, const uint8_t* at, size_t available, const Outcome& o) {
     std::fprintf(
         stderr, "modern_fuzzer: %s\n  mode %u block %u result %d kind %d text [%.*s]\n  bytes:", what,
-        o.record.Mode, o.record.BlockSize, o.result, o.record.BranchKind, VUDU_TEXT_CAPACITY, o.record.Text);
+        o.Record.Mode, o.Record.BlockSize, o.Result, o.Record.BranchKind, VUDU_TEXT_CAPACITY, o.Record.Text);
     for (size_t i = 0; i < available && i < 16; ++i) std::fprintf(stderr, " %02X", at[i]);
     std::fprintf(stderr, "\n");
     std::abort();
 }
 
 Outcome Run(const uint8_t* code, uint32_t mode, uint64_t va, uint32_t blockSize) {
-    Outcome o;
-    std::memset(&o.record, 0xA5, sizeof o.record);  // outputs must not depend on what the record held
-    std::memset(o.record.Text, 'X', sizeof o.record.Text);
-    o.record.CodePtr = code;
-    o.record.VirtualAddress = va;
-    o.record.BlockSize = blockSize;
-    o.record.Mode = mode;
-    o.result = DisasmModern(&o.record);
-    return o;
+    return vudu::test::RunDecoder(DisasmModern, code, mode, va, blockSize);
 }
 
 bool SameOutputs(const Outcome& a, const Outcome& b) {
-    return a.result == b.result && a.record.BranchKind == b.record.BranchKind &&
-           a.record.BranchCondition == b.record.BranchCondition &&
-           a.record.BranchTarget == b.record.BranchTarget && std::strcmp(a.record.Text, b.record.Text) == 0;
+    return a.Result == b.Result && a.Record.BranchKind == b.Record.BranchKind &&
+           a.Record.BranchCondition == b.Record.BranchCondition &&
+           a.Record.BranchTarget == b.Record.BranchTarget && std::strcmp(a.Record.Text, b.Record.Text) == 0;
 }
 
 void Check(const Outcome& o, const uint8_t* code, size_t available) {
-    const InstructionRecord& r = o.record;
+    const InstructionRecord& r = o.Record;
     if (!std::memchr(r.Text, 0, sizeof r.Text))
         Fail("Text has no zero within its capacity", code, available, o);
     const std::string_view text(r.Text);
-    if (o.result < -1 || o.result > 15) Fail("result out of range", code, available, o);
-    if (o.result == 0 && (r.BlockSize == 0 || r.BlockSize >= 15))
+    if (o.Result < -1 || o.Result > 15) Fail("result out of range", code, available, o);
+    if (o.Result == 0 && (r.BlockSize == 0 || r.BlockSize >= 15))
         Fail("out of block with room", code, available, o);
-    if (o.result > 0 && r.BlockSize != 0 && static_cast<uint32_t>(o.result) > r.BlockSize)
+    if (o.Result > 0 && r.BlockSize != 0 && static_cast<uint32_t>(o.Result) > r.BlockSize)
         Fail("length passes the block", code, available, o);
-    if (o.result == 0 && !text.empty()) Fail("text after a read past the block", code, available, o);
-    if (o.result == -1 && (text != "???" || r.BranchKind != VUDU_BRANCH_UNDEFINED))
+    if (o.Result == 0 && !text.empty()) Fail("text after a read past the block", code, available, o);
+    if (o.Result == -1 && (text != "???" || r.BranchKind != VUDU_BRANCH_UNDEFINED))
         Fail("result -1 without \"???\" and the undefined kind", code, available, o);
-    if (o.result > 0) {
+    if (o.Result > 0) {
         if (text.empty() || text.back() == ' ' || text.front() == ' ')
             Fail("empty or blank-edged text", code, available, o);
         if (text.find("  ") != std::string_view::npos) Fail("double blank", code, available, o);
@@ -76,17 +61,13 @@ constexpr uint32_t kModes[] = {0, 64, 32, 64};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static GuardedArea limited;
-    static GuardedArea unlimited;
     vudu::fuzz::CodeInput input;
     if (!vudu::fuzz::ReadCodeInput(data, size, kModes, input)) return 0;
     const uint32_t mode = input.Mode;
     const bool noLimit = input.NoLimit;
     const uint64_t va = input.Va;
-    const uint8_t* bytes = input.Bytes;
     const size_t count = input.Count;
-    const uint8_t* code =
-        noLimit ? unlimited.Place(bytes, count, kUnlimitedPadding) : limited.Place(bytes, count, 0);
+    const uint8_t* code = vudu::fuzz::PlaceCode(input);
 
     Outcome first{};
     size_t position = 0;
@@ -95,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Outcome o = Run(code + position, mode, va + position, blockSize);
         Check(o, code + position, count - position);
         if (steps == 0) first = o;
-        if (o.result == 0) break;
-        position += o.result > 0 ? static_cast<size_t>(o.result) : 1;
+        if (o.Result == 0) break;
+        position += o.Result > 0 ? static_cast<size_t>(o.Result) : 1;
     }
 
     // A limit that lets the instruction finish does not change how it decodes.
-    if (!noLimit && first.result != 0) {
-        const uint8_t* padded = unlimited.Place(bytes, count, kUnlimitedPadding);
+    if (!noLimit && first.Result != 0) {
+        const uint8_t* padded = vudu::fuzz::PlaceCode(input, true);
         const uint64_t sameVa = va ? va : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(code));
         const Outcome free = Run(padded, mode, sameVa, 0);
         if (!SameOutputs(first, free)) Fail("the block limit changes a complete decode", padded, count, free);

@@ -8,10 +8,11 @@
 #include <span>
 #include <string>
 
-#include "flow_walker.h"
-#include "image_loader.h"
-#include "pe_symbols.h"
-#include "walk_rows.h"
+#include "viewer/flow_walker.h"
+#include "pe/image_loader.h"
+#include "walk/address_text.h"
+#include "pe/pe_symbols.h"
+#include "walk/walk_rows.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static vudu::Listing listing;
     const vudu::LoadResult loaded = vudu::LoadImageFromBytes(std::span<const uint8_t>(data, size));
     if (!loaded.Image) {
-        if (loaded.Status.rfind("--> ", 0) != 0) Fail("failed load without a status text");
+        if (loaded.Error == vudu::LoadError::None) Fail("failed load without an error kind");
         return 0;
     }
     const vudu::ImageBuffer& image = *loaded.Image;
@@ -109,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckSymbols(image);
 
-    CheckWalk(image, loaded.EntryText, listing);
+    CheckWalk(image, vudu::AddressText(loaded.Image->EntryAddress, loaded.Image->Mode), listing);
     // A walk from somewhere else in the image: the input's last bytes as an address.
     if (size >= 8) {
         uint64_t address;
         std::memcpy(&address, data + size - 8, 8);
-        CheckWalk(image, vudu::FormatBoxAddress(image.ImageBase + (address & 0xFFFFF), image.Mode), listing);
+        CheckWalk(image, vudu::AddressText(image.ImageBase + (address & 0xFFFFF), image.Mode), listing);
     }
     // Walks from the exports, as a corpus walk over a DLL does, with rows built in full.
     int exportWalks = 0;

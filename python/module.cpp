@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "Disasm.h"
-#include "decode_at.h"
-#include "flow_walker.h"
-#include "image_loader.h"
-#include "pe_symbols.h"
-#include "walk_rows.h"
+#include "walk/address_text.h"
+#include "walk/decode_at.h"
+#include "walk/decode_stream.h"
+#include "walk/walk.h"
+#include "pe/image_info.h"
+#include "pe/image_loader.h"
+#include "pe/pe_symbols.h"
+#include "walk/walk_rows.h"
 
 namespace py = pybind11;
 
@@ -49,64 +52,21 @@ vudu::InstructionSet Isa(const std::string& name) {
 
 uint64_t StartAddress(std::optional<uint64_t> address, uint32_t engineMode) {
     const bool wide = engineMode == 64;
-    const uint64_t va = address.value_or(wide ? 0x140001000ull : 0x401000ull);
+    const uint64_t va = address.value_or(vudu::DefaultDecodeAddress(engineMode));
     if (!wide && va > 0xFFFFFFFFull) throw py::value_error("address does not fit 32-bit code");
     return va;
 }
 
-// Steps through caller bytes as `vudu decode` does. The engine may want to look one byte past an
-// immediate or displacement before it knows the instruction is complete, so near the end of the bytes
-// it decodes a copy followed by zero bytes it owns, and an instruction is complete when its length
-// fits the bytes given.
-class Stepper {
-  public:
-    Stepper(const uint8_t* bytes, size_t size, uint64_t address, uint32_t engineMode,
-            vudu::InstructionSet isa)
-        : bytes_(bytes), size_(size), address_(address), mode_(engineMode), isa_(isa) {}
-
-    // The instruction at offset, or nothing when the bytes end inside it.
-    std::optional<Instruction> At(size_t offset) {
-        const uint64_t address = mode_ == 64 ? address_ + offset : (address_ + offset) & 0xFFFFFFFFu;
-        const size_t remaining = size_ - offset;
-        InstructionRecord record{};
-        record.Mode = mode_;
-        const uint8_t* at = bytes_ + offset;
-        uint32_t room = static_cast<uint32_t>(std::min<size_t>(remaining, UINT32_MAX));
-        if (remaining <= kTail) {
-            if (tail_.empty() || tailOffset_ > offset) {
-                tailOffset_ = offset;
-                tail_.assign(bytes_ + offset, bytes_ + size_);
-                tail_.resize(tail_.size() + kPadding, 0);
-            }
-            at = tail_.data() + (offset - tailOffset_);
-            room = static_cast<uint32_t>(remaining + kPadding);
-        }
-        const int32_t result = vudu::DecodeAt(record, at, room, address, isa_);
-        if (result == 0 || (result > 0 && static_cast<size_t>(result) > remaining)) return std::nullopt;
-        const size_t length = result < 0 ? 1 : static_cast<size_t>(result);
-        return Instruction{address,
-                           std::string(reinterpret_cast<const char*>(bytes_ + offset), length),
-                           result,
-                           record.Text,
-                           record.BranchKind,
-                           record.BranchCondition,
-                           record.BranchTarget,
-                           mode_ == 64};
-    }
-
-  private:
-    // Within this many bytes of the end, decoding runs on the padded copy.
-    static constexpr size_t kTail = 4096;
-    static constexpr size_t kPadding = 16;
-
-    const uint8_t* bytes_;
-    size_t size_;
-    uint64_t address_;
-    uint32_t mode_;
-    vudu::InstructionSet isa_;
-    std::vector<uint8_t> tail_;
-    size_t tailOffset_ = 0;
-};
+Instruction MakeInstruction(const vudu::DecodedInstruction& decoded, const InstructionRecord& record) {
+    return Instruction{decoded.Address,
+                       std::string(reinterpret_cast<const char*>(decoded.Bytes.data()), decoded.Bytes.size()),
+                       decoded.Result,
+                       record.Text,
+                       record.BranchKind,
+                       record.BranchCondition,
+                       record.BranchTarget,
+                       record.Mode == 64};
+}
 
 // Bytes from any object with the buffer protocol, kept alive with the view.
 struct ByteView {
@@ -126,25 +86,18 @@ class DecodeIterator {
     DecodeIterator(py::buffer data, uint64_t address, uint32_t engineMode, vudu::InstructionSet isa)
         : data_(std::move(data)),
           view_(data_),
-          stepper_(view_.Bytes(), view_.Size(), address, engineMode, isa) {}
+          stream_(std::span(view_.Bytes(), view_.Size()), address, engineMode, isa) {}
 
     Instruction Next() {
-        if (done_ || offset_ >= view_.Size()) throw py::stop_iteration();
-        std::optional<Instruction> instruction = stepper_.At(offset_);
-        if (!instruction) {
-            done_ = true;
-            throw py::stop_iteration();
-        }
-        offset_ += instruction->Bytes.size();
-        return std::move(*instruction);
+        vudu::DecodedInstruction decoded;
+        if (!stream_.Next(decoded)) throw py::stop_iteration();
+        return MakeInstruction(decoded, stream_.Record());
     }
 
   private:
     py::buffer data_;
     ByteView view_;
-    Stepper stepper_;
-    size_t offset_ = 0;
-    bool done_ = false;
+    vudu::DecodeStream stream_;
 };
 
 const char* EndName(vudu::WalkEnd end) {
@@ -199,13 +152,11 @@ class Image {
   public:
     explicit Image(vudu::LoadResult loaded) {
         if (!loaded.Image) {
-            // The status bar's "--> " is the window's; a script gets the message itself.
-            std::string message = loaded.Status.starts_with("--> ") ? loaded.Status.substr(4) : loaded.Status;
+            std::string message = vudu::Describe(loaded.Error);
             if (!loaded.Reason.empty()) message += ": " + loaded.Reason;
             throw ImageError(message);
         }
         image_ = std::move(loaded.Image);
-        entryText_ = std::move(loaded.EntryText);
     }
 
     static Image Open(const py::object& path, std::optional<py::buffer> data) {
@@ -225,7 +176,7 @@ class Image {
     }
 
     int Mode() const { return image_->Mode == 64 ? 64 : 32; }
-    std::string Format() const { return image_->Mode == 64 ? "PE32+" : "PE32"; }
+    std::string Format() const { return vudu::FormatName(*image_); }
     uint64_t ImageBase() const { return image_->ImageBase; }
     uint64_t Entry() const { return image_->EntryAddress; }
 
@@ -250,7 +201,7 @@ class Image {
             py::dict item;
             item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] = symbol.Ordinal;
-            item["address"] = image_->ImageBase + symbol.Rva;
+            item["address"] = vudu::ExportAddress(*image_, symbol);
             item["forwarder"] = TextOrNone(symbol.Forwarder);
             out.append(std::move(item));
         }
@@ -265,7 +216,7 @@ class Image {
             item["name"] = TextOrNone(symbol.Name);
             item["ordinal"] =
                 symbol.Name.empty() ? py::object(py::int_(symbol.Ordinal)) : py::object(py::none());
-            item["slot"] = image_->ImageBase + symbol.SlotRva;
+            item["slot"] = vudu::SlotAddress(*image_, symbol);
             out.append(std::move(item));
         }
         return out;
@@ -302,7 +253,7 @@ class Image {
             }
         }
         rowsJson += "]";
-        result.Start = vudu::RowAddressText(start, image_->Mode);
+        result.Start = vudu::AddressText(start, image_->Mode);
         result.Status = report.Status;
         result.End = EndName(report.End);
         result.RowsJson = std::move(rowsJson);
@@ -311,7 +262,6 @@ class Image {
 
   private:
     std::shared_ptr<const vudu::ImageBuffer> image_;
-    std::string entryText_;
 };
 
 }  // namespace
@@ -330,7 +280,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def_readonly("branch_condition", &Instruction::BranchCondition)
         .def_readonly("branch_target", &Instruction::BranchTarget)
         .def("__repr__", [](const Instruction& i) {
-            return "<Instruction " + vudu::RowAddressText(i.Address, i.Wide ? 64 : 0) + " " + i.Text + ">";
+            return "<Instruction " + vudu::AddressText(i.Address, i.Wide ? 64 : 0) + " " + i.Text + ">";
         });
 
     py::class_<DecodeIterator>(m, "DecodeIterator")
@@ -345,9 +295,11 @@ PYBIND11_MODULE(_vudu, m) {
             const vudu::InstructionSet instructionSet = Isa(isa);
             const ByteView view(data);
             if (view.Size() == 0) return std::nullopt;
-            return Stepper(view.Bytes(), view.Size(), StartAddress(address, engineMode), engineMode,
-                           instructionSet)
-                .At(0);
+            vudu::DecodeStream stream(std::span(view.Bytes(), view.Size()), StartAddress(address, engineMode),
+                                      engineMode, instructionSet);
+            vudu::DecodedInstruction decoded;
+            if (!stream.Next(decoded)) return std::nullopt;
+            return MakeInstruction(decoded, stream.Record());
         },
         py::arg("data"), py::arg("address") = py::none(), py::arg("mode") = 32, py::kw_only(),
         py::arg("isa") = "classic",

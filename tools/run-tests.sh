@@ -22,7 +22,8 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== thread sanitizer: walks and decoding on several threads at once" >&2
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVUDU_THREAD_SANITIZE=ON -DVUDU_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target viewer_tests
+cmake --build build-tsan -j"$jobs" --target walk_tests viewer_tests
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/walk_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/viewer_tests
 
 for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh; do

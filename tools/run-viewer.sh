@@ -37,4 +37,4 @@ fi
 
 args=()
 [ $# -eq 1 ] && args+=("$(winepath -w "$(readlink -f "$1")")")
-exec wine "$build/viewer/ui/VuDudivizedu.exe" "${args[@]}"
+exec wine "$build/viewer/win32/VuDudivizedu.exe" "${args[@]}"

@@ -6,4 +6,4 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/install-deps.sh" build
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j"$(nproc 2>/dev/null || echo 2)" --target vudu >/dev/null
-exec "$root/build/tools/vudu" walk "$@"
+exec "$root/build/cli/vudu" walk "$@"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "listing_row.h"
+#include "viewer/listing_row.h"
 
 namespace vudu {
 

@@ -1,57 +1,12 @@
-#include "flow_walker.h"
+#include "viewer/flow_walker.h"
 
 #include <cstring>
 #include <system_error>
 
-#include "decode_at.h"
+#include "walk/address_text.h"
+#include "walk/row_colours.h"
 
 namespace vudu {
-
-RowColours ColoursFor(int32_t branchKind, int32_t branchCondition) {
-    switch (branchKind) {
-        case VUDU_BRANCH_JUMP:
-            return {Black, Yellow};
-        case VUDU_BRANCH_CONDITIONAL:
-            return {branchCondition < 0 ? Cyan : Red, Yellow};
-        case VUDU_BRANCH_CALL:
-        case VUDU_BRANCH_RETURN:
-            return {Black, Cyan};
-        case VUDU_BRANCH_UNDEFINED:
-            return {Black, Red};
-        case VUDU_BRANCH_LONE_REPEAT:
-            return {LightGrey, White};
-        default:
-            return {Black, White};
-    }
-}
-
-std::optional<uint64_t> ParseAddress(std::string_view boxText) {
-    boxText = boxText.substr(0, AddressBoxLength);
-    if (boxText.empty()) return std::nullopt;
-    uint64_t address = 0;
-    for (char c : boxText) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return std::nullopt;
-        }
-        address = address * 16 + digit;
-    }
-    return address;
-}
-
-const uint8_t* MapAddress(const ImageBuffer& image, uint64_t address) {
-    // The distance from the image base must fit an rva. Taking only its low 32 bits would fold a
-    // 64-bit target far outside the image back into it, and the walk would follow a jump that leaves.
-    const uint64_t distance = address - image.ImageBase;
-    if (distance > 0xFFFFFFFFu) return nullptr;
-    return RvaToPosition(image, static_cast<uint32_t>(distance));
-}
 
 Listing::Listing() : rows_(RowCapacity) {}
 
@@ -62,85 +17,6 @@ ListingRow Listing::Row(int index) const {
 }
 
 namespace {
-
-class WalkState {
-  public:
-    WalkState(const ImageBuffer& image, RowSink& sink, InstructionSet isa)
-        : image_(image), sink_(sink), isa_(isa) {
-        record_.Mode = image.Mode;
-        followed_.reserve(MaxJumpsWithoutRow + 1);
-    }
-
-    WalkOutcome Run(uint64_t start, int count, const std::atomic<bool>* stop) {
-        address_ = start;
-        position_ = MapAddress(image_, address_);
-        if (!position_) return End(WalkEnd::OutOfRange, OutOfRangeStatus);
-
-        while (linesDone_ < count) {
-            if (stop && stop->load(std::memory_order_relaxed)) return End(WalkEnd::Stopped, nullptr);
-            // Only the file's bytes are code. The engine may look into the zero margin after them
-            // while it decides a length, but an instruction that needs a byte past the file's end
-            // is not the file's: the walk stops there as at unreadable memory.
-            if (position_ >= image_.FileEnd) return End(WalkEnd::Unreadable, UnreadableStatus);
-            const auto inFile = static_cast<uint32_t>(image_.FileEnd - position_);
-            const int32_t length = DecodeAt(
-                record_, position_, static_cast<uint32_t>(image_.BufferEnd - position_), address_, isa_);
-            if (length == VUDU_RESULT_OUT_OF_BLOCK ||
-                (length > 0 && static_cast<uint32_t>(length) > inFile)) {
-                return End(WalkEnd::Unreadable, UnreadableStatus);
-            }
-            if (length < 0) {
-                pendingCondition_ = 0;
-                AddRowAndAdvance(1);
-                continue;
-            }
-            const bool jump = record_.BranchKind == VUDU_BRANCH_JUMP && record_.BranchTarget != 0;
-            const bool secondOfPair = record_.BranchKind == VUDU_BRANCH_CONDITIONAL && pendingCondition_ != 0;
-            if (jump || secondOfPair) {
-                pendingCondition_ = 0;
-                if (const uint8_t* target = MapAddress(image_, record_.BranchTarget)) {
-                    if (followed_.size() >= static_cast<size_t>(MaxJumpsWithoutRow)) {
-                        // Show the jump that closes the cycle, so the listing ends where it turns.
-                        AddRowAndAdvance(length);
-                        return End(WalkEnd::JumpCycle, JumpCycleStatus, true);
-                    }
-                    followed_.push_back(address_);
-                    position_ = target;
-                    address_ = record_.BranchTarget;
-                    continue;
-                }
-                AddRowAndAdvance(length);
-                continue;
-            }
-            pendingCondition_ = record_.BranchKind == VUDU_BRANCH_CONDITIONAL ? record_.BranchCondition : 0;
-            AddRowAndAdvance(length);
-        }
-        return End(WalkEnd::Completed, CompletedStatus, true);
-    }
-
-  private:
-    WalkOutcome End(WalkEnd end, const char* status, bool repaint = false) const {
-        return WalkOutcome{end, status, repaint, linesDone_};
-    }
-
-    void AddRowAndAdvance(int32_t length) {
-        sink_.Row(WalkStep{address_, position_, static_cast<uint32_t>(length), record_, followed_});
-        followed_.clear();
-        position_ += length;
-        address_ += static_cast<uint64_t>(length);
-        ++linesDone_;
-    }
-
-    const ImageBuffer& image_;
-    RowSink& sink_;
-    InstructionSet isa_;
-    InstructionRecord record_{};
-    const uint8_t* position_ = nullptr;
-    uint64_t address_ = 0;
-    int linesDone_ = 0;
-    int32_t pendingCondition_ = 0;
-    std::vector<uint64_t> followed_;  // the jumps followed since the last row
-};
 
 // The window's rows: the listing's first rows, written one at a time under its lock.
 class ListingSink final : public RowSink {
@@ -169,11 +45,6 @@ class ListingSink final : public RowSink {
 };
 
 }  // namespace
-
-WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
-                     const std::atomic<bool>* stop, InstructionSet isa) {
-    return WalkState(image, sink, isa).Run(start, count, stop);
-}
 
 WalkOutcome Walk(const ImageBuffer& image, std::string_view boxText, Listing& listing,
                  const std::atomic<bool>* stop, InstructionSet isa) {

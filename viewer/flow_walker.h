@@ -1,9 +1,8 @@
-// The flow-following walker: decodes LineCount instructions from a virtual address, following direct
-// jumps inside the image and the second of two conditional jumps in a row, so that code cut into
-// pieces by an obfuscator reads as one straight listing. Platform-free.
+// The window's walks: the listing of rows with its lock, a walk into it from the address-box text, and
+// the worker threads that run those walks while the window stays responsive. Platform-free.
 //
 // Threading, in short:
-// - Walk() is synchronous: it runs one walk on the calling thread (the command-line tool uses it).
+// - Walk() is synchronous: it runs one walk on the calling thread into a listing.
 // - FlowWalker runs walks on worker threads for the window. Start() and RequestStop() never block.
 //   A new Start() asks the running walk to stop, and the new worker first waits for the previous one,
 //   so the window's walks never overlap (they share its one listing). The worker holds a reference to the
@@ -26,42 +25,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "Disasm.h"
-#include "decode_at.h"
-#include "image_loader.h"
-#include "listing_row.h"
+#include "pe/image_loader.h"
+#include "viewer/listing_row.h"
+#include "walk/decode_at.h"
+#include "walk/walk.h"
 
 namespace vudu {
-
-// Followed jumps allowed without a row in between. A cycle of jumps (a jump to itself, two jumps to
-// each other, a conditional pair that leads back) would otherwise never end; long chains of junk
-// jumps stay well below this.
-inline constexpr int MaxJumpsWithoutRow = 1024;
-
-// The address-box text is read up to this many characters.
-inline constexpr std::size_t AddressBoxLength = 16;
-
-struct RowColours {
-    Colour TextColour;
-    Colour BackColour;
-};
-
-// The colours of a row by the BranchKind and BranchCondition of its instruction.
-RowColours ColoursFor(int32_t branchKind, int32_t branchCondition);
-
-// The address-box text parsed as a hexadecimal address: at most AddressBoxLength characters are read,
-// each must be a hexadecimal digit, and the text must not be empty.
-std::optional<uint64_t> ParseAddress(std::string_view boxText);
-
-// The position of virtual address A in the image, or nullptr when it is out of range.
-const uint8_t* MapAddress(const ImageBuffer& image, uint64_t address);
 
 // The table of rows with its lock.
 class Listing {
@@ -90,55 +65,6 @@ class Listing {
     mutable std::mutex mutex_;
     std::vector<ListingRow> rows_;
 };
-
-enum class WalkEnd {
-    Completed,   // LineCount rows written
-    BadAddress,  // the address text is empty or not hexadecimal
-    OutOfRange,  // the start address is not mapped inside the buffer
-    Unreadable,  // Disasm would have read past the buffer
-    JumpCycle,   // MaxJumpsWithoutRow jumps followed without a row in between
-    Stopped,     // RequestStop() or a newer Start() ended it
-};
-
-// Status texts of a walk.
-inline constexpr const char* EnterAddressStatus = "--> Enter a Virtual Address please";
-inline constexpr const char* OutOfRangeStatus = "--> VirtualAddress is out of range";
-inline constexpr const char* UnreadableStatus = "--> Security alert. Disasm tries to read unreadable memory";
-inline constexpr const char* CompletedStatus = "--> 200 lines disassembled !";
-inline constexpr const char* WalkNotStartedStatus = "--> the walk could not be started";
-inline constexpr const char* JumpCycleStatus =
-    "--> Jump cycle: the walk followed too many jumps without an instruction";
-
-struct WalkOutcome {
-    WalkEnd End = WalkEnd::Stopped;
-    const char* Status = nullptr;  // the text for the status bar; nullptr for a stopped walk
-    bool RepaintRequested = false;
-    int LinesDone = 0;
-};
-
-// One listed instruction, as a walk hands it to whoever keeps the rows.
-struct WalkStep {
-    uint64_t Address;
-    const uint8_t* Bytes;                // the instruction's bytes in the image
-    uint32_t Length;                     // bytes the row covers: 1 for an undefined opcode
-    const InstructionRecord& Record;     // the decoded instruction (Text, BranchKind, ...)
-    std::span<const uint64_t> Followed;  // addresses of the jumps followed since the previous row
-};
-
-class RowSink {
-  public:
-    virtual void Row(const WalkStep& step) = 0;
-
-  protected:
-    ~RowSink() = default;
-};
-
-// Runs one walk on the calling thread from the virtual address start, handing at most count rows
-// to sink. A completed walk reports CompletedStatus whatever count is. stop, when given, is polled
-// before every instruction. isa picks the decoder; the jumps followed depend only on the branch
-// kinds it reports, so both instruction sets walk alike.
-WalkOutcome WalkFrom(const ImageBuffer& image, uint64_t start, int count, RowSink& sink,
-                     const std::atomic<bool>* stop = nullptr, InstructionSet isa = InstructionSet::Classic);
 
 // Runs one walk on the calling thread over the image, from the address in boxText, writing rows
 // 0 to LineCount - 1 of the listing. stop, when given, is polled before every instruction.

@@ -1,4 +1,4 @@
-#include "listing_commands.h"
+#include "viewer/listing_commands.h"
 
 #include <algorithm>
 

@@ -5,9 +5,9 @@
 
 #include <span>
 
-#include "listing_row.h"
-#include "listing_layout.h"
-#include "listing_selection.h"
+#include "viewer/listing_row.h"
+#include "viewer/listing_layout.h"
+#include "viewer/listing_selection.h"
 
 namespace vudu {
 

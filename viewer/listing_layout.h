@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "listing_row.h"
+#include "viewer/listing_row.h"
 
 namespace vudu {
 

@@ -6,28 +6,14 @@
 #include <cstdint>
 
 #include "Disasm.h"
+#include "walk/row_colours.h"
+#include "walk/walk.h"
 
 namespace vudu {
-
-inline constexpr int LineCount = 200;
 
 // Rows in the table: LineCount plus room for the view scrolled down to row LineCount with a full
 // screen below it. Rows from LineCount on are never written and stay empty.
 inline constexpr int RowCapacity = LineCount + 56;
-
-struct Colour {
-    uint8_t Red = 0;
-    uint8_t Green = 0;
-    uint8_t Blue = 0;
-    friend constexpr bool operator==(const Colour&, const Colour&) = default;
-};
-
-inline constexpr Colour Black{0, 0, 0};
-inline constexpr Colour White{255, 255, 255};
-inline constexpr Colour Yellow{255, 255, 0};
-inline constexpr Colour Cyan{0, 255, 255};
-inline constexpr Colour Red{255, 0, 0};
-inline constexpr Colour LightGrey{204, 204, 204};
 
 struct ListingRow {
     char AddressText[17] = {};  // 16 upper-case hexadecimal digits and a zero

@@ -1,4 +1,4 @@
-#include "listing_selection.h"
+#include "viewer/listing_selection.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "listing_row.h"
-#include "listing_layout.h"
+#include "viewer/listing_row.h"
+#include "viewer/listing_layout.h"
 
 namespace vudu {
 

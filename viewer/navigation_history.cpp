@@ -1,4 +1,4 @@
-#include "navigation_history.h"
+#include "viewer/navigation_history.h"
 
 namespace vudu {
 

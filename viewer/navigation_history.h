@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_row.h"
-#include "listing_selection.h"
+#include "viewer/listing_row.h"
+#include "viewer/listing_selection.h"
 
 namespace vudu {
 

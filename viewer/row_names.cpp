@@ -1,9 +1,10 @@
-#include "row_names.h"
+#include "viewer/row_names.h"
 
 #include <cstring>
 
-#include "pe_symbols.h"
-#include "walk_targets.h"
+#include "pe/pe_symbols.h"
+#include "walk/instruction_refs.h"
+#include "viewer/walk_targets.h"
 
 namespace vudu {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "flow_walker.h"
-#include "image_loader.h"
+#include "viewer/flow_walker.h"
+#include "pe/image_loader.h"
 
 namespace vudu {
 

@@ -1,4 +1,6 @@
-#include "walk_targets.h"
+#include "viewer/walk_targets.h"
+
+#include "walk/address_text.h"
 
 #include <cstring>
 #include <string_view>

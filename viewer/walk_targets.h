@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include "flow_walker.h"
-#include "image_loader.h"
-#include "listing_selection.h"
+#include "viewer/flow_walker.h"
+#include "pe/image_loader.h"
+#include "viewer/listing_selection.h"
 
 namespace vudu {
 

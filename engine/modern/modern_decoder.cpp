@@ -74,6 +74,9 @@ bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
     if (row.Mod == ModMem && registerForm) return false;
     if (row.Mod == ModReg && !registerForm) return false;
     if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
+    // mod 00 with rm 101 is RIP-relative in 64-bit code whatever REX.B says.
+    if ((row.Flags & kRipRelative) && (registerForm || !insn.Is64 || insn.Mod != 0 || insn.RmField != 5))
+        return false;
     if (!(row.Traits & kTraitForm)) return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Mem && registerForm) return false;
@@ -168,12 +171,19 @@ bool EvexAccepts(const Row& row, const Instruction& insn, bool registerB) {
     return insn.L != 3;
 }
 
+// The register vvvv names: outside 64-bit code only eight exist and its top bit is ignored, as the
+// text shows it.
+uint8_t VvvvNumber(const Instruction& insn) { return insn.Is64 ? insn.Vvvv : insn.Vvvv & 7; }
+
 // Register fields that name no register: a control, debug, bound or segment register that does
 // not exist, a mask register past k7 in ModRM.reg or vvvv, a vector
-// index without a SIB byte, and gathers whose destination, index and mask are not all different.
+// index without a SIB byte, and registers that must differ but do not: gathers' destination, index
+// and mask, a destination that may not be a source, the three tiles of a dot product. Registers
+// compare as the instruction reads them, after the bits it ignores are dropped.
 bool RegistersExist(const Row& row, const Instruction& insn) {
     if (!(row.Traits & kTraitChecked) && !insn.Evex &&
-        !(row.Flags & (kVsib | kVsibHalf | kSibMemory | kDistinctDestination)))
+        !(row.Flags &
+          (kVsib | kVsibHalf | kSibMemory | kDistinctDestination | kDistinctRegisters | kNoRipRelative)))
         return true;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::Reg) {
@@ -190,17 +200,22 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
             if (op.Cls == Class::Tmm && insn.R) return false;
         }
         if (op.Kind == From::Vvvv && (op.Cls == Class::Mask || op.Cls == Class::Tmm) &&
-            (insn.Vvvv >= 8 || insn.VvvvHigh))
+            (VvvvNumber(insn) >= 8 || insn.VvvvHigh))
             return false;
         if (op.Kind == From::RmReg && op.Cls == Class::Tmm && insn.B) return false;
         if (op.Kind == From::Rm && op.Cls == Class::Bnd && !insn.Memory && (insn.RmField | insn.B) > 3)
             return false;
     }
     if ((row.Flags & kSibMemory) && insn.RmField != 4) return false;
+    if ((row.Flags & kNoRipRelative) && insn.RipRelative) return false;
     if (row.Flags & kDistinctDestination) {
         const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
-        if (destination == (insn.Vvvv | insn.VvvvHigh)) return false;
+        if (destination == (VvvvNumber(insn) | insn.VvvvHigh)) return false;
         if (!insn.Memory && destination == (insn.RmField | insn.B | (insn.X ? 16 : 0))) return false;
+    }
+    if (row.Flags & kDistinctRegisters) {
+        const uint8_t reg = insn.RegField | insn.R, rm = insn.RmField | insn.B, vvvv = VvvvNumber(insn);
+        if (reg == rm || reg == vvvv || rm == vvvv) return false;
     }
     if (!(row.Flags & (kVsib | kVsibHalf))) return true;
     if (insn.RmField != 4) return false;
@@ -208,7 +223,8 @@ bool RegistersExist(const Row& row, const Instruction& insn) {
     if (row.Ops[0].Kind != From::Reg) return true;
     const uint8_t destination = insn.RegField | insn.R | insn.RegHigh;
     if (destination == insn.Index) return false;
-    if (!insn.Evex && UsesVvvv(row) && (insn.Vvvv == destination || insn.Vvvv == insn.Index)) return false;
+    const uint8_t mask = VvvvNumber(insn);
+    if (!insn.Evex && UsesVvvv(row) && (mask == destination || mask == insn.Index)) return false;
     return true;
 }
 
@@ -391,6 +407,9 @@ opcode:
         }
     } else if (b == 0xC4 || b == 0xC5) {
         // In 32-bit code these are les and lds unless the next byte would be a register ModRM.
+        // Without that byte the block cuts the instruction short whichever it is: les, lds, bound
+        // and pop take a ModRM as VEX, EVEX and XOP take more bytes. 62 and 8F with nothing after
+        // them reach the same end through their legacy rows.
         if (!in.Has(at + 1)) return in.Failure();
         if (insn.Is64 || (in.At(at + 1) >> 6) == 3) prefix = ReadVex(in, insn, at, map);
     } else if (b == 0x62 && (insn.Is64 || (in.Has(at + 1) && (in.At(at + 1) >> 6) == 3))) {

@@ -95,6 +95,11 @@ def test_decode_gives_none_when_the_bytes_end_inside_the_instruction(data):
     assert sum(ins.length for ins in vudu.decode_all(data, address=0x401000)) < len(data) or not data
 
 
+@pytest.mark.parametrize("hex_bytes", ["C5", "C5 F8", "C4 E1 78", "62 F1 7C 48", "8F E8 78"])
+def test_a_cut_vex_evex_or_xop_prefix_is_cut_not_undefined(hex_bytes):
+    assert vudu.decode(bytes.fromhex(hex_bytes), address=0x401000, mode=64, isa="modern") is None
+
+
 def test_decode_all_stops_before_a_cut_instruction():
     got = list(vudu.decode_all(b"\x90\xC3\xE8\x00", address=0x401000, mode=32))
     assert [ins.text for ins in got] == ["nop", "ret "]

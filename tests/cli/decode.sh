@@ -72,6 +72,13 @@ out=$("$vudu" decode --mode 64 --json 48 8B 05 10 00 00 2>&1 >/dev/null)
 check truncated-json-nothing-on-stderr "" "$out"
 out=$("$vudu" decode --mode 64 --json 48 8B 05 10 00 00)
 check truncated-json '{"error": "vudu decode: the instruction at 0000000140001000 runs past the end of the bytes (6 left)"}' "$out"
+# A VEX, EVEX or XOP prefix cut short is cut short too, not undefined: the padding after the bytes
+# is no part of them.
+for bytes in C5 "C5 F8" "C4 E1 78" "62 F1 7C 48" "8F E8 78"; do
+  # shellcheck disable=SC2086
+  "$vudu" decode --mode 64 --isa modern $bytes >/dev/null 2>&1; status=$?
+  check "truncated-prefix-$bytes" 1 "$status"
+done
 
 # Bad arguments: exit status 2 and one line naming the command, in text or JSON.
 : >"$tmp/empty.bin"

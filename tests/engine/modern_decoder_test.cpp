@@ -83,6 +83,122 @@ TEST(ModernDecoder, ExtensionsBeyondClassic) {
         DisasmModern);
 }
 
+TEST(ModernDecoder, FormsAsTheManualsDefineThem) {
+    ExpectCases(
+        {
+            Modern("F3 0F 09", M64, 3, "wbnoinvd"),
+            Modern("0F 09", M64, 2, "wbinvd"),
+            // The instruction prefetches need a RIP-relative address; other forms are the hint nop.
+            Modern("0F 18 3D 00 00 00 00", M64, 7, "prefetchit0 byte ptr [401007h]"),
+            Modern("41 0F 18 35 10 00 00 00", M64, 8, "prefetchit1 byte ptr [401018h]"),
+            Modern("0F 18 38", M64, 3, "nop dword ptr [rax]"),
+            Modern("0F 18 7D 00", M64, 4, "nop dword ptr [rbp]"),
+            Modern("0F 18 3D 00 00 00 00", M32, 7, "nop dword ptr [0h]"),
+            Modern("F3 0F 18 3D 00 00 00 00", M64, 8, "nop dword ptr [401008h]"),
+            // bndmk, bndldx and bndstx take no RIP-relative address; the bound checks do.
+            NotAnInstruction("F3 0F 1B 05 00 00 00 00", M64),
+            NotAnInstruction("0F 1A 05 00 00 00 00", M64),
+            NotAnInstruction("0F 1B 05 00 00 00 00", M64),
+            Modern("0F 1A 05 00 00 00 00", M32, 7, "bndldx bnd0, [0h]"),
+            Modern("F3 0F 1A 05 00 00 00 00", M64, 8, "bndcl bnd0, [401008h]"),
+            Modern("F3 0F C7 F0", M64, 4, "senduipi rax"),
+            Modern("F3 41 0F C7 F0", M64, 5, "senduipi r8"),
+            // lar and lsl read a selector from a 32-bit register whatever their destination.
+            Modern("48 0F 02 C3", M64, 4, "lar rax, ebx"),
+            Modern("48 0F 03 C3", M64, 4, "lsl rax, ebx"),
+            Modern("66 48 0F 02 C3", M64, 5, "lar rax, ebx"),
+            Modern("48 0F 02 03", M64, 4, "lar rax, word ptr [rbx]"),
+            Modern("66 0F 02 C3", M32, 4, "lar ax, bx"),
+            // Outside 64-bit code W1 cannot ask for a 64-bit integer: the half-precision conversions
+            // take the 32-bit form, as the single and double ones do.
+            Modern("62 F5 D6 08 2A C0", M32, 6, "vcvtsi2sh xmm0, xmm5, eax"),
+            Modern("62 F5 D6 08 7B C0", M32, 6, "vcvtusi2sh xmm0, xmm5, eax"),
+            Modern("62 F5 FE 08 2D C0", M32, 6, "vcvtsh2si eax, xmm0"),
+            Modern("62 F5 FE 08 2C C0", M32, 6, "vcvttsh2si eax, xmm0"),
+            Modern("62 F5 FE 08 79 C0", M32, 6, "vcvtsh2usi eax, xmm0"),
+            Modern("62 F5 FE 08 78 C0", M32, 6, "vcvttsh2usi eax, xmm0"),
+            Modern("62 F5 FE 08 2D C0", M64, 6, "vcvtsh2si rax, xmm0"),
+            Modern("62 F1 D6 08 2A C0", M32, 6, "vcvtsi2ss xmm0, xmm5, eax"),
+            // Outside 64-bit code vvvv's top bit is ignored for mask registers as for vector ones.
+            Modern("C4 E1 24 45 D4", M32, 5, "korw k2, k3, k4"),
+            NotAnInstruction("C4 E1 24 45 D4", M64),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, TodaysExtensions) {
+    ExpectCases(
+        {
+            Modern("F3 0F 3A F0 C0 05", M32, 6, "hreset 5h"),
+            NotAnInstruction("F3 0F 3A F0 C1 05", M64),
+            Modern("0F 01 C6", M32, 3, "wrmsrns"),
+            Modern("F2 0F 01 C6", M64, 4, "rdmsrlist"),
+            Modern("F3 0F 01 C6", M64, 4, "wrmsrlist"),
+            NotAnInstruction("F3 0F 01 C6", M32),
+            Branch("F2 0F 01 CA", M64, 4, "erets", VUDU_BRANCH_RETURN, 0, 0),
+            Branch("F3 0F 01 CA", M64, 4, "eretu", VUDU_BRANCH_RETURN, 0, 0),
+            NotAnInstruction("F2 0F 01 CA", M32),
+            Modern("0F 01 CA", M64, 3, "clac"),
+            Modern("F2 48 0F 00 F3", M64, 5, "lkgs bx"),
+            Modern("F2 0F 00 30", M64, 4, "lkgs word ptr [rax]"),
+            NotAnInstruction("F2 0F 00 30", M32),
+            Modern("F3 0F 01 D9", M32, 4, "vmgexit"),
+            Modern("F2 0F 01 D9", M64, 4, "vmgexit"),
+            Modern("0F 01 D9", M64, 3, "vmmcall"),
+            Modern("F3 0F 01 FD", M64, 4, "rmpquery"),
+            Modern("0F 01 FD", M64, 3, "rdpru"),
+            // The remote atomics take memory only and no lock prefix; W gives 64 bits.
+            Modern("0F 38 FC 08", M32, 4, "aadd dword ptr [eax], ecx"),
+            Modern("66 0F 38 FC 08", M64, 5, "aand dword ptr [rax], ecx"),
+            Modern("F2 4C 0F 38 FC 08", M64, 6, "aor qword ptr [rax], r9"),
+            Modern("F3 0F 38 FC 08", M64, 5, "axor dword ptr [rax], ecx"),
+            NotAnInstruction("0F 38 FC C8", M64),
+            NotAnInstruction("F0 0F 38 FC 08", M64),
+            Modern("C4 E2 F9 E6 04 88", M64, 6, "cmpbexadd qword ptr [rax+rcx*4], rax, rax"),
+            Modern("C4 62 31 E0 05 10 00 00 00", M64, 9, "cmpoxadd dword ptr [401019h], r8d, r9d"),
+            Modern("C4 E2 69 EF 08", M64, 5, "cmpnlexadd dword ptr [rax], ecx, edx"),
+            NotAnInstruction("C4 E2 69 EF C8", M64),
+            NotAnInstruction("C4 E2 6D EF 08", M64),
+            Modern("C4 E2 F5 B4 C2", M32, 5, "vpmadd52luq ymm0, ymm1, ymm2"),
+            Modern("C4 E2 F1 B5 00", M64, 5, "vpmadd52huq xmm0, xmm1, xmmword ptr [rax]"),
+            NotAnInstruction("C4 E2 71 B4 C2", M64),
+            Modern("C4 E2 77 50 C2", M64, 5, "vpdpbssd ymm0, ymm1, ymm2"),
+            Modern("C4 E2 72 51 C2", M32, 5, "vpdpbsuds xmm0, xmm1, xmm2"),
+            Modern("C4 E2 70 50 C2", M64, 5, "vpdpbuud xmm0, xmm1, xmm2"),
+            Modern("C4 E2 71 50 C2", M64, 5, "vpdpbusd xmm0, xmm1, xmm2"),
+            Modern("C4 E2 7D B0 00", M64, 5, "vcvtneeph2ps ymm0, ymmword ptr [rax]"),
+            Modern("C4 E2 7B B0 00", M32, 5, "vcvtneobf162ps xmm0, xmmword ptr [eax]"),
+            Modern("C4 E2 7E B1 00", M64, 5, "vbcstnebf162ps ymm0, word ptr [rax]"),
+            NotAnInstruction("C4 E2 79 B1 C0", M64),
+            Modern("C4 E2 7E 72 00", M64, 5, "vcvtneps2bf16 xmm0, ymmword ptr [rax]"),
+            Modern("C4 E2 7A 72 C1", M32, 5, "vcvtneps2bf16 xmm0, xmm1"),
+            Modern("C4 E2 7B 5C D1", M64, 5, "tdpfp16ps tmm2, tmm1, tmm0"),
+            NotAnInstruction("C4 E2 73 5C D1", M64),
+        },
+        DisasmModern);
+}
+
+TEST(ModernDecoder, RegistersThatMustDifferCompareAsTheProcessorReadsThem) {
+    ExpectCases(
+        {
+            // In 32-bit code vvvv 1011 is xmm3, the destination: the complex multiply-add faults.
+            NotAnInstruction("62 C6 27 28 57 9D 00 00 00 00", M32),
+            NotAnInstruction("62 C6 67 28 57 9D 00 00 00 00", M32),
+            Modern("62 C6 2F 28 57 9D 00 00 00 00", M32, 10, "vfcmaddcsh xmm3, xmm2, dword ptr [ebp]"),
+            // A VEX gather's mask may be neither destination nor index, xmm8 being xmm0 there.
+            NotAnInstruction("C4 E2 39 92 04 88", M32),
+            NotAnInstruction("C4 E2 31 92 04 88", M32),
+            Modern("C4 E2 61 92 04 88", M32, 6, "vgatherdps xmm0, dword ptr [eax+xmm1*4], xmm3"),
+            Modern("C4 E2 39 92 04 88", M64, 6, "vgatherdps xmm0, dword ptr [rax+xmm1*4], xmm8"),
+            // A tile dot product's three tiles all differ.
+            NotAnInstruction("C4 E2 73 5E C1", M64),
+            NotAnInstruction("C4 E2 73 5E CA", M64),
+            NotAnInstruction("C4 E2 6B 5E C0", M64),
+            Modern("C4 E2 6B 5E C1", M64, 5, "tdpbssd tmm0, tmm1, tmm2"),
+        },
+        DisasmModern);
+}
+
 TEST(ModernDecoder, LengthRulesOfTheProcessor) {
     ExpectCases(
         {
@@ -131,6 +247,21 @@ TEST(ModernDecoder, ReadsStopAtTheBlock) {
             Refused("8B 80 00 00 00 00", M32, 5),
             Refused("66", M64, 1),
             Refused("C7 F8 10 00 00 00", M64, 5),
+            // A VEX, EVEX or XOP prefix cut short, and in 32-bit code the byte that decides
+            // between it and les, lds, bound or pop, which all need it too.
+            Refused("C5", M64, 1),
+            Refused("C5 F8", M64, 2),
+            Refused("C4 E1 78", M64, 3),
+            Refused("62 F1 7C 48", M64, 4),
+            Refused("8F E8 78", M64, 3),
+            Refused("C4", M32, 1),
+            Refused("C5", M32, 1),
+            Refused("62", M32, 1),
+            Refused("8F", M32, 1),
+            Refused("C4 E1 78", M32, 3),
+            Refused("62 F1 7C 48", M32, 4),
+            Refused("8F E8 78", M32, 3),
+            Refused("C4 05 00 00", M32, 4),
             // The block may end right after the instruction: nothing past it is read.
             Case{"8B 80 00 00 00 00", M32, VA, 6, 6, "mov eax, dword ptr [eax]", 0, 0, 0},
         },

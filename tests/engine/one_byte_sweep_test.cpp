@@ -47,14 +47,10 @@ class Sweep {
     // blockSize 0 means no limit; the bytes still end at the unreadable page.
     Outcome Run(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, uint32_t blockSize) {
         const uint8_t* code = block_.Place(bytes.data(), bytes.size());
-        InstructionRecord record{};
-        std::memset(record.Text, 'X', sizeof record.Text);
-        record.CodePtr = code;
-        record.VirtualAddress = va;
-        record.BlockSize = blockSize;
-        record.Mode = mode;
+        const test::DecodeOnce once = test::RunDecoder(Disasm, code, mode, va, blockSize);
+        const InstructionRecord& record = once.Record;
         Outcome o;
-        o.result = Disasm(&record);
+        o.result = once.Result;
         o.terminated = std::memchr(record.Text, 0, sizeof record.Text) != nullptr;
         if (o.terminated) o.text = record.Text;
         o.kind = record.BranchKind;
@@ -64,7 +60,7 @@ class Sweep {
     }
 
   private:
-    GuardedBlock block_;
+    test::GuardedArea block_{test::kGuardedCapacity};
 };
 
 // aam and aad (D4, D5) count their immediate byte without reading it, so

@@ -35,41 +35,21 @@ std::vector<uint8_t> Hex(const char* text) {
     return out;
 }
 
-GuardedBlock::GuardedBlock() {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    size_ = kCapacity + page;
-    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::runtime_error("mmap failed");
-    base_ = static_cast<uint8_t*>(p);
-    if (mprotect(base_ + kCapacity, page, PROT_NONE) != 0) throw std::runtime_error("mprotect failed");
-}
-
-GuardedBlock::~GuardedBlock() { munmap(base_, size_); }
-
-const uint8_t* GuardedBlock::Place(const uint8_t* bytes, size_t count) {
-    if (count > kCapacity) throw std::length_error("block too large");
-    uint8_t* start = base_ + kCapacity - count;
-    if (count) std::memcpy(start, bytes, count);
-    return start;
-}
-
-static GuardedBlock& SharedBlock() {
-    static GuardedBlock block;
-    return block;
+GuardedArea& SharedArea() {
+    static GuardedArea area(kGuardedCapacity);
+    return area;
 }
 
 Decoded Decode(const std::vector<uint8_t>& bytes, uint32_t mode, uint64_t va, uint32_t blockSize,
                Decoder decoder) {
     const size_t placed = blockSize ? std::min<size_t>(blockSize, bytes.size()) : bytes.size();
-    const uint8_t* code = SharedBlock().Place(bytes.data(), placed);
-    InstructionRecord record{};
-    std::memset(record.Text, 'X', sizeof record.Text);
-    record.CodePtr = code;
-    record.VirtualAddress = va;
-    record.BlockSize = blockSize ? static_cast<uint32_t>(placed) : 0;
-    record.Mode = mode;
+    if (placed > kGuardedCapacity) throw std::length_error("block too large");
+    const uint8_t* code = SharedArea().Place(bytes.data(), placed);
+    const DecodeOnce once =
+        RunDecoder(decoder, code, mode, va, blockSize ? static_cast<uint32_t>(placed) : 0);
+    const InstructionRecord& record = once.Record;
     Decoded d;
-    d.result = decoder(&record);
+    d.result = once.Result;
     d.codeAddress = reinterpret_cast<uintptr_t>(code);
     if (d.result != 0) {
         const void* zero = std::memchr(record.Text, 0, sizeof record.Text);

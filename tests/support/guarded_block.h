@@ -9,27 +9,15 @@
 #include <vector>
 
 #include "Disasm.h"
+#include "guarded_area.h"
 
 namespace vudu::test {
 
 // Parses "8B 45 F8" or "8b45f8"; blanks are optional.
 std::vector<uint8_t> Hex(const char* text);
 
-// A page pair whose second page is PROT_NONE; Place() copies bytes so that
-// they end at the boundary and returns a pointer to the first of them.
-class GuardedBlock {
-  public:
-    GuardedBlock();
-    ~GuardedBlock();
-    GuardedBlock(const GuardedBlock&) = delete;
-    GuardedBlock& operator=(const GuardedBlock&) = delete;
-    const uint8_t* Place(const uint8_t* bytes, size_t count);
-    static constexpr size_t kCapacity = 1 << 20;
-
-  private:
-    uint8_t* base_ = nullptr;
-    size_t size_ = 0;
-};
+// Large enough for every table and sweep of the engine tests.
+inline constexpr std::size_t kGuardedCapacity = 1 << 20;
 
 struct Decoded {
     int32_t result = 0;
@@ -39,9 +27,6 @@ struct Decoded {
     uint64_t target = 0;
     uint64_t codeAddress = 0;  // where the bytes lay in memory
 };
-
-// Disasm or DisasmModern.
-using Decoder = int32_t (*)(InstructionRecord*);
 
 // Decodes once. blockSize 0 means no limit; the block (the first blockSize
 // bytes, or all of them) always ends at the unreadable page.

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "Disasm.h"
-#include "flow_walker.h"
-#include "image_loader.h"
+#include "viewer/flow_walker.h"
+#include "pe/image_loader.h"
+#include "walk/address_text.h"
 
 namespace vudu {
 namespace {
@@ -55,7 +56,8 @@ Transcript WalkFromEntry(const ImageBuffer& image, const std::string& entryText)
 
 Transcript DecodeAndWalk(const LoadResult& loaded) {
     Transcript out = SweepBuffer(*loaded.Image);
-    const Transcript walk = WalkFromEntry(*loaded.Image, loaded.EntryText);
+    const Transcript walk =
+        WalkFromEntry(*loaded.Image, AddressText(loaded.Image->EntryAddress, loaded.Image->Mode));
     out.insert(out.end(), walk.begin(), walk.end());
     return out;
 }
@@ -67,7 +69,7 @@ TEST(ConcurrentDecoding, ThreadsOnDifferentImagesMatchASingleThreadedRun) {
     std::vector<LoadResult> images;
     for (const char* file : files) {
         images.push_back(LoadImage(kSourceDir + "/" + file));
-        ASSERT_TRUE(images.back().Image) << file << ": " << images.back().Status;
+        ASSERT_TRUE(images.back().Image) << file << ": " << Describe(images.back().Error);
     }
     std::vector<Transcript> expected;
     for (const LoadResult& loaded : images) expected.push_back(DecodeAndWalk(loaded));

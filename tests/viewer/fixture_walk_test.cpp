@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "flow_walker.h"
-#include "image_loader.h"
+#include "viewer/flow_walker.h"
+#include "pe/image_loader.h"
+#include "walk/address_text.h"
 #include "pe_builder.h"
 
 namespace vudu {
@@ -41,12 +42,13 @@ TEST(GeneratedFixtures, WalksShowTheExpectedListingRowByRow) {
     for (const auto& [exe, listingFile] : fixtures) {
         SCOPED_TRACE(exe);
         const LoadResult loaded = LoadImage(kSourceDir + "/" + exe);
-        ASSERT_TRUE(loaded.Image) << loaded.Status;
+        ASSERT_TRUE(loaded.Image) << Describe(loaded.Error);
         const std::vector<std::string> expected = ReadLines(kSourceDir + "/" + listingFile);
         ASSERT_EQ(expected.size(), static_cast<size_t>(LineCount) + 1);
 
         Listing listing;
-        const WalkOutcome outcome = Walk(*loaded.Image, loaded.EntryText, listing);
+        const WalkOutcome outcome =
+            Walk(*loaded.Image, AddressText(loaded.Image->EntryAddress, loaded.Image->Mode), listing);
         EXPECT_EQ(outcome.End, WalkEnd::Completed);
         for (int i = 0; i < outcome.LinesDone; ++i) {
             const ListingRow row = listing.Row(i);
@@ -92,15 +94,15 @@ TEST(MutatedImages, LoadAndWalkWithoutReadingOutsideTheBuffer) {
             if (random() % 10 == 0) bytes.resize(random() % bytes.size());
             const LoadResult loaded = LoadImageFromBytes(bytes);
             if (!loaded.Image) {
-                ASSERT_EQ(loaded.Status.rfind("--> ", 0), 0u);
+                ASSERT_NE(loaded.Error, LoadError::None);
                 continue;
             }
             ++loads;
             const ImageBuffer& image = *loaded.Image;
-            std::vector<std::string> starts = {loaded.EntryText};
+            std::vector<std::string> starts = {AddressText(loaded.Image->EntryAddress, loaded.Image->Mode)};
             for (int i = 0; i < 3; ++i) {
                 const uint64_t address = image.ImageBase + 0x1000 + random() % 0x900;
-                starts.push_back(FormatBoxAddress(address, image.Mode));
+                starts.push_back(AddressText(address, image.Mode));
             }
             for (const std::string& start : starts) {
                 const WalkOutcome outcome = Walk(image, start, listing);
@@ -135,11 +137,12 @@ TEST(RealFiles, WineDllsWalkFromTheirEntryPoints) {
     for (const auto& path : dlls) {
         const LoadResult r = LoadImage(path.string());
         if (!r.Image) {
-            ADD_FAILURE() << path << ": " << r.Status;
+            ADD_FAILURE() << path << ": " << Describe(r.Error);
             continue;
         }
         ++loaded;
-        const WalkOutcome outcome = Walk(*r.Image, r.EntryText, listing);
+        const WalkOutcome outcome =
+            Walk(*r.Image, AddressText(r.Image->EntryAddress, r.Image->Mode), listing);
         ASSERT_NE(outcome.Status, nullptr) << path;
         if (outcome.End == WalkEnd::Completed) ++completed;
         // Every row the walk wrote holds an address and a text.

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "flow_walker.h"
+#include "viewer/flow_walker.h"
+#include "listing_walk.h"
+#include "walk/address_text.h"
 #include "pe_builder.h"
 
 namespace vudu {
@@ -23,7 +25,7 @@ struct ExpectedRow {
 
 std::shared_ptr<const ImageBuffer> LoadCode(std::vector<uint8_t> code, bool wide = false) {
     const LoadResult r = test::Load(CodeLayout(std::move(code), wide));
-    EXPECT_TRUE(r.Image) << r.Status;
+    EXPECT_TRUE(r.Image) << Describe(r.Error);
     return r.Image;
 }
 
@@ -277,8 +279,8 @@ TEST(Walk, AWalkThatWrapsToAddressZeroShowsNoHostAddress) {
     layout.ImageBase = 0xFFFFFFFFFFFFF000;
     const LoadResult r = test::Load(layout);
     ASSERT_TRUE(r.Image);
-    ASSERT_EQ(r.EntryText, "0000000000000000");
-    const WalkResult walk = WalkImage(*r.Image, r.EntryText);
+    ASSERT_EQ(AddressText(r.Image->EntryAddress, r.Image->Mode), "0000000000000000");
+    const WalkResult walk = WalkImage(*r.Image, AddressText(r.Image->EntryAddress, r.Image->Mode));
     ExpectRows(walk, 64,
                {{"0000000000000000", "call 5h", Black, Cyan}, {"0000000000000005", "jmp 0h", Black, Yellow}},
                "wrapped");

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "flow_walker.h"
+#include "viewer/flow_walker.h"
 #include "pe_builder.h"
 
 namespace vudu {
@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 std::shared_ptr<const ImageBuffer> Image(std::vector<uint8_t> code) {
     const LoadResult r = test::Load(test::CodeLayout(std::move(code)));
-    EXPECT_TRUE(r.Image) << r.Status;
+    EXPECT_TRUE(r.Image) << Describe(r.Error);
     return r.Image;
 }
 

@@ -1,4 +1,4 @@
-#include "clipboard_text.h"
+#include "viewer/clipboard_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "listing_layout.h"
+#include "viewer/listing_layout.h"
 
 #include <gtest/gtest.h>
 

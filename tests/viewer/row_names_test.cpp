@@ -1,10 +1,12 @@
-#include "row_names.h"
+#include "viewer/row_names.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "listing_walk.h"
+#include "walk/address_text.h"
 #include "pe_builder.h"
 
 namespace vudu {
@@ -14,8 +16,9 @@ namespace {
 // "helper", which reads the slot of KERNEL32's ordinal 7 and ends at an export without a name.
 TEST(RowNames, TheSelectedRowIsNamedByTheImportAndExportTables) {
     const LoadResult loaded = LoadImage(std::string(VUDU_SOURCE_DIR) + "/tests/fixtures/symbols32.exe");
-    ASSERT_TRUE(loaded.Image) << loaded.Status;
-    const test::WalkResult walk = test::WalkImage(*loaded.Image, loaded.EntryText);
+    ASSERT_TRUE(loaded.Image) << Describe(loaded.Error);
+    const test::WalkResult walk =
+        test::WalkImage(*loaded.Image, AddressText(loaded.Image->EntryAddress, loaded.Image->Mode));
     ASSERT_GE(walk.Rows.size(), 8u);
     struct Expected {
         const char* text;

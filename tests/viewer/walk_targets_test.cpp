@@ -1,9 +1,10 @@
-#include "walk_targets.h"
+#include "viewer/walk_targets.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "listing_walk.h"
 #include "pe_builder.h"
 
 namespace vudu {
@@ -22,7 +23,7 @@ TEST(WalkTargets, RowsOfDirectTransfersInsideTheImageHaveATarget) {
         0x90, 0xC3,                          // 40101A nop, ret
     };
     const LoadResult loaded = test::Load(test::CodeLayout(code));
-    ASSERT_TRUE(loaded.Image) << loaded.Status;
+    ASSERT_TRUE(loaded.Image) << Describe(loaded.Error);
     const test::WalkResult walk = test::WalkImage(*loaded.Image, "401000");
     ASSERT_GE(walk.Rows.size(), 9u);
 

@@ -26,9 +26,9 @@ cmake --build "$BUILD_WIN32" -j"$JOBS" --target VuDudivizedu
 
 echo "== the programs' headers, imports and resources"
 # Debian's python3, which has the pefile module, whatever python3 comes first on the PATH.
-/usr/bin/python3 "$SRC/tests/e2e/exe_check.py" "$BUILD_WIN/viewer/ui/VuDudivizedu.exe" amd64
-/usr/bin/python3 "$SRC/tests/e2e/exe_check.py" "$BUILD_WIN32/viewer/ui/VuDudivizedu.exe" i386 \
-    "$BUILD_WIN/viewer/ui/VuDudivizedu.exe"
+/usr/bin/python3 "$SRC/tests/e2e/exe_check.py" "$BUILD_WIN/viewer/win32/VuDudivizedu.exe" amd64
+/usr/bin/python3 "$SRC/tests/e2e/exe_check.py" "$BUILD_WIN32/viewer/win32/VuDudivizedu.exe" i386 \
+    "$BUILD_WIN/viewer/win32/VuDudivizedu.exe"
 
 echo "== end-to-end test"
-PATH="/usr/bin:$PATH" bash "$SRC/tests/e2e/run_e2e.sh" "$BUILD_WIN/viewer/ui/VuDudivizedu.exe" "$SRC" "${1:-}"
+PATH="/usr/bin:$PATH" bash "$SRC/tests/e2e/run_e2e.sh" "$BUILD_WIN/viewer/win32/VuDudivizedu.exe" "$SRC" "${1:-}"

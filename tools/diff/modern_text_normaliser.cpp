@@ -1,4 +1,4 @@
-#include "modern_text_normaliser.h"
+#include "tools/diff/modern_text_normaliser.h"
 
 #include <array>
 #include <cctype>

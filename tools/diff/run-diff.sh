@@ -9,4 +9,4 @@ build=${BENCH_BUILD_DIR:-build-bench}
 tools/install-deps.sh build bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j2 --target vudu_diff
-exec "$build/bench/diff/vudu_diff" "$@"
+exec "$build/tools/diff/vudu_diff" "$@"

@@ -133,6 +133,11 @@ constexpr Row kRows[] = {
     R(0xF9, "movdiri", My_, Gy).Np(),
     R(0xFA, "encodekey128", Gd, Rd).PF3(),
     R(0xFB, "encodekey256", Gd, Rd).PF3(),
+    // The remote atomic operations: always atomic, so no lock prefix.
+    R(0xFC, "aadd", My_, Gy).Np(),
+    R(0xFC, "aand", My_, Gy).P66(),
+    R(0xFC, "axor", My_, Gy).PF3(),
+    R(0xFC, "aor", My_, Gy).PF2(),
 };
 
 constexpr auto kIndex = IndexRows(kRows);

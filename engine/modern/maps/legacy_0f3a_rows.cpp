@@ -42,6 +42,8 @@ constexpr Row kRows[] = {
     R(0xCE, "gf2p8affineqb", Vo, Wo, Ib).P66(),
     R(0xCF, "gf2p8affineinvqb", Vo, Wo, Ib).P66(),
     R(0xDF, "aeskeygenassist", Vo, Wo, Ib).P66(),
+    // The history reset names the features to reset in its immediate (and eax, implied).
+    R(0xF0, "hreset", Ib).PF3().Ext(0).RmIs(0),
 };
 
 constexpr auto kIndex = IndexRows(kRows);

@@ -18,6 +18,8 @@ constexpr Operand RAX = Op(From::Fixed, Class::Gpr, Size::Q, 0),
                   RDX = Op(From::Fixed, Class::Gpr, Size::Q, 2);
 // vmread and vmwrite move 64 bits in 64-bit code whatever REX.W says, 32 elsewhere.
 constexpr Operand Em = Op(From::Rm, Class::Gpr, Size::Mode), Gm = Op(From::Reg, Class::Gpr, Size::Mode);
+// senduipi's index of the target table is a 64-bit register.
+constexpr Operand Rq = Op(From::RmReg, Class::Gpr, Size::Q);
 // The cache-line flushes name a whole line.
 constexpr Operand Mz = Op(From::Mem, Class::None, Size::Zm);
 // A bound pair in memory: two 32-bit bounds outside 64-bit code.
@@ -30,6 +32,7 @@ constexpr Row kRows[] = {
     R(0x00, "ltr", Ew).Ext(3),
     R(0x00, "verr", Ew).Ext(4),
     R(0x00, "verw", Ew).Ext(5),
+    R(0x00, "lkgs", Ew).PF2().Ext(6).In64(),
 
     // 0F 01: the register forms by ModRM.rm first, the memory forms after them.
     R(0x01, "enclv").Np().Ext(0).RmIs(0),
@@ -38,9 +41,15 @@ constexpr Row kRows[] = {
     R(0x01, "vmresume").Np().Ext(0).RmIs(3),
     R(0x01, "vmxoff").Np().Ext(0).RmIs(4),
     R(0x01, "pconfig").Np().Ext(0).RmIs(5),
+    R(0x01, "wrmsrns").Np().Ext(0).RmIs(6),
+    R(0x01, "rdmsrlist").PF2().Ext(0).RmIs(6).In64(),
+    R(0x01, "wrmsrlist").PF3().Ext(0).RmIs(6).In64(),
     R(0x01, "monitor").Np().Ext(1).RmIs(0),
     R(0x01, "mwait").Np().Ext(1).RmIs(1),
     R(0x01, "clac").Np().Ext(1).RmIs(2),
+    // The returns from a FRED event handler, to supervisor and to user level, end the flow as iret.
+    R(0x01, "erets").PF2().Ext(1).RmIs(2).In64().Return(),
+    R(0x01, "eretu").PF3().Ext(1).RmIs(2).In64().Return(),
     R(0x01, "stac").Np().Ext(1).RmIs(3),
     R(0x01, "tdcall").P66().Ext(1).RmIs(4),
     R(0x01, "seamret").P66().Ext(1).RmIs(5).In64(),
@@ -54,6 +63,9 @@ constexpr Row kRows[] = {
     R(0x01, "xtest").Np().Ext(2).RmIs(6),
     R(0x01, "enclu").Np().Ext(2).RmIs(7),
     R(0x01, "vmrun", rAXa).Ext(3).RmIs(0),
+    // A repeat prefix before vmmcall makes it the SEV-ES guest's exit to its hypervisor.
+    R(0x01, "vmgexit").PF2().Ext(3).RmIs(1),
+    R(0x01, "vmgexit").PF3().Ext(3).RmIs(1),
     R(0x01, "vmmcall").Ext(3).RmIs(1),
     R(0x01, "vmload", rAXa).Ext(3).RmIs(2),
     R(0x01, "vmsave", rAXa).Ext(3).RmIs(3),
@@ -78,6 +90,7 @@ constexpr Row kRows[] = {
     R(0x01, "mcommit").PF3().Ext(7).RmIs(2),
     R(0x01, "mwaitx").Np().Ext(7).RmIs(3),
     R(0x01, "clzero", rAXa).Ext(7).RmIs(4),
+    R(0x01, "rmpquery").PF3().Ext(7).RmIs(5).In64(),
     R(0x01, "rdpru").Ext(7).RmIs(5),
     R(0x01, "invlpgb", rAXa, EDX, ECX).Np().Ext(7).RmIs(6),
     R(0x01, "rmpadjust", RAX, RCX, RDX).PF3().Ext(7).RmIs(6).In64(),
@@ -99,8 +112,9 @@ constexpr Row kRows[] = {
     R(0x01, "lmsw", Ew).Ext(6),
     R(0x01, "invlpg", Mb).Ext(7),
 
+    // A 64-bit lar or lsl still reads a selector from a 32-bit register (r32/m16).
+    R(0x02, "lar", Gv, Ed_w).W1(),
     R(0x02, "lar", Gv, Ew_v),
-    // lsl reads a 32-bit register under REX.W where lar reads the full one.
     R(0x03, "lsl", Gv, Ed_w).W1(),
     R(0x03, "lsl", Gv, Ew_v),
     // AMD processors take syscall and sysret outside long mode too.
@@ -108,6 +122,7 @@ constexpr Row kRows[] = {
     R(0x06, "clts"),
     R(0x07, "sysret"),
     R(0x08, "invd"),
+    R(0x09, "wbnoinvd").PF3(),
     R(0x09, "wbinvd"),
     R(0x0B, "ud2"),
     // The register forms are hint space that executes as a nop.
@@ -149,6 +164,10 @@ constexpr Row kRows[] = {
     R(0x18, "prefetcht0", Mb).Ext(1),
     R(0x18, "prefetcht1", Mb).Ext(2),
     R(0x18, "prefetcht2", Mb).Ext(3),
+    // The instruction prefetches take a RIP-relative address and no prefix; any other form is the
+    // hint nop.
+    R(0x18, "prefetchit1", Mb).Np().Ext(6).F(kRipRelative),
+    R(0x18, "prefetchit0", Mb).Np().Ext(7).F(kRipRelative),
     R(0x18, "nop", Ev),
     R(0x19, "nop", Ev),
     // bnd4 to bnd15 do not exist: the decoder refuses them.
@@ -158,15 +177,15 @@ constexpr Row kRows[] = {
     R(0x1A, "bndcl", BndG, M).PF3(),
     R(0x1A, "bndcu", BndG, Rm64).PF2(),
     R(0x1A, "bndcu", BndG, M).PF2(),
-    R(0x1A, "bndldx", BndG, M).Np().F(kUnscaledIndex),
+    R(0x1A, "bndldx", BndG, M).Np().F(kUnscaledIndex | kNoRipRelative),
     // What the bound instructions leave is a nop; processors' disassemblers show its reg field.
     R(0x1A, "nop", Gv),
     R(0x1B, "bndmov", BndE, BndG).P66().In64(),
     R(0x1B, "bndmov", BndE_q, BndG).P66(),
-    R(0x1B, "bndmk", BndG, M).PF3(),
+    R(0x1B, "bndmk", BndG, M).PF3().F(kNoRipRelative),
     R(0x1B, "bndcn", BndG, Rm64).PF2(),
     R(0x1B, "bndcn", BndG, M).PF2(),
-    R(0x1B, "bndstx", M, BndG).Np().F(kUnscaledIndex),
+    R(0x1B, "bndstx", M, BndG).Np().F(kUnscaledIndex | kNoRipRelative),
     R(0x1B, "nop", Gv),
     R(0x1C, "cldemote", Mb).Np().Ext(0),
     R(0x1C, "nop", Ev),
@@ -497,7 +516,7 @@ constexpr Row kRows[] = {
     R(0xC7, "vmptrld", Mq).Np().Ext(6),
     R(0xC7, "vmclear", Mq).P66().Ext(6),
     R(0xC7, "vmxon", Mq).PF3().Ext(6),
-    R(0xC7, "senduipi", Rd).PF3().Ext(6).In64(),
+    R(0xC7, "senduipi", Rq).PF3().Ext(6).In64(),
     R(0xC7, "rdrand", Rv).Ext(6),
     R(0xC7, "vmptrst", Mq).Np().Ext(7),
     R(0xC7, "rdpid", Rm64).PF3().Ext(7),

@@ -118,6 +118,12 @@ enum RowFlag : uint32_t {
     kDistinctDestination = 1 << 20,  // the destination may not be a source register too
     kImplicitSegment = 1 << 21,      // a memory operand the text does not name takes the segment
                                      // override (string sources, xlat's table, maskmov's store)
+    kRipRelative = 1 << 22,          // only with a RIP-relative memory operand (prefetchit0 and 1:
+                                     // any other form is the hint nop)
+    kDistinctRegisters = 1 << 23,    // no two register operands may be the same register (the AMX
+                                     // dot products)
+    kNoRipRelative = 1 << 24,        // a RIP-relative memory operand is undefined (bndmk, bndldx,
+                                     // bndstx, which take a base register's value)
 };
 
 // What an EVEX form accepts from its prefix: a mask (aaa), zeroing (z), and through b a broadcast

@@ -1,0 +1,201 @@
+// vudu walk: one walk of a PE file as the viewer runs it, printed as its rows and status text.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "walk/walk.h"
+#include "pe/image_loader.h"
+#include "walk/address_text.h"
+#include "walk/walk_rows.h"
+
+namespace {
+
+using cli::CommandError;
+
+const char kWalkUsage[] =
+    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--isa classic|modern]\n"
+    "                 [--json] [--color WHEN]\n"
+    "\n"
+    "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
+    "direct jumps inside the image and the second of two conditional jumps in a row,\n"
+    "as the viewer's walk does. FILE - reads standard input; without FILE the bundled\n"
+    "sample is walked.\n"
+    "\n"
+    "  --at HEX       the virtual address to start at: 1 to 16 hexadecimal digits,\n"
+    "                 0x allowed (default: the entry point)\n"
+    "  --rva HEX      the start as a relative virtual address instead (image base\n"
+    "                 added)\n"
+    "  --count N      the number of rows (default 200, as the viewer); decimal, or\n"
+    "                 hexadecimal after 0x\n"
+    "  --isa classic|modern\n"
+    "                 the instruction set: classic, the texts the viewer has always\n"
+    "                 shown (default), or modern, today's extensions (VEX, SSE4,\n"
+    "                 AES, SHA, BMI, ...) with today's texts; jumps are followed\n"
+    "                 alike in both\n"
+    "  --json         one JSON object per row (address, bytes, length, text,\n"
+    "                 text_colour, back_colour, branch_kind, branch_target, followed,\n"
+    "                 label, ref), then {\"status\": ...}, which under --isa modern\n"
+    "                 also carries \"isa\": \"modern\"; errors as {\"error\": ...}\n"
+    "  --color WHEN   colour the rows as the viewer does: auto (on a terminal, unless\n"
+    "                 NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
+    "\n"
+    "A row shows address, bytes and text, then '; ' and what the instruction refers\n"
+    "to (an import as DLL!Name, or an export); an exported address gets a 'name:'\n"
+    "line of its own before its row. Options take their value as --opt value or\n"
+    "--opt=value.\n"
+    "\n"
+    "Exit status: 0 the walk listed all its rows, 1 it ended early (address out of\n"
+    "range, unreadable memory, jump cycle; the status says which), 2 bad arguments or\n"
+    "a file that cannot be walked.\n";
+
+const char kSampleName[] = "samples/obfuscated_sample.exe";
+
+// A generous bound: a walk's rows are printed as they come, but each still costs a decode.
+constexpr uint64_t kMaxCount = 100000000;
+
+// The bundled sample: under the working directory, else where the build put its path (the source tree).
+std::string FindSample() {
+    for (const char* path : {kSampleName, VUDU_SAMPLE_PATH}) {
+        if (std::FILE* f = std::fopen(path, "rb")) {
+            std::fclose(f);
+            return path;
+        }
+    }
+    return {};
+}
+
+// Prints each row as the walk hands it over, so a long walk needs no memory for its rows.
+class PrintingSink final : public vudu::RowSink {
+  public:
+    PrintingSink(const vudu::ImageBuffer& image, bool json, bool colour)
+        : image_(image), json_(json), colour_(colour) {}
+
+    void Row(const vudu::WalkStep& step) override {
+        const vudu::WalkRow row = vudu::MakeRow(image_, step);
+        if (json_) {
+            std::printf("%s\n", vudu::RowJson(row, image_.Mode).c_str());
+            return;
+        }
+        if (!row.Label.empty()) std::printf("%s:\n", row.Label.c_str());
+        std::printf("%s  %-30s ", vudu::AddressText(row.Address, image_.Mode).c_str(),
+                    vudu::BytesText(row.Bytes, " ").c_str());
+        // Black on white is the view's plain row: leave it in the terminal's own colours.
+        const bool plain = row.TextColour == vudu::Black && row.BackColour == vudu::White;
+        if (colour_ && !plain) {
+            std::printf("\x1b[38;2;%u;%u;%um", row.TextColour.Red, row.TextColour.Green, row.TextColour.Blue);
+            // The view draws no highlight for a white or black back colour.
+            if (row.BackColour != vudu::White && row.BackColour != vudu::Black) {
+                std::printf("\x1b[48;2;%u;%u;%um", row.BackColour.Red, row.BackColour.Green,
+                            row.BackColour.Blue);
+            }
+            std::printf("%s\x1b[0m", row.Text.c_str());
+        } else {
+            std::fputs(row.Text.c_str(), stdout);
+        }
+        if (!row.Ref.empty()) std::printf(" ; %s", row.Ref.c_str());
+        std::fputc('\n', stdout);
+    }
+
+  private:
+    const vudu::ImageBuffer& image_;
+    bool json_;
+    bool colour_;
+};
+
+struct WalkOptions {
+    std::string file;
+    bool haveAt = false;
+    uint64_t at = 0;
+    bool haveRva = false;
+    uint64_t rva = 0;
+    uint64_t count = vudu::LineCount;
+    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
+    bool json = false;
+    std::string colourWhen = "auto";
+};
+
+// Parses the arguments; returns false after --help.
+bool ParseArguments(int argc, char** argv, WalkOptions& o) {
+    cli::OptionReader args(argc, argv);
+    bool haveFile = false;
+    std::string value;
+    while (args.Next()) {
+        if (args.HelpOrVersion(kWalkUsage)) {
+            return false;
+        } else if (args.Flag("--json")) {
+            o.json = true;
+        } else if (args.Value("--at", value)) {
+            o.at = cli::ParseHexAddress(value, "--at");
+            o.haveAt = true;
+        } else if (args.Value("--rva", value)) {
+            o.rva = cli::ParseHexAddress(value, "--rva");
+            if (o.rva > 0xFFFFFFFFu) throw CommandError{"--rva " + value + " does not fit 32 bits"};
+            o.haveRva = true;
+        } else if (args.Value("--count", value)) {
+            o.count = cli::ParseNumber(value, "--count");
+            if (o.count == 0 || o.count > kMaxCount) {
+                throw CommandError{"--count must be 1 to " + std::to_string(kMaxCount) + ", not '" + value +
+                                   "'"};
+            }
+        } else if (args.Value("--isa", value)) {
+            o.isa = cli::ParseIsa(value);
+        } else if (args.Value("--color", o.colourWhen)) {
+            if (o.colourWhen != "auto" && o.colourWhen != "always" && o.colourWhen != "never") {
+                throw CommandError{"--color takes auto, always or never, not '" + o.colourWhen + "'"};
+            }
+        } else if (!args.IsOperand()) {
+            throw CommandError{"unknown option '" + std::string(args.Current()) + "' (try --help)"};
+        } else {
+            if (haveFile) throw CommandError{"only one FILE may be given"};
+            o.file = std::string(args.Current());
+            haveFile = true;
+        }
+    }
+    if (o.haveAt && o.haveRva) throw CommandError{"give --at or --rva, not both"};
+    if (!haveFile) {
+        o.file = FindSample();
+        if (o.file.empty()) {
+            throw CommandError{std::string("no FILE given and the bundled sample ") + kSampleName +
+                               " was not found"};
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunWalk(int argc, char** argv) {
+    const cli::Reporter report("walk", cli::WantsJson(argc, argv));
+    WalkOptions o;
+    std::shared_ptr<const vudu::ImageBuffer> image;
+    uint64_t start = 0;
+    try {
+        if (!ParseArguments(argc, argv, o)) return cli::ExitOk;
+        image = cli::LoadForCommand(o.file);
+        if (o.haveAt) {
+            start = o.at;
+        } else if (o.haveRva) {
+            start = image->ImageBase + o.rva;
+        } else if (image->AddressOfEntryPoint == 0) {
+            throw CommandError{(o.file == "-" ? std::string("standard input") : o.file) +
+                               ": no entry point (AddressOfEntryPoint is 0); give --at or --rva"};
+        } else {
+            start = image->EntryAddress;
+        }
+    } catch (const CommandError& error) {
+        return report.Fail(error);
+    }
+
+    PrintingSink sink(*image, o.json, !o.json && cli::UseColour(o.colourWhen));
+    const int count = static_cast<int>(o.count);
+    const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink, nullptr, o.isa);
+    const std::string status = vudu::StatusOf(outcome, count);
+    std::string last = o.json ? vudu::StatusJson(status) : status;
+    // Classic output stays as it always was, field for field; only the modern instruction set says so.
+    if (o.json && o.isa == vudu::InstructionSet::Modern)
+        last.insert(last.size() - 1, ", \"isa\": \"modern\"");
+    std::printf("%s\n", last.c_str());
+    return outcome.End == vudu::WalkEnd::Completed ? cli::ExitOk : cli::ExitEarly;
+}
