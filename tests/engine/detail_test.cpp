@@ -13,6 +13,7 @@
 
 #include "Disasm.h"
 #include "engine/detail/semantics.h"
+#include "engine/modern/maps/modern_row.h"
 
 namespace {
 
@@ -296,6 +297,99 @@ TEST(Detail, RecordFieldsBesidesOperands) {
     EXPECT_EQ(d.BranchKind, VUDU_BRANCH_CONDITIONAL);
     EXPECT_EQ(d.BranchTarget, 0x1016u);
     EXPECT_EQ(d.Category, VUDU_CATEGORY_CONDITIONAL_JUMP);
+}
+
+}  // namespace
+
+namespace vudu::modern {
+namespace {
+
+// The record's fixed room holds whatever the tables can put in it: every mnemonic of every row has
+// an id and fits the mnemonic's room, no row names more explicit operands than the record holds,
+// and no entry lists more implicit ones than the record holds beside a repeat's counter and a mask.
+TEST(DetailBounds, EveryRowFitsTheRecord) {
+    const MapView* maps[] = {&kLegacyMap, &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap,
+                             &k3DNowMap,  &kVex0FMap,    &kVex0F38Map,    &kVex0F3AMap,
+                             &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap,   &kEvex5Map,
+                             &kEvex6Map,  &kXop8Map,     &kXop9Map,       &kXopAMap};
+    for (const MapView* map : maps) {
+        for (const Row* row = map->Rows; row != map->Rows + map->First[256]; ++row) {
+            std::string text = row->Mnemonic;
+            size_t start = 0;
+            for (;;) {
+                const size_t bar = text.find('|', start);
+                const std::string one = text.substr(start, bar == std::string::npos ? bar : bar - start);
+                EXPECT_NE(detail::MnemonicId(one.data(), one.size()), 0) << one;
+                EXPECT_LT(one.size(), size_t{VUDU_MNEMONIC_CAPACITY}) << one;
+                if (bar == std::string::npos) break;
+                start = bar + 1;
+            }
+        }
+    }
+    static_assert(sizeof(Row{}.Ops) / sizeof(Operand) <= VUDU_DETAIL_MAX_OPERANDS);
+    static_assert(detail::kMaxImplicitUses + 2 <= VUDU_DETAIL_MAX_IMPLICIT);
+}
+
+}  // namespace
+}  // namespace vudu::modern
+
+namespace {
+
+// Classic mode describes what the classic decoder took: the modern detail where both take the same
+// bytes, a kind of its own and no operands where the classic decoder stands alone.
+TEST(DetailClassic, SameBytesSameDetailAndOwnKinds) {
+    struct ClassicCase {
+        uint32_t Mode;
+        std::vector<uint8_t> Bytes;
+        uint32_t Kind;
+    };
+    const ClassicCase cases[] = {
+        {32, {0x01, 0xD8}, VUDU_DETAIL_INSTRUCTION},                    // add eax, ebx
+        {64, {0x48, 0x8B, 0x44, 0x24, 0x08}, VUDU_DETAIL_INSTRUCTION},  // mov rax, [rsp+8]
+        {32, {0xF3, 0xA5}, VUDU_DETAIL_INSTRUCTION},                    // rep movsd
+        {64, {0x06}, VUDU_DETAIL_INVALID_IN_64},                        // push es
+        {32, {0xF3, 0x90 + 0x01}, VUDU_DETAIL_LONE_REPEAT},             // F3 before xchg ecx, eax
+        {32, {0x0F, 0x0B}, VUDU_DETAIL_INSTRUCTION},                    // ud2
+        {32, {0x0F, 0x04}, VUDU_DETAIL_UNDEFINED},                      // no instruction
+    };
+    for (const ClassicCase& c : cases) {
+        InstructionRecord classic{}, plain{}, modern{};
+        classic.CodePtr = plain.CodePtr = modern.CodePtr = c.Bytes.data();
+        classic.BlockSize = plain.BlockSize = modern.BlockSize = static_cast<uint32_t>(c.Bytes.size());
+        classic.Mode = plain.Mode = modern.Mode = c.Mode;
+        VuduDetail d{}, m{};
+        const int32_t length = DisasmDetail(&classic, &d);
+        // The text path is the same call: same length, text and branch outputs.
+        EXPECT_EQ(length, Disasm(&plain));
+        EXPECT_STREQ(classic.Text, plain.Text);
+        EXPECT_EQ(classic.BranchKind, plain.BranchKind);
+        EXPECT_EQ(d.Kind, c.Kind) << plain.Text;
+        if (c.Kind != VUDU_DETAIL_INSTRUCTION) {
+            EXPECT_EQ(d.OperandCount, 0) << plain.Text;
+            EXPECT_EQ(d.ImplicitCount, 0) << plain.Text;
+            continue;
+        }
+        ASSERT_EQ(DisasmModernDetail(&modern, &m), length) << plain.Text;
+        EXPECT_EQ(Summary(d), Summary(m)) << plain.Text;
+        EXPECT_EQ(d.BranchKind, plain.BranchKind);
+    }
+}
+
+// Without text the detail is the same and the record's text is left empty.
+TEST(DetailClassic, NoTextOption) {
+    const uint8_t bytes[] = {0x48, 0xF7, 0xE1};
+    for (auto entry : {&DisasmDetail, &DisasmModernDetail}) {
+        InstructionRecord a{}, b{};
+        a.CodePtr = b.CodePtr = bytes;
+        a.Mode = b.Mode = 64;
+        VuduDetail with{}, without{};
+        without.Options = VUDU_DETAIL_NO_TEXT;
+        EXPECT_EQ(entry(&a, &with), 3);
+        EXPECT_EQ(entry(&b, &without), 3);
+        EXPECT_STRNE(a.Text, "");
+        EXPECT_STREQ(b.Text, "");
+        EXPECT_EQ(Summary(with), Summary(without));
+    }
 }
 
 }  // namespace
