@@ -373,6 +373,9 @@ void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
             break;
         case detail::Implicit::StackTop:
             memory(VUDU_REG_SS, Gpr(4, stackBits), VUDU_REG_NONE);
+            // push, pop, call and ret move operand-sized words; interrupts push the stack's width.
+            if (!use.Bits && insn_.Is64 && !(insn_.Form->Flags & (modern::kDefault64 | modern::kForce64)))
+                out.SizeBits = static_cast<uint16_t>(stackBits);
             out.Memory.AddressBits = static_cast<uint8_t>(stackBits);
             break;
         case detail::Implicit::SourceMem:
