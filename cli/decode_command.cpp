@@ -14,6 +14,7 @@
 #include "Disasm.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/detail_text.h"
 #include "walk/address_text.h"
 #include "walk/decode_at.h"
 #include "walk/decode_stream.h"
@@ -26,9 +27,10 @@ namespace {
 using cli::CommandError;
 
 const char kDecodeUsage[] =
-    "usage: vudu decode [--mode 32|64] [--isa classic|modern] [--va HEX] [--json] [HEXBYTES... | -]\n"
+    "usage: vudu decode [--mode 32|64] [--isa classic|modern] [--va HEX] [--json] [--detail]\n"
+    "                   [HEXBYTES... | -]\n"
     "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--isa classic|modern]\n"
-    "                   [--va HEX] [--json]\n"
+    "                   [--va HEX] [--json] [--detail]\n"
     "\n"
     "Decodes bytes one instruction after another. Bytes are hexadecimal, with or\n"
     "without blanks, given as arguments or, when there are none or '-' is given, on\n"
@@ -49,6 +51,9 @@ const char kDecodeUsage[] =
     "  --json        one JSON object per instruction instead of text; errors as\n"
     "                {\"error\": ...}; under --isa modern each object also carries\n"
     "                \"isa\": \"modern\"\n"
+    "  --detail      under each instruction, its operands, the registers it reads\n"
+    "                and writes and the flags it uses; with --json a \"detail\"\n"
+    "                object in each instruction's object\n"
     "\n"
     "N is decimal, or hexadecimal after 0x. Options take their value as --opt value\n"
     "or --opt=value.\n"
@@ -117,6 +122,7 @@ struct DecodeOptions {
     uint32_t mode = 0;
     vudu::InstructionSet isa = vudu::InstructionSet::Classic;
     bool json = false;
+    bool detail = false;
     bool vaGiven = false;
     uint64_t va = 0;
     std::string file;
@@ -140,6 +146,8 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
             return false;
         } else if (args.Flag("--json")) {
             o.json = true;
+        } else if (args.Flag("--detail")) {
+            o.detail = true;
         } else if (args.Value("--mode", value)) {
             if (value != "32" && value != "64")
                 throw CommandError{"--mode must be 32 or 64, not '" + value + "'"};
@@ -207,16 +215,21 @@ int RunDecode(int argc, char** argv) {
     vudu::DecodedInstruction instruction;
     while (stream.Next(instruction)) {
         const std::string address = vudu::AddressText(instruction.Address, o.mode);
+        const VuduDetail detail =
+            o.detail ? cli::DecodeDetail(instruction.Bytes, instruction.Address, o.mode, o.isa)
+                     : VuduDetail{};
         if (o.json) {
             std::printf(
                 "{\"address\": \"%s\", \"bytes\": \"%s\", \"result\": %d, \"text\": %s, \"branch_kind\": %d, "
-                "\"branch_condition\": %d, \"branch_target\": \"%s\"%s}\n",
+                "\"branch_condition\": %d, \"branch_target\": \"%s\"%s%s%s}\n",
                 address.c_str(), vudu::BytesText(instruction.Bytes, "").c_str(), instruction.Result,
                 vudu::JsonString(record.Text).c_str(), record.BranchKind, record.BranchCondition,
-                vudu::AddressText(record.BranchTarget, o.mode).c_str(), IsaField(o.isa));
+                vudu::AddressText(record.BranchTarget, o.mode).c_str(), IsaField(o.isa),
+                o.detail ? ", \"detail\": " : "", o.detail ? cli::DetailJson(detail).c_str() : "");
         } else {
             std::printf("%s  %-30s %s\n", address.c_str(), vudu::BytesText(instruction.Bytes, " ").c_str(),
                         record.Text);
+            if (o.detail) std::fputs(cli::DetailText(detail, "          ").c_str(), stdout);
         }
     }
     if (stream.Truncated()) {

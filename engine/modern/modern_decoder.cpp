@@ -343,7 +343,8 @@ Outcome ReadXop(Reader& in, Instruction& insn, uint32_t& at, MapId& map) {
     return Outcome::Decoded;
 }
 
-Outcome Decode(const InstructionRecord& record, Instruction& insn) {
+// Always inline: the text entry keeps it in one piece, as before the detail entry called it too.
+[[gnu::always_inline]] inline Outcome Decode(const InstructionRecord& record, Instruction& insn) {
     Reader in(record.CodePtr, record.BlockSize);
     insn.Is64 = record.Mode == 64;
     uint32_t at = 0;
@@ -505,10 +506,11 @@ bool HasRelative(const Row& row) { return row.Traits & kTraitRelative; }
 
 }  // namespace vudu::modern
 
-extern "C" int32_t DisasmModern(InstructionRecord* record) {
-    using namespace vudu::modern;
+namespace vudu::modern {
+
+// Always inline: DisasmModern stays one function, as it was before the detail's entry shared it.
+[[gnu::always_inline]] inline int32_t DecodeRecordInline(InstructionRecord* record, Instruction& insn) {
     Clear(record);
-    Instruction insn;
     insn.Address =
         record->VirtualAddress ? record->VirtualAddress : reinterpret_cast<uintptr_t>(record->CodePtr);
     switch (Decode(*record, insn)) {
@@ -525,6 +527,19 @@ extern "C" int32_t DisasmModern(InstructionRecord* record) {
     record->BranchKind = row.Branch;
     record->BranchCondition = row.Condition;
     if (HasRelative(row)) record->BranchTarget = BranchTarget(insn);
-    WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
     return static_cast<int32_t>(insn.Length);
+}
+
+int32_t DecodeRecord(InstructionRecord* record, Instruction& insn) {
+    return DecodeRecordInline(record, insn);
+}
+
+}  // namespace vudu::modern
+
+extern "C" int32_t DisasmModern(InstructionRecord* record) {
+    using namespace vudu::modern;
+    Instruction insn;
+    const int32_t length = DecodeRecordInline(record, insn);
+    if (length > 0) WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
+    return length;
 }

@@ -152,6 +152,10 @@ inline uint32_t BroadcastElementBytes(const Row& row, const Instruction& insn) {
     return row.Element ? row.Element : insn.W ? 8 : 4;
 }
 
+// Decodes as DisasmModern does, without the text: the record's results and branch outputs, and the
+// instruction in insn (its Form null unless the return value is a length).
+int32_t DecodeRecord(InstructionRecord* record, Instruction& insn);
+
 // Writes the instruction's text into text (capacity characters with the zero byte).
 void WriteText(const Instruction& insn, char* text, uint32_t capacity);
 

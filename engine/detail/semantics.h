@@ -1,0 +1,71 @@
+// What an instruction does besides what its operand forms say: how it uses each operand it names,
+// what it touches without naming it, how it leaves the flags, and what kind of instruction it is.
+// The entries are written in a notation close to the manuals' "Operation" and "Flags Affected"
+// sections (see semantics.cpp) and turned into numbers when the engine is compiled.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Disasm.h"
+
+namespace vudu::detail {
+
+// The mnemonics' ids (mnemonic_list.inc).
+inline constexpr const char* kMnemonics[] = {
+    "",
+#include "engine/detail/mnemonic_list.inc"
+};
+inline constexpr uint16_t kMnemonicCount = sizeof kMnemonics / sizeof kMnemonics[0];
+
+// The id of the mnemonic text[0, length), or 0.
+uint16_t MnemonicId(const char* text, size_t length);
+
+// An implicit operand as an entry names it.
+enum class Implicit : uint8_t {
+    None,
+    Register,   // a fixed register: Fixed
+    Acc,        // al, ax, eax, rax at the size of the first explicit operand (or the operand size)
+    High,       // ah, dx, edx, rdx at that size
+    Counter,    // cx, ecx, rcx at the address size
+    Source,     // si, esi, rsi at the address size
+    Dest,       // di, edi, rdi at the address size
+    Stack,      // the stack pointer: rsp in 64-bit code, else esp
+    Frame,      // the frame pointer, likewise
+    Ip,         // the instruction pointer
+    StackTop,   // memory at the stack pointer
+    SourceMem,  // memory at [rsi] through ds or the segment override
+    DestMem,    // memory at es:[rdi]
+    XlatMem,    // memory at [rbx + al]
+};
+
+struct ImplicitUse {
+    Implicit What = Implicit::None;
+    uint8_t Access = 0;  // VuduAccess
+    uint16_t Fixed = 0;  // a VuduRegister, for Implicit::Register
+    uint8_t Bits = 0;    // memory: its size in bits; 0 for the operand size
+};
+
+// pusha and popa list the most: the stack, its top and seven registers.
+inline constexpr unsigned kMaxImplicitUses = 10;
+
+// One entry, compiled.
+struct Semantics {
+    uint16_t Mnemonic = 0;
+    uint8_t OperandCount = 0xFF;  // the entry holds for this many explicit operands; 0xFF: any
+    bool HasAccess = false;       // else the general rule (first operand written, others read)
+    uint8_t Access[VUDU_DETAIL_MAX_OPERANDS] = {};
+    ImplicitUse Uses[kMaxImplicitUses] = {};
+    uint8_t UseCount = 0;
+    uint16_t Tested = 0, Modified = 0, Set0 = 0, Set1 = 0, Undefined = 0;
+    uint8_t Category = 0;
+    uint8_t Isa = 0;
+};
+
+// The entry for a mnemonic and its count of explicit operands, or null.
+const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount);
+
+// The extension of a mnemonic written in the lists by extension, or VUDU_ISA_NONE.
+uint8_t ListedIsa(uint16_t mnemonic);
+
+}  // namespace vudu::detail

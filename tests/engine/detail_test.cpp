@@ -1,0 +1,395 @@
+// The detail of instructions chosen for their traps: implicit operands, conditional writes, flags
+// left undefined, xchg with memory, cmpxchg, the repeat prefixes, push rsp and pop [rsp], mul and
+// div on rdx:rax, EVEX masking and broadcast, and the three address sizes. Each case gives the
+// detail in a short form: the explicit operands (access:operand), the implicit ones after "|",
+// the registers read and written, and the flags by state (t tested, m modified, 0, 1, u
+// undefined; letters c p a z s t i d o).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Disasm.h"
+#include "engine/detail/semantics.h"
+#include "engine/modern/maps/modern_row.h"
+
+namespace {
+
+std::string Access(uint8_t access) {
+    std::string s;
+    if (access & VUDU_ACCESS_READ) s += "r";
+    if (access & VUDU_ACCESS_CONDITIONAL_READ) s += "cr";
+    if (access & VUDU_ACCESS_WRITE) s += "w";
+    if (access & VUDU_ACCESS_CONDITIONAL_WRITE) s += "cw";
+    return s.empty() ? "-" : s;
+}
+
+std::string Hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::string OperandText(const VuduOperand& op) {
+    std::string s = Access(op.Access) + ":";
+    switch (op.Kind) {
+        case VUDU_OPERAND_REGISTER:
+            return s + VuduRegisterName(op.Register);
+        case VUDU_OPERAND_IMMEDIATE:
+            return s + Hex(op.ImmediateExtended);
+        case VUDU_OPERAND_RELATIVE:
+            return s + "->" + Hex(op.ImmediateExtended);
+        case VUDU_OPERAND_FAR_POINTER:
+            return s + Hex(op.Selector) + ":" + Hex(op.ImmediateExtended);
+        case VUDU_OPERAND_MEMORY: {
+            const VuduMemory& m = op.Memory;
+            s += std::to_string(op.SizeBits) + "[";
+            if (m.Segment) s += std::string(VuduRegisterName(m.Segment)) + ":";
+            std::string inside;
+            if (m.Base) inside += VuduRegisterName(m.Base);
+            if (m.Index)
+                inside += (inside.empty() ? "" : "+") + std::string(VuduRegisterName(m.Index)) + "*" +
+                          std::to_string(m.Scale);
+            if (m.RipRelative)
+                inside = "=" + Hex(m.Absolute);
+            else if (m.Displacement || inside.empty())
+                inside += (m.Displacement < 0 ? "-"
+                           : inside.empty()   ? ""
+                                              : "+") +
+                          Hex(m.Displacement < 0 ? 0 - static_cast<uint64_t>(m.Displacement)
+                                                 : static_cast<uint64_t>(m.Displacement));
+            s += inside + "]";
+            if (m.BroadcastCount) s += "{1to" + std::to_string(m.BroadcastCount) + "}";
+            return s;
+        }
+        default:
+            return s + "?";
+    }
+}
+
+std::string SetText(const uint64_t* set) {
+    std::string s;
+    for (int r = 1; r < VUDU_REG_COUNT; ++r)
+        if (VuduRegisterInSet(set, r)) s += std::string(s.empty() ? "" : ",") + VuduRegisterName(r);
+    return s;
+}
+
+std::string FlagText(uint32_t mask) {
+    static constexpr struct {
+        uint32_t Flag;
+        char Letter;
+    } kLetters[] = {{VUDU_FLAG_CF, 'c'}, {VUDU_FLAG_PF, 'p'}, {VUDU_FLAG_AF, 'a'},
+                    {VUDU_FLAG_ZF, 'z'}, {VUDU_FLAG_SF, 's'}, {VUDU_FLAG_TF, 't'},
+                    {VUDU_FLAG_IF, 'i'}, {VUDU_FLAG_DF, 'd'}, {VUDU_FLAG_OF, 'o'}};
+    std::string s;
+    for (auto l : kLetters)
+        if (mask & l.Flag) s += l.Letter;
+    return s;
+}
+
+// "mnemonic ops | implicit ; R=... W=... ; t=.. m=.. 0=.. 1=.. u=.."
+std::string Summary(const VuduDetail& d) {
+    std::string s = d.Mnemonic;
+    for (unsigned i = 0; i < d.OperandCount; ++i) s += (i ? ", " : " ") + OperandText(d.Operands[i]);
+    if (d.ImplicitCount) {
+        s += " |";
+        for (unsigned i = 0; i < d.ImplicitCount; ++i) s += " " + OperandText(d.Implicit[i]);
+    }
+    s += " ; R=" + SetText(d.RegistersRead) + " W=" + SetText(d.RegistersWritten) + " ;";
+    const std::pair<const char*, uint32_t> flags[] = {{"t", d.FlagsTested},
+                                                      {"m", d.FlagsModified},
+                                                      {"0", d.FlagsSet0},
+                                                      {"1", d.FlagsSet1},
+                                                      {"u", d.FlagsUndefined}};
+    for (auto [name, mask] : flags)
+        if (mask) s += std::string(" ") + name + "=" + FlagText(mask);
+    return s;
+}
+
+struct Case {
+    uint32_t Mode;
+    std::vector<uint8_t> Bytes;
+    const char* Expected;
+};
+
+VuduDetail ModernDetail(const Case& c, InstructionRecord& record) {
+    std::memset(&record, 0, sizeof record);
+    record.CodePtr = c.Bytes.data();
+    record.BlockSize = static_cast<uint32_t>(c.Bytes.size());
+    record.VirtualAddress = 0x1000;
+    record.Mode = c.Mode;
+    VuduDetail detail;
+    std::memset(&detail, 0xCC, sizeof detail);  // every field the engine leaves must be cleared
+    detail.Options = 0;
+    EXPECT_EQ(DisasmModernDetail(&record, &detail), static_cast<int32_t>(c.Bytes.size())) << c.Expected;
+    return detail;
+}
+
+void CheckCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        InstructionRecord record;
+        const VuduDetail d = ModernDetail(c, record);
+        EXPECT_EQ(Summary(d), c.Expected) << record.Text;
+    }
+}
+
+TEST(Detail, GeneralInstructionsAndTheirFlags) {
+    CheckCases({
+        {64, {0x48, 0x01, 0xD8}, "add rw:rax, r:rbx ; R=rax,rbx W=rax,flags ; m=cpazso"},
+        {64, {0x48, 0x11, 0xD8}, "adc rw:rax, r:rbx ; R=rax,rbx,flags W=rax,flags ; t=c m=cpazso"},
+        {64, {0x31, 0xC0}, "xor rw:eax, r:eax ; R=eax W=eax,flags ; m=pzs 0=co u=a"},
+        {64, {0x85, 0xC9}, "test r:ecx, r:ecx ; R=ecx W=flags ; m=pzs 0=co u=a"},
+        {64, {0x48, 0x39, 0x07}, "cmp r:64[ds:rdi], r:rax ; R=rax,rdi W=flags ; m=cpazso"},
+        {64, {0xFF, 0xC0}, "inc rw:eax ; R=eax W=eax,flags ; m=pazso"},
+        {64, {0xF7, 0xD8}, "neg rw:eax ; R=eax W=eax,flags ; m=cpazso"},
+        {64, {0xF7, 0xD0}, "not rw:eax ; R=eax W=eax ;"},
+        // Shifts leave AF undefined; rotates touch CF and OF alone; rcl reads CF.
+        {64, {0xD3, 0xE0}, "shl rw:eax, r:cl ; R=eax,cl W=eax,flags ; m=cpzso u=a"},
+        {64, {0xD1, 0xC0}, "rol rw:eax, r:1 ; R=eax W=eax,flags ; m=co"},
+        {64, {0xD1, 0xD0}, "rcl rw:eax, r:1 ; R=eax,flags W=eax,flags ; t=c m=co"},
+        {64, {0x0F, 0xA3, 0xC8}, "bt r:eax, r:ecx ; R=eax,ecx W=flags ; m=c u=paso"},
+        {64, {0x0F, 0xBC, 0xC1}, "bsf cw:eax, r:ecx ; R=ecx W=eax,flags ; m=z u=cpaso"},
+        {64, {0xF3, 0x0F, 0xB8, 0xC1}, "popcnt w:eax, r:ecx ; R=ecx W=eax,flags ; m=z 0=cpaso"},
+        // cmovcc writes only under its condition; setcc always writes.
+        {64, {0x0F, 0x44, 0xC1}, "cmovz cw:eax, r:ecx ; R=ecx,flags W=eax ; t=z"},
+        {64, {0x0F, 0x9F, 0xC0}, "setnle w:al ; R=flags W=al ; t=zso"},
+        {32, {0x7E, 0x00}, "jle r:->1002 | rw:eip ; R=eip,flags W=eip ; t=zso"},
+        {64, {0xF8}, "clc ; R= W=flags ; 0=c"},
+        {64, {0xFD}, "std ; R= W=flags ; 1=d"},
+        {64, {0xF5}, "cmc ; R=flags W=flags ; t=c m=c"},
+        {64, {0x9F}, "lahf | w:ah ; R=flags W=ah ; t=cpazs"},
+        {64, {0x9E}, "sahf | r:ah ; R=ah W=flags ; m=cpazs"},
+    });
+}
+
+TEST(Detail, ImplicitOperands) {
+    CheckCases({
+        // mul and div on rdx:rax at the operand's size; the byte forms on ax.
+        {64, {0x48, 0xF7, 0xE1}, "mul r:rcx | rw:rax w:rdx ; R=rax,rcx W=rax,rdx,flags ; m=co u=pazs"},
+        {64, {0xF6, 0xE1}, "mul r:cl | rw:al w:ah ; R=al,cl W=al,ah,flags ; m=co u=pazs"},
+        {64,
+         {0x48, 0xF7, 0x33},
+         "div r:64[ds:rbx] | rw:rax rw:rdx ; R=rax,rdx,rbx W=rax,rdx,flags ; u=cpazso"},
+        {64, {0x0F, 0xAF, 0xC1}, "imul rw:eax, r:ecx ; R=eax,ecx W=eax,flags ; m=co u=pazs"},
+        {64, {0x99}, "cdq | r:eax w:edx ; R=eax W=edx ;"},
+        {64, {0x0F, 0xA2}, "cpuid | rw:eax rw:ecx w:ebx w:edx ; R=eax,ecx W=eax,ecx,edx,ebx ;"},
+        {64, {0x0F, 0x31}, "rdtsc | w:eax w:edx ; R= W=eax,edx ;"},
+        {64,
+         {0x0F, 0x05},
+         "syscall | w:rcx w:r11 rw:rip w:cs w:ss ; R=rip W=rcx,r11,cs,ss,rip,flags ; m=cpazstido"},
+        {64, {0xD7}, "xlat | rw:al r:8[ds:rbx+al*1] ; R=rbx,al W=al ;"},
+    });
+}
+
+TEST(Detail, StackOperands) {
+    CheckCases({
+        // push rsp reads the pointer it moves; pop [rsp] addresses through the pointer it moved.
+        {64, {0x54}, "push r:rsp | rw:rsp w:64[ss:rsp] ; R=rsp W=rsp ;"},
+        {64, {0x8F, 0x04, 0x24}, "pop w:64[ss:rsp] | rw:rsp r:64[ss:rsp] ; R=rsp W=rsp ;"},
+        {32, {0x50}, "push r:eax | rw:esp w:32[ss:esp] ; R=eax,esp W=esp ;"},
+        {64, {0x66, 0x50}, "push r:ax | rw:rsp w:16[ss:rsp] ; R=rsp,ax W=rsp ;"},
+        {64, {0xE8, 0, 0, 0, 0}, "call r:->1005 | rw:rsp w:64[ss:rsp] rw:rip ; R=rsp,rip W=rsp,rip ;"},
+        {64, {0xFF, 0xD0}, "call r:rax | rw:rsp w:64[ss:rsp] rw:rip ; R=rax,rsp,rip W=rsp,rip ;"},
+        {64, {0xC3}, "ret | rw:rsp r:64[ss:rsp] w:rip ; R=rsp W=rsp,rip ;"},
+        {64, {0xC9}, "leave | rw:rsp rw:rbp r:64[ss:rsp] ; R=rsp,rbp W=rsp,rbp ;"},
+        {64, {0x9D}, "popfq | rw:rsp r:64[ss:rsp] ; R=rsp W=rsp,flags ; m=cpazstido"},
+    });
+}
+
+TEST(Detail, ExchangesAndSemaphores) {
+    CheckCases({
+        {64, {0x48, 0x87, 0x03}, "xchg rw:64[ds:rbx], rw:rax ; R=rax,rbx W=rax ;"},
+        {64,
+         {0xF0, 0x0F, 0xB1, 0x0B},
+         "cmpxchg rcw:32[ds:rbx], r:ecx | r:eax cw:eax ; R=rbx,eax,ecx W=eax,flags ; m=cpazso"},
+        {64,
+         {0x0F, 0xC7, 0x0E},
+         "cmpxchg8b rcw:64[ds:rsi] | r:eax r:edx cw:eax cw:edx r:ebx r:ecx ; R=rsi,eax,ecx,edx,ebx "
+         "W=eax,edx,flags ; m=z"},
+        {64, {0x0F, 0xC1, 0xC8}, "xadd rw:eax, rw:ecx ; R=eax,ecx W=eax,ecx,flags ; m=cpazso"},
+    });
+}
+
+TEST(Detail, StringsAndRepeats) {
+    CheckCases({
+        {64,
+         {0xF3, 0xA4},
+         "movsb | rw:rsi rw:rdi r:8[ds:rsi] w:8[es:rdi] rw:rcx ; R=rcx,rsi,rdi,flags W=rcx,rsi,rdi ; t=d"},
+        {64,
+         {0xF3, 0x48, 0xAB},
+         "stosq | r:rax rw:rdi w:64[es:rdi] rw:rcx ; R=rax,rcx,rdi,flags W=rcx,rdi ; t=d"},
+        {64,
+         {0xF2, 0xAE},
+         "scasb | r:al rw:rdi r:8[es:rdi] rw:rcx ; R=rcx,rdi,al,flags W=rcx,rdi,flags ; t=zd m=cpazso"},
+        // 67 makes the string registers the 32-bit ones; a segment override moves the source.
+        {64, {0x67, 0x64, 0xAC}, "lodsb | w:al rw:esi r:8[fs:esi] ; R=esi,flags W=esi,al ; t=d"},
+        {32,
+         {0x66, 0xA5},
+         "movsw | rw:esi rw:edi r:16[ds:esi] w:16[es:edi] ; R=esi,edi,flags W=esi,edi ; t=d"},
+    });
+}
+
+TEST(Detail, AddressSizesAndMemoryParts) {
+    CheckCases({
+        {32, {0x67, 0x8B, 0x40, 0x10}, "mov w:eax, r:32[ds:bx+si*1+10] ; R=bx,si W=eax ;"},
+        {32, {0x8B, 0x44, 0x8D, 0xF0}, "mov w:eax, r:32[ss:ebp+ecx*4-10] ; R=ecx,ebp W=eax ;"},
+        {64, {0x48, 0x8B, 0x05, 0x10, 0, 0, 0}, "mov w:rax, r:64[ds:=1017] ; R= W=rax ;"},
+        {64, {0x67, 0x8B, 0x04, 0x91}, "mov w:eax, r:32[ds:ecx+edx*4] ; R=ecx,edx W=eax ;"},
+        {64, {0x48, 0x8D, 0x04, 0x91}, "lea w:rax, -:0[rcx+rdx*4] ; R=rcx,rdx W=rax ;"},
+        {64, {0x65, 0x48, 0x8B, 0x04, 0x25, 0x30, 0, 0, 0}, "mov w:rax, r:64[gs:30] ; R= W=rax ;"},
+        {64, {0x48, 0xA1, 1, 2, 3, 4, 5, 6, 7, 8}, "mov w:rax, r:64[ds:807060504030201] ; R= W=rax ;"},
+    });
+}
+
+TEST(Detail, VectorInstructions) {
+    CheckCases({
+        // Legacy two-operand arithmetic reads its destination; a move does not.
+        {64, {0x0F, 0x58, 0xC1}, "addps rw:xmm0, r:xmm1 ; R=xmm0,xmm1 W=xmm0 ;"},
+        {64, {0x0F, 0x28, 0xC1}, "movaps w:xmm0, r:xmm1 ; R=xmm1 W=xmm0 ;"},
+        {64, {0xC5, 0xF0, 0x58, 0xC2}, "vaddps w:xmm0, r:xmm1, r:xmm2 ; R=xmm1,xmm2 W=xmm0 ;"},
+        {64, {0x66, 0x0F, 0x2F, 0xC1}, "comisd r:xmm0, r:xmm1 ; R=xmm0,xmm1 W=flags ; m=cpz 0=aso"},
+        // EVEX: merging writes under the mask, zeroing writes it all; {1to16} reads one dword.
+        {64,
+         {0x62, 0xF1, 0x74, 0x49, 0x58, 0xC2},
+         "vaddps cw:zmm0, r:zmm1, r:zmm2 | r:k1 ; R=k1,zmm1,zmm2 W=zmm0 ;"},
+        {64,
+         {0x62, 0xF1, 0x74, 0xC9, 0x58, 0xC2},
+         "vaddps w:zmm0, r:zmm1, r:zmm2 | r:k1 ; R=k1,zmm1,zmm2 W=zmm0 ;"},
+        {64,
+         {0x62, 0xF1, 0x74, 0x58, 0x58, 0x00},
+         "vaddps w:zmm0, r:zmm1, r:32[ds:rax]{1to16} ; R=rax,zmm1 W=zmm0 ;"},
+    });
+}
+
+TEST(Detail, RecordFieldsBesidesOperands) {
+    InstructionRecord record;
+    // rep movsd with a segment override and a REX byte.
+    Case c{64, {0xF3, 0x65, 0x48, 0xA5}, ""};
+    VuduDetail d = ModernDetail(c, record);
+    EXPECT_STREQ(d.Mnemonic, "movsq");
+    EXPECT_STREQ(VuduMnemonicText(d.MnemonicId), "movsq");
+    EXPECT_EQ(d.Prefixes, uint32_t{VUDU_PREFIX_REP | VUDU_PREFIX_SEGMENT | VUDU_PREFIX_REX});
+    EXPECT_EQ(d.Segment, VUDU_REG_GS);
+    EXPECT_EQ(d.OperandBits, 64);
+    EXPECT_EQ(d.AddressBits, 64);
+    EXPECT_EQ(d.Category, VUDU_CATEGORY_STRING);
+    EXPECT_STREQ(record.Text, "rep gs movsq");
+
+    // EVEX with rounding: the encoding, vector length, mask and rounding mode.
+    Case e{64, {0x62, 0xF1, 0x74, 0x79, 0x58, 0xC2}, ""};  // vaddps zmm0{k1}, zmm1, zmm2, {rz-sae}
+    d = ModernDetail(e, record);
+    EXPECT_EQ(d.Encoding, VUDU_ENCODING_EVEX);
+    EXPECT_EQ(d.VectorBits, 512);
+    EXPECT_EQ(d.MaskRegister, VUDU_REG_K0 + 1);
+    EXPECT_EQ(d.Rounding, 4);
+    EXPECT_EQ(d.IsaSet, VUDU_ISA_AVX512);
+
+    // Immediates as encoded and as extended; a branch's outputs.
+    Case i{64, {0x48, 0x83, 0xC0, 0xFF}, ""};
+    d = ModernDetail(i, record);
+    EXPECT_EQ(d.Operands[1].ImmediateEncoded, 0xFFu);
+    EXPECT_EQ(d.Operands[1].ImmediateExtended, ~0ull);
+    EXPECT_EQ(d.Operands[1].ImmediateBytes, 1);
+    Case j{64, {0x0F, 0x84, 0x10, 0, 0, 0}, ""};
+    d = ModernDetail(j, record);
+    EXPECT_EQ(d.BranchKind, VUDU_BRANCH_CONDITIONAL);
+    EXPECT_EQ(d.BranchTarget, 0x1016u);
+    EXPECT_EQ(d.Category, VUDU_CATEGORY_CONDITIONAL_JUMP);
+}
+
+}  // namespace
+
+namespace vudu::modern {
+namespace {
+
+// The record's fixed room holds whatever the tables can put in it: every mnemonic of every row has
+// an id and fits the mnemonic's room, no row names more explicit operands than the record holds,
+// and no entry lists more implicit ones than the record holds beside a repeat's counter and a mask.
+TEST(DetailBounds, EveryRowFitsTheRecord) {
+    const MapView* maps[] = {&kLegacyMap, &kLegacy0FMap, &kLegacy0F38Map, &kLegacy0F3AMap,
+                             &k3DNowMap,  &kVex0FMap,    &kVex0F38Map,    &kVex0F3AMap,
+                             &kEvex0FMap, &kEvex0F38Map, &kEvex0F3AMap,   &kEvex5Map,
+                             &kEvex6Map,  &kXop8Map,     &kXop9Map,       &kXopAMap};
+    for (const MapView* map : maps) {
+        for (const Row* row = map->Rows; row != map->Rows + map->First[256]; ++row) {
+            std::string text = row->Mnemonic;
+            size_t start = 0;
+            for (;;) {
+                const size_t bar = text.find('|', start);
+                const std::string one = text.substr(start, bar == std::string::npos ? bar : bar - start);
+                EXPECT_NE(detail::MnemonicId(one.data(), one.size()), 0) << one;
+                EXPECT_LT(one.size(), size_t{VUDU_MNEMONIC_CAPACITY}) << one;
+                if (bar == std::string::npos) break;
+                start = bar + 1;
+            }
+        }
+    }
+    static_assert(sizeof(Row{}.Ops) / sizeof(Operand) <= VUDU_DETAIL_MAX_OPERANDS);
+    static_assert(detail::kMaxImplicitUses + 2 <= VUDU_DETAIL_MAX_IMPLICIT);
+}
+
+}  // namespace
+}  // namespace vudu::modern
+
+namespace {
+
+// Classic mode describes what the classic decoder took: the modern detail where both take the same
+// bytes, a kind of its own and no operands where the classic decoder stands alone.
+TEST(DetailClassic, SameBytesSameDetailAndOwnKinds) {
+    struct ClassicCase {
+        uint32_t Mode;
+        std::vector<uint8_t> Bytes;
+        uint32_t Kind;
+    };
+    const ClassicCase cases[] = {
+        {32, {0x01, 0xD8}, VUDU_DETAIL_INSTRUCTION},                    // add eax, ebx
+        {64, {0x48, 0x8B, 0x44, 0x24, 0x08}, VUDU_DETAIL_INSTRUCTION},  // mov rax, [rsp+8]
+        {32, {0xF3, 0xA5}, VUDU_DETAIL_INSTRUCTION},                    // rep movsd
+        {64, {0x06}, VUDU_DETAIL_INVALID_IN_64},                        // push es
+        {32, {0xF3, 0x90 + 0x01}, VUDU_DETAIL_LONE_REPEAT},             // F3 before xchg ecx, eax
+        {32, {0x0F, 0x0B}, VUDU_DETAIL_INSTRUCTION},                    // ud2
+        {32, {0x0F, 0x04}, VUDU_DETAIL_UNDEFINED},                      // no instruction
+    };
+    for (const ClassicCase& c : cases) {
+        InstructionRecord classic{}, plain{}, modern{};
+        classic.CodePtr = plain.CodePtr = modern.CodePtr = c.Bytes.data();
+        classic.BlockSize = plain.BlockSize = modern.BlockSize = static_cast<uint32_t>(c.Bytes.size());
+        classic.Mode = plain.Mode = modern.Mode = c.Mode;
+        VuduDetail d{}, m{};
+        const int32_t length = DisasmDetail(&classic, &d);
+        // The text path is the same call: same length, text and branch outputs.
+        EXPECT_EQ(length, Disasm(&plain));
+        EXPECT_STREQ(classic.Text, plain.Text);
+        EXPECT_EQ(classic.BranchKind, plain.BranchKind);
+        EXPECT_EQ(d.Kind, c.Kind) << plain.Text;
+        if (c.Kind != VUDU_DETAIL_INSTRUCTION) {
+            EXPECT_EQ(d.OperandCount, 0) << plain.Text;
+            EXPECT_EQ(d.ImplicitCount, 0) << plain.Text;
+            continue;
+        }
+        ASSERT_EQ(DisasmModernDetail(&modern, &m), length) << plain.Text;
+        EXPECT_EQ(Summary(d), Summary(m)) << plain.Text;
+        EXPECT_EQ(d.BranchKind, plain.BranchKind);
+    }
+}
+
+// Without text the detail is the same and the record's text is left empty.
+TEST(DetailClassic, NoTextOption) {
+    const uint8_t bytes[] = {0x48, 0xF7, 0xE1};
+    for (auto entry : {&DisasmDetail, &DisasmModernDetail}) {
+        InstructionRecord a{}, b{};
+        a.CodePtr = b.CodePtr = bytes;
+        a.Mode = b.Mode = 64;
+        VuduDetail with{}, without{};
+        without.Options = VUDU_DETAIL_NO_TEXT;
+        EXPECT_EQ(entry(&a, &with), 3);
+        EXPECT_EQ(entry(&b, &without), 3);
+        EXPECT_STRNE(a.Text, "");
+        EXPECT_STREQ(b.Text, "");
+        EXPECT_EQ(Summary(with), Summary(without));
+    }
+}
+
+}  // namespace
