@@ -59,6 +59,7 @@ ENGINE_LAYERS = {
                              "engine/classic/operands", "engine/classic/base", "engine/common"],
     "engine/modern/maps": [],
     "engine/modern": ["engine/modern/maps", "engine/common"],
+    "engine/detail": ["engine/modern", "engine/modern/maps", "engine/common"],
 }
 
 # Where a bare include of a folder's files is looked for, besides the including file's own folder.
