@@ -96,11 +96,15 @@ def test_walk_on_a_scheduler_with_two_workers(corpus, tmp_path):
     log = open(tmp_path / "cluster.log", "w")
     started = []
     try:
-        started.append(subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", address.rsplit(":", 1)[1],
-                                         "--no-dashboard"], stdout=log, stderr=subprocess.STDOUT))
+        # The scheduler and the workers run on this Python, the one vudu is installed for (the dask-*
+        # commands on PATH run on the system's).
+        started.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                         "--port", address.rsplit(":", 1)[1], "--no-dashboard"],
+                                        stdout=log, stderr=subprocess.STDOUT))
         for _ in range(2):
-            started.append(subprocess.Popen(["dask-worker", address, "--host", "127.0.0.1", "--nthreads", "1",
-                                             "--no-dashboard"], stdout=log, stderr=subprocess.STDOUT))
+            started.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address, "--host",
+                                             "127.0.0.1", "--nthreads", "1", "--no-dashboard"],
+                                            stdout=log, stderr=subprocess.STDOUT))
         deadline = time.monotonic() + 60
         while True:
             try:
