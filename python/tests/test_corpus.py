@@ -1,10 +1,12 @@
 """The corpus walk end to end: on a scheduler and two workers started here, and on a local cluster, every
 file's rows checked against `vudu walk --json`."""
 
+import errno
 import hashlib
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -12,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import FIXTURES, cli_fields, cli_walk, wine_dlls
+from conftest import FIXTURES, WINE_DLLS, cli_fields, cli_walk, wine_dlls
 
 DLLS = ["kernelbase.dll", "msvcrt.dll", "ntdll.dll", "user32.dll", "advapi32.dll", "gdi32.dll", "comctl32.dll",
         "shell32.dll", "ole32.dll", "ws2_32.dll", "crypt32.dll", "version.dll"]
@@ -149,3 +151,51 @@ def test_walk_from_every_export(tmp_path):
     assert all(len(line["rows"]) <= 20 for line in lines)
     rows, status = cli_walk(path, at=lines[0]["start"])
     assert cli_fields(lines[0]["rows"], rows) == rows[:20]
+
+
+@pytest.mark.parametrize("out,resume,cause", [
+    ("missing/walks.jsonl", False, errno.ENOENT),
+    (".", False, errno.EISDIR),
+    (".", True, errno.EISDIR),  # --resume reads the output first
+    ("/dev/full", False, errno.ENOSPC),  # opens, then refuses the first batch's lines
+])
+def test_an_output_that_cannot_be_written_is_one_line(tmp_path, out, resume, cause):
+    out = out if out.startswith("/") else str(tmp_path / out)
+    run = subprocess.run([sys.executable, "-m", "vudu.corpus", FIXTURES[0], "--out", out, "--workers", "1",
+                          *(["--resume"] if resume else [])], capture_output=True, text=True, timeout=120, check=False)
+    assert (run.returncode, run.stderr) == (2, f"vudu.corpus: cannot write {out}: {os.strerror(cause)}\n")
+
+
+def test_without_dask_the_walk_says_how_to_get_it(tmp_path):
+    out = tmp_path / "walks.jsonl"
+    hide_dask = "import sys; sys.modules['distributed'] = None; from vudu.corpus import main; sys.exit(main())"
+    run = subprocess.run([sys.executable, "-c", hide_dask, FIXTURES[0], "--out", str(out)], capture_output=True,
+                         text=True, timeout=60, check=False)
+    assert run.returncode == 1 and len(run.stderr.splitlines()) == 1, run.stderr
+    assert "needs Dask" in run.stderr and "pip install 'vudu[corpus]'" in run.stderr
+    assert not out.exists()
+
+
+def test_ctrl_c_stops_the_walk_with_one_line(tmp_path):
+    # Minutes of walks, so that the run is still going when it is interrupted, and its first lines soon.
+    wine_dlls(DLLS)
+    out = tmp_path / "walks.jsonl"
+    # Its own process group, which receives the interrupt as a terminal's group does on Ctrl+C: the workers
+    # too.
+    walk = subprocess.Popen([sys.executable, "-m", "vudu.corpus", WINE_DLLS, "--out", str(out), "--workers", "2",
+                             "--batch", "1", "--at", "exports"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while not (out.exists() and out.stat().st_size) and walk.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert walk.poll() is None, "the walk ended before it could be interrupted"
+        os.killpg(walk.pid, signal.SIGINT)
+        _, stderr = walk.communicate(timeout=60)
+    finally:
+        if walk.poll() is None:
+            os.killpg(walk.pid, signal.SIGKILL)
+            walk.wait()
+    done = len({line["file"] for line in read_lines(out)})
+    assert (walk.returncode, stderr) == (130, f"vudu.corpus: interrupted after {done} files; "
+                                              "--resume goes on from there\n")
