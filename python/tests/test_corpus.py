@@ -1,10 +1,11 @@
 """The corpus walk end to end: on a scheduler and two workers started here, and on a local cluster, every
-file's rows checked against `vudu walk --json`."""
+file's rows checked against `vudu walk --json`; and how it stops: an output it cannot write, no Dask, Ctrl+C."""
 
 import errno
 import hashlib
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -196,6 +197,7 @@ def test_ctrl_c_stops_the_walk_with_one_line(tmp_path):
         if walk.poll() is None:
             os.killpg(walk.pid, signal.SIGKILL)
             walk.wait()
-    done = len({line["file"] for line in read_lines(out)})
-    assert (walk.returncode, stderr) == (130, f"vudu.corpus: interrupted after {done} files; "
-                                              "--resume goes on from there\n")
+    said = re.fullmatch(r"vudu\.corpus: interrupted after (\d+) files; --resume goes on from there\n", stderr)
+    assert walk.returncode == 130 and said, stderr
+    # Every line written is whole; a file whose exports are all forwarders has none, so more may be done.
+    assert int(said[1]) >= len({line["file"] for line in read_lines(out)}) > 0
