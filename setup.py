@@ -38,8 +38,10 @@ class CMakeBuild(build_ext):
 
     def build_extension(self, ext):
         build_dir = os.environ.get("VUDU_CMAKE_BUILD_DIR") or os.path.join(os.path.abspath(self.build_temp), "cmake")
-        configure = ["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DVUDU_TESTS=OFF",
-                     f"-DPython3_EXECUTABLE={sys.executable}"]
+        # A tree built before for another Python keeps what CMake found for that one (its headers above
+        # all): forgotten first, so that the module is built for this Python.
+        configure = ["cmake", "-S", ROOT, "-B", build_dir, "-U", "Python3_*", "-U", "_Python3_*",
+                     "-DCMAKE_BUILD_TYPE=Release", "-DVUDU_TESTS=OFF", f"-DPython3_EXECUTABLE={sys.executable}"]
         # Where pybind11 comes from pip rather than from Debian's pybind11-dev, its CMake files say so.
         try:
             import pybind11
