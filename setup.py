@@ -49,9 +49,13 @@ class CMakeBuild(build_ext):
             configure.append(f"-Dpybind11_DIR={pybind11.get_cmake_dir()}")
         except ImportError:
             pass
+        # The module's target leaves the name of the file it builds here; one that was skipped (no
+        # Python headers or pybind11) leaves none.
+        module_path = os.path.join(build_dir, "vudu_python_module.txt")
+        if os.path.exists(module_path):
+            os.remove(module_path)
         self._run(configure)
-        # The module's directory skips itself quietly when Python's headers or pybind11 are missing.
-        if not os.path.isdir(os.path.join(build_dir, "python", "CMakeFiles", "vudu_python.dir")):
+        if not os.path.exists(module_path):
             raise SetupError(f"CMake found no Python headers or no pybind11 for {sys.executable} "
                              "(on Debian: apt-get install python3-dev pybind11-dev)")
         build = ["cmake", "--build", build_dir, "--target", "vudu_python"]
@@ -59,9 +63,10 @@ class CMakeBuild(build_ext):
             build += ["--parallel", str(self.parallel or os.cpu_count() or 1)]
         self._run(build)
 
-        built = os.path.join(build_dir, "python", "vudu", "_vudu" + sysconfig.get_config_var("EXT_SUFFIX"))
-        if not os.path.exists(built):
-            raise SetupError(f"CMake built no {os.path.basename(built)} for {sys.executable}")
+        with open(module_path, encoding="utf-8") as f:
+            built = f.read().strip()
+        if not built.endswith(sysconfig.get_config_var("EXT_SUFFIX")) or not os.path.exists(built):
+            raise SetupError(f"CMake built {built}, which is no module for {sys.executable}")
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         shutil.copyfile(built, target)
