@@ -26,3 +26,6 @@ file(RELATIVE_PATH VUDU_PC_TO_PREFIX /root/${VUDU_PC_DIR} /root)
 string(REGEX REPLACE "/$" "" VUDU_PC_TO_PREFIX "${VUDU_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vudu.pc.in ${PROJECT_BINARY_DIR}/vudu.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vudu.pc DESTINATION ${VUDU_PC_DIR})
+
+# The vudu command, its manual page and bash completion, and the Debian package (cpack -G DEB).
+include(${PROJECT_SOURCE_DIR}/packaging/packaging.cmake)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, only when some are missing.
-# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, python, viewer, win32, fuzz, bench)
+# usage: tools/install-deps.sh GROUP...   (groups: build, corpus, python, package, viewer, win32, fuzz, bench)
 set -euo pipefail
 
 packages=()
@@ -17,6 +17,12 @@ for group in "$@"; do
     fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
     # The Python module, its tests and the corpus walk on Dask.
     python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm) ;;
+    # The packages users install: the Debian package with its manual page, its checks (lintian, a
+    # throwaway root, man, bash completion), and pip's and python3 -m build's offline builds (Debian's
+    # wheels serve a Python of the user's own).
+    package) packages+=(cmake make g++ gcc pkgconf python3-dev pybind11-dev python3-venv python3-setuptools python3-wheel
+                        python3-wheel-whl python3-build python3-pytest help2man lintian dpkg-dev file binutils mawk
+                        man-db bash-completion) ;;
     # The peers, and the libraries of the 64-bit ELF corpus (--elf64) beyond the C library.
     bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev libssl3 libx265-199) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

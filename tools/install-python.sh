@@ -2,7 +2,8 @@
 # Builds the vudu Python module and installs it for the system's python3 (/usr/bin/python3), with
 # what it needs (Dask for vudu.corpus included). Run as root on a fresh Debian machine:
 #   tools/install-python.sh
-# then: python3 -c "import vudu"   and   python3 -m vudu.corpus --help
+# then: /usr/bin/python3 -c "import vudu"   and   /usr/bin/python3 -m vudu.corpus --help
+# For any other Python (a venv, pyenv's): pip install --no-build-isolation . (see pyproject.toml).
 # environment: VUDU_PYTHON_BUILD_DIR (default build-python)
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -26,7 +26,7 @@ cmake --build build-tsan -j"$jobs" --target walk_tests viewer_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/walk_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/viewer_tests
 
-for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh; do
+for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh tools/ci/packaging.sh; do
   if [ -x "$extra" ]; then
     echo "== $extra" >&2
     "$extra"

@@ -1,10 +1,13 @@
 """The corpus walk end to end: on a scheduler and two workers started here, and on a local cluster, every
-file's rows checked against `vudu walk --json`."""
+file's rows checked against `vudu walk --json`; and how it stops: an output it cannot write, no Dask, Ctrl+C."""
 
+import errno
 import hashlib
 import json
 import os
+import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -12,7 +15,7 @@ import time
 
 import pytest
 
-from conftest import FIXTURES, cli_fields, cli_walk, wine_dlls
+from conftest import FIXTURES, WINE_DLLS, cli_fields, cli_walk, wine_dlls
 
 DLLS = ["kernelbase.dll", "msvcrt.dll", "ntdll.dll", "user32.dll", "advapi32.dll", "gdi32.dll", "comctl32.dll",
         "shell32.dll", "ole32.dll", "ws2_32.dll", "crypt32.dll", "version.dll"]
@@ -96,11 +99,15 @@ def test_walk_on_a_scheduler_with_two_workers(corpus, tmp_path):
     log = open(tmp_path / "cluster.log", "w")
     started = []
     try:
-        started.append(subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", address.rsplit(":", 1)[1],
-                                         "--no-dashboard"], stdout=log, stderr=subprocess.STDOUT))
+        # The scheduler and the workers run on this Python, the one vudu is installed for (the dask-*
+        # commands on PATH run on the system's).
+        started.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                         "--port", address.rsplit(":", 1)[1], "--no-dashboard"],
+                                        stdout=log, stderr=subprocess.STDOUT))
         for _ in range(2):
-            started.append(subprocess.Popen(["dask-worker", address, "--host", "127.0.0.1", "--nthreads", "1",
-                                             "--no-dashboard"], stdout=log, stderr=subprocess.STDOUT))
+            started.append(subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", address, "--host",
+                                             "127.0.0.1", "--nthreads", "1", "--no-dashboard"],
+                                            stdout=log, stderr=subprocess.STDOUT))
         deadline = time.monotonic() + 60
         while True:
             try:
@@ -145,3 +152,52 @@ def test_walk_from_every_export(tmp_path):
     assert all(len(line["rows"]) <= 20 for line in lines)
     rows, status = cli_walk(path, at=lines[0]["start"])
     assert cli_fields(lines[0]["rows"], rows) == rows[:20]
+
+
+@pytest.mark.parametrize("out,resume,cause", [
+    ("missing/walks.jsonl", False, errno.ENOENT),
+    (".", False, errno.EISDIR),
+    (".", True, errno.EISDIR),  # --resume reads the output first
+    ("/dev/full", False, errno.ENOSPC),  # opens, then refuses the first batch's lines
+])
+def test_an_output_that_cannot_be_written_is_one_line(tmp_path, out, resume, cause):
+    out = out if out.startswith("/") else str(tmp_path / out)
+    run = subprocess.run([sys.executable, "-m", "vudu.corpus", FIXTURES[0], "--out", out, "--workers", "1",
+                          *(["--resume"] if resume else [])], capture_output=True, text=True, timeout=120, check=False)
+    assert (run.returncode, run.stderr) == (2, f"vudu.corpus: cannot write {out}: {os.strerror(cause)}\n")
+
+
+def test_without_dask_the_walk_says_how_to_get_it(tmp_path):
+    out = tmp_path / "walks.jsonl"
+    hide_dask = "import sys; sys.modules['distributed'] = None; from vudu.corpus import main; sys.exit(main())"
+    run = subprocess.run([sys.executable, "-c", hide_dask, FIXTURES[0], "--out", str(out)], capture_output=True,
+                         text=True, timeout=60, check=False)
+    assert run.returncode == 1 and len(run.stderr.splitlines()) == 1, run.stderr
+    assert "needs Dask" in run.stderr and "pip install 'vudu[corpus]'" in run.stderr
+    assert not out.exists()
+
+
+def test_ctrl_c_stops_the_walk_with_one_line(tmp_path):
+    # Minutes of walks, so that the run is still going when it is interrupted, and its first lines soon.
+    wine_dlls(DLLS)
+    out = tmp_path / "walks.jsonl"
+    # Its own process group, which receives the interrupt as a terminal's group does on Ctrl+C: the workers
+    # too.
+    walk = subprocess.Popen([sys.executable, "-m", "vudu.corpus", WINE_DLLS, "--out", str(out), "--workers", "2",
+                             "--batch", "1", "--at", "exports"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 120
+        while not (out.exists() and out.stat().st_size) and walk.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert walk.poll() is None, "the walk ended before it could be interrupted"
+        os.killpg(walk.pid, signal.SIGINT)
+        _, stderr = walk.communicate(timeout=60)
+    finally:
+        if walk.poll() is None:
+            os.killpg(walk.pid, signal.SIGKILL)
+            walk.wait()
+    said = re.fullmatch(r"vudu\.corpus: interrupted after (\d+) files; --resume goes on from there\n", stderr)
+    assert walk.returncode == 130 and said, stderr
+    # Every line written is whole; a file whose exports are all forwarders has none, so more may be done.
+    assert int(said[1]) >= len({line["file"] for line in read_lines(out)}) > 0

@@ -9,6 +9,7 @@ Each output line is one walk of one file:
 (with "isa": "modern" after the status when the walks decode the modern instruction set),
 and a file that cannot be walked gets {"file": ..., "sha256": ..., "error": ...}.
 
+It needs Dask (`pip install 'vudu[corpus]'`, or Debian's python3-distributed for /usr/bin/python3).
 The workers read the files by their paths, so on a cluster every worker must see the corpus under the
 same paths (a shared file system); each task carries only a batch of paths, and returns the batch's
 output lines.
@@ -17,7 +18,9 @@ output lines.
 import argparse
 import hashlib
 import json
+import logging
 import os
+import signal
 import sys
 import time
 
@@ -151,8 +154,26 @@ def _client(args):
 
     if args.scheduler:
         return Client(args.scheduler), None
-    cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
-                           host="127.0.0.1", dashboard_address=None)
+    # Ctrl+C reaches every process of the terminal's group. The workers leave it to this one, which
+    # stops them: a worker that took it would die printing tracebacks. They start with the signal
+    # ignored and keep it so (Python installs no handler for a signal its parent ignored); a Ctrl+C in
+    # the second they take to start is lost.
+    handler = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # Nor do they log: a task's failure comes back with its batch, and what a worker stopped in the middle
+    # of a task logs is noise to the user who stopped it. They read the level from their environment.
+    quiet = "DASK_LOGGING__DISTRIBUTED" not in os.environ
+    if quiet:
+        os.environ["DASK_LOGGING__DISTRIBUTED"] = "critical"
+    try:
+        # No dashboard; the scheduler's HTTP server takes any free port rather than 8787, which another
+        # cluster may hold (Dask would warn).
+        cluster = LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True,
+                               host="127.0.0.1", dashboard_address=None,
+                               scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"})
+    finally:
+        signal.signal(signal.SIGINT, handler)
+        if quiet:
+            del os.environ["DASK_LOGGING__DISTRIBUTED"]
     return Client(cluster), cluster
 
 
@@ -160,31 +181,52 @@ def _progress(paths, skip):
     """A progress bar on a terminal; a count of files first, so that it shows how far the run is."""
     if not sys.stderr.isatty():
         return None
-    from tqdm import tqdm
+    try:
+        from tqdm import tqdm
+    except ImportError:
+        return None
 
     total = sum(1 for _ in find_files(paths, skip))
     return tqdm(total=total, unit="file", file=sys.stderr, smoothing=0.1)
 
 
-def main(argv=None):
-    args = parse_arguments(argv)
-    try:
-        from distributed import as_completed
-    except ImportError:
-        print(f"vudu.corpus: Dask's distributed is not installed for {sys.executable} "
-              "(on Debian: apt-get install python3-distributed, for /usr/bin/python3)", file=sys.stderr)
-        return 1
+class _CannotWrite(Exception):
+    """The output file refused a write; the message names it and the cause."""
 
-    done = files_already_done(args.out) if args.resume else set()
+
+def _open_output(path, resume):
     try:
-        client, cluster = _client(args)
+        done = files_already_done(path) if resume else set()
+        return open(path, "a" if resume else "w", encoding="ascii"), done
     except OSError as e:
-        print(f"vudu.corpus: no cluster to run on: {e}", file=sys.stderr)
-        return 1
-    bar = _progress(args.paths, done)
-    started = time.monotonic()
-    files = lines_written = errors = 0
+        raise _CannotWrite(f"cannot write {path}: {e.strerror or e}") from None
+
+
+def _write_lines(out, lines):
     try:
+        for line in lines:
+            out.write(line + "\n")
+        out.flush()
+    except OSError as e:
+        raise _CannotWrite(f"cannot write {out.name}: {e.strerror or e}") from None
+
+
+def _walk_corpus(args, progress):
+    """Walks the corpus on the cluster into the output file; counts the files done in progress["files"]."""
+    from distributed import as_completed
+
+    # Opened before any cluster starts, so that a path it cannot write fails at once.
+    out, done = _open_output(args.out, args.resume)
+    client = cluster = bar = None
+    try:
+        try:
+            client, cluster = _client(args)
+        except OSError as e:
+            print(f"vudu.corpus: no cluster to run on: {e}", file=sys.stderr)
+            return 1
+        bar = _progress(args.paths, done)
+        started = time.monotonic()
+        lines_written = errors = 0
         pending = batches(find_files(args.paths, done), args.batch)
         # A bounded number of tasks in flight keeps the driver's memory flat however large the corpus.
         window = max(4, 4 * sum(client.nthreads().values()))
@@ -203,38 +245,63 @@ def main(argv=None):
         for _ in range(window):
             if not submit_next():
                 break
-        with open(args.out, "a" if args.resume else "w", encoding="ascii") as out:
-            for future in running:
-                batch = in_flight.pop(future.key)
-                if future.status == "error":
-                    # The batch's task itself failed (its worker died, say): each of its files says so.
-                    failure = f"the walk failed: {future.exception()!r}"
-                    lines, batch_errors = [_error_line(path, None, failure) for path, _ in batch], len(batch)
-                else:
-                    lines, batch_errors = future.result()
-                for line in lines:
-                    out.write(line + "\n")
-                out.flush()
-                lines_written += len(lines)
-                errors += batch_errors
-                files += len(batch)
-                if bar:
-                    bar.update(len(batch))
-                future.release()
-                submit_next()
-    except KeyboardInterrupt:
-        print(f"vudu.corpus: interrupted after {files} files; --resume goes on from there", file=sys.stderr)
-        return 130
+        for future in running:
+            batch = in_flight.pop(future.key)
+            if future.status == "error":
+                # The batch's task itself failed (its worker died, say): each of its files says so.
+                failure = f"the walk failed: {future.exception()!r}"
+                lines, batch_errors = [_error_line(path, None, failure) for path, _ in batch], len(batch)
+            else:
+                lines, batch_errors = future.result()
+            _write_lines(out, lines)
+            lines_written += len(lines)
+            errors += batch_errors
+            progress["files"] += len(batch)
+            if bar:
+                bar.update(len(batch))
+            future.release()
+            submit_next()
+    except BaseException:
+        # A cluster torn down in the middle of its work logs what is no news to a user who stopped it.
+        logging.getLogger("distributed").setLevel(logging.CRITICAL)
+        raise
     finally:
         if bar:
             bar.close()
-        client.close()
+        if client:
+            client.close()
         if cluster:
             cluster.close()
+        try:
+            out.close()
+        except OSError:
+            pass  # the write that failed has said so
+    files = progress["files"]
     seconds = time.monotonic() - started
     print(f"vudu.corpus: {files} files, {lines_written} lines ({errors} errors) in {seconds:.1f} s, "
           f"{files / seconds if seconds else 0:.1f} files/s", file=sys.stderr)
     return 0
+
+
+def main(argv=None):
+    args = parse_arguments(argv)
+    progress = {"files": 0}
+    try:
+        try:
+            import distributed  # noqa: F401  (the walk's own imports come later)
+        except ImportError:
+            print(f"vudu.corpus: the corpus walk needs Dask, which is not installed for {sys.executable}: "
+                  "pip install 'vudu[corpus]' (or for Debian's /usr/bin/python3: apt-get install python3-distributed)",
+                  file=sys.stderr)
+            return 1
+        return _walk_corpus(args, progress)
+    except KeyboardInterrupt:
+        print(f"vudu.corpus: interrupted after {progress['files']} files; --resume goes on from there",
+              file=sys.stderr)
+        return 130
+    except _CannotWrite as e:
+        print(f"vudu.corpus: {e}", file=sys.stderr)
+        return 2
 
 
 if __name__ == "__main__":
