@@ -17,7 +17,9 @@ headers=$(cd "$prefix/include" && find . -type f -o -type l | sort)
 [ "$headers" = "./vudu/Disasm.h" ] || { echo "installed headers: $headers" >&2; exit 1; }
 libdir=$(dirname "$(find "$prefix" -name 'libvudu.so' | head -n1)")
 exported=$(nm -D --defined-only "$libdir/libvudu.so" | awk '{print $3}' | sort -u)
-[ "$exported" = "$(printf 'Disasm\nDisasmModern')" ] || { echo "libvudu.so exports: $exported" >&2; exit 1; }
+expected=$(printf '%s\n' Disasm DisasmDetail DisasmModern DisasmModernDetail VuduCategoryName VuduIsaSetName \
+    VuduMnemonicText VuduRegisterName)
+[ "$exported" = "$expected" ] || { echo "libvudu.so exports: $exported" >&2; exit 1; }
 
 cmake -S "$here" -B "$work/cmake" -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake" >/dev/null
