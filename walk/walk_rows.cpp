@@ -41,8 +41,10 @@ WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step) {
     return row;
 }
 
-std::string CompletedStatusFor(int count) {
-    return count == LineCount ? CompletedStatus : "--> " + std::to_string(count) + " lines disassembled !";
+std::string CompletedStatusFor(uint64_t count) {
+    return count == static_cast<uint64_t>(LineCount)
+               ? CompletedStatus
+               : "--> " + std::to_string(count) + " lines disassembled !";
 }
 
 WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const std::atomic<bool>* stop,
@@ -51,12 +53,17 @@ WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const s
     ReportSink sink(image, report.Rows);
     const WalkOutcome outcome = WalkFrom(image, start, count, sink, stop, isa);
     report.End = outcome.End;
-    report.Status = StatusOf(outcome, count);
+    report.Status = StatusOf(outcome, static_cast<uint64_t>(count), image.Mode);
     return report;
 }
 
-std::string StatusOf(const WalkOutcome& outcome, int count) {
+std::string StatusOf(const WalkOutcome& outcome, uint64_t count, uint32_t mode) {
     if (outcome.End == WalkEnd::Completed) return CompletedStatusFor(count);
+    if (outcome.End == WalkEnd::Loop) {
+        const std::string rows = outcome.LoopRows == 1 ? "row" : std::to_string(outcome.LoopRows) + " rows";
+        return "--> Loop: back at " + AddressText(outcome.LoopAddress, mode) +
+               ", the walk would repeat its last " + rows + " forever";
+    }
     return outcome.Status ? outcome.Status : "";
 }
 
@@ -89,12 +96,31 @@ std::string RowJson(const WalkRow& row, uint32_t mode) {
            ", \"length\": " + std::to_string(row.Bytes.size()) + ", \"text\": " + JsonString(row.Text) +
            ", \"text_colour\": " + JsonString(ColourText(row.TextColour)) +
            ", \"back_colour\": " + JsonString(ColourText(row.BackColour)) +
-           ", \"branch_kind\": " + std::to_string(row.BranchKind) + ", \"branch_target\": " +
+           ", \"branch_kind\": " + std::to_string(row.BranchKind) +
+           ", \"branch_condition\": " + std::to_string(row.BranchCondition) + ", \"branch_target\": " +
            (row.BranchTarget ? JsonString(AddressText(row.BranchTarget, mode)) : std::string("null")) +
            ", \"followed\": " + followed + ", \"label\": " + NullOr(row.Label) +
            ", \"ref\": " + NullOr(row.Ref) + "}";
 }
 
-std::string StatusJson(std::string_view status) { return "{\"status\": " + JsonString(status) + "}"; }
+std::string WalkEndJson(std::string_view status, WalkEnd end, uint64_t start, uint32_t mode,
+                        InstructionSet isa) {
+    return "{\"status\": " + JsonString(status) + ", \"end\": \"" + WalkEndName(end) +
+           "\", \"start\": " + JsonString(AddressText(start, mode)) + ", \"isa\": \"" +
+           InstructionSetName(isa) + "\"}";
+}
+
+std::string DecodedJson(const DecodedInstruction& instruction, const InstructionRecord& record, uint32_t mode,
+                        InstructionSet isa) {
+    return "{\"address\": " + JsonString(AddressText(instruction.Address, mode)) +
+           ", \"bytes\": " + JsonString(BytesText(instruction.Bytes, "")) +
+           ", \"length\": " + std::to_string(instruction.Bytes.size()) +
+           ", \"text\": " + JsonString(record.Text) +
+           ", \"branch_kind\": " + std::to_string(record.BranchKind) +
+           ", \"branch_condition\": " + std::to_string(record.BranchCondition) + ", \"branch_target\": " +
+           (instruction.HasTarget ? JsonString(AddressText(record.BranchTarget, mode))
+                                  : std::string("null")) +
+           ", \"isa\": \"" + InstructionSetName(isa) + "\"}";
+}
 
 }  // namespace vudu
