@@ -157,9 +157,7 @@ bool UseColour(std::string_view when) {
 std::shared_ptr<const vudu::ImageBuffer> LoadForCommand(const std::string& path) {
     const vudu::LoadResult loaded = path == "-" ? vudu::LoadImageFromStream(stdin) : vudu::LoadImage(path);
     if (loaded.Image) return loaded.Image;
-    const std::string name = path == "-" ? "standard input" : path;
-    if (!loaded.Reason.empty()) throw CommandError{"cannot read " + name + ": " + loaded.Reason};
-    throw CommandError{name + ": " + vudu::Describe(loaded.Error)};
+    throw CommandError{vudu::LoadFailureMessage(loaded, path == "-" ? "standard input" : path)};
 }
 
 const char* Version() { return VUDU_VERSION; }

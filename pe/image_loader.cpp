@@ -288,6 +288,11 @@ const uint8_t* MapAddress(const ImageBuffer& image, uint64_t address) {
     return RvaToPosition(image, static_cast<uint32_t>(distance));
 }
 
+std::string LoadFailureMessage(const LoadResult& result, const std::string& name) {
+    if (!result.Reason.empty()) return "cannot read " + name + ": " + result.Reason;
+    return name + ": " + Describe(result.Error);
+}
+
 const char* Describe(LoadError error) {
     switch (error) {
         case LoadError::None:

@@ -98,6 +98,10 @@ struct LoadResult {
     std::string Reason;  // for a file that cannot be read: the system's reason, else empty
 };
 
+// A failed load in one line, the input named as its reader knows it (a path, "standard input"):
+// "cannot read NAME: REASON" for a file that cannot be read, else "NAME: " and what Describe says.
+std::string LoadFailureMessage(const LoadResult& result, const std::string& name);
+
 // Reads up to `want` bytes of the file in total into storage (appending), in steps, so a file that
 // shrinks while it is read ends the read rather than leaving unread bytes counted. False when the
 // file ended or failed first.
