@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "walk/arguments.h"
 #include "walk/json_text.h"
 
 namespace cli {
@@ -101,21 +102,8 @@ uint64_t ParseNumber(std::string_view text, std::string_view option) {
 }
 
 uint64_t ParseHexAddress(std::string_view text, std::string_view option) {
-    const std::string_view digits = HasHexPrefix(text) ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 16) {
-        throw CommandError{"bad address for " + std::string(option) + ": '" + std::string(text) +
-                           "' (1 to 16 hexadecimal digits, 0x allowed)"};
-    }
-    uint64_t value = 0;
-    for (char c : digits) {
-        const int digit = DigitValue(c);
-        if (digit < 0) {
-            throw CommandError{"bad address for " + std::string(option) + ": '" + std::string(text) +
-                               "' (1 to 16 hexadecimal digits, 0x allowed)"};
-        }
-        value = value * 16 + static_cast<unsigned>(digit);
-    }
-    return value;
+    if (const std::optional<uint64_t> address = vudu::ParseHexAddress(text)) return *address;
+    throw CommandError{vudu::BadAddressMessage(option, "'" + std::string(text) + "'")};
 }
 
 std::string FormatHex(uint64_t value) {
@@ -126,7 +114,34 @@ std::string FormatHex(uint64_t value) {
 
 vudu::InstructionSet ParseIsa(std::string_view value) {
     if (const std::optional<vudu::InstructionSet> isa = vudu::ParseInstructionSet(value)) return *isa;
-    throw CommandError{"--isa must be classic or modern, not '" + std::string(value) + "'"};
+    throw CommandError{vudu::BadInstructionSetMessage("--isa", "'" + std::string(value) + "'")};
+}
+
+bool ReadSharedOption(OptionReader& args, SharedOptions& shared) {
+    if (args.Flag("--json")) {
+        shared.Json = true;
+        return true;
+    }
+    if (!args.Value("--color", shared.ColourWhen)) return false;
+    if (shared.ColourWhen != "auto" && shared.ColourWhen != "always" && shared.ColourWhen != "never") {
+        throw CommandError{"--color takes auto, always or never, not '" + shared.ColourWhen + "'"};
+    }
+    return true;
+}
+
+std::string Painted(std::string_view text, vudu::RowColours colours, bool colour) {
+    const bool plain = colours.TextColour == vudu::Black && colours.BackColour == vudu::White;
+    if (!colour || plain) return std::string(text);
+    char codes[64];
+    const vudu::Colour& fore = colours.TextColour;
+    int used = std::snprintf(codes, sizeof codes, "\x1b[38;2;%u;%u;%um", fore.Red, fore.Green, fore.Blue);
+    // The view draws no highlight for a white or black back colour.
+    const vudu::Colour& back = colours.BackColour;
+    if (back != vudu::White && back != vudu::Black) {
+        std::snprintf(codes + used, sizeof codes - static_cast<size_t>(used), "\x1b[48;2;%u;%u;%um", back.Red,
+                      back.Green, back.Blue);
+    }
+    return codes + std::string(text) + "\x1b[0m";
 }
 
 bool UseColour(std::string_view when) {
@@ -142,9 +157,7 @@ bool UseColour(std::string_view when) {
 std::shared_ptr<const vudu::ImageBuffer> LoadForCommand(const std::string& path) {
     const vudu::LoadResult loaded = path == "-" ? vudu::LoadImageFromStream(stdin) : vudu::LoadImage(path);
     if (loaded.Image) return loaded.Image;
-    const std::string name = path == "-" ? "standard input" : path;
-    if (!loaded.Reason.empty()) throw CommandError{"cannot read " + name + ": " + loaded.Reason};
-    throw CommandError{name + ": " + vudu::Describe(loaded.Error)};
+    throw CommandError{vudu::LoadFailureMessage(loaded, path == "-" ? "standard input" : path)};
 }
 
 const char* Version() { return VUDU_VERSION; }

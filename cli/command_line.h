@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "walk/decode_at.h"
 #include "pe/image_loader.h"
+#include "walk/decode_at.h"
+#include "walk/row_colours.h"
 
 namespace cli {
 
@@ -63,6 +64,15 @@ class OptionReader {
     std::string_view current_;
 };
 
+// The options every command takes: --json, and --color WHEN (auto, always or never).
+struct SharedOptions {
+    bool Json = false;
+    std::string ColourWhen = "auto";
+};
+
+// True when the current argument was a shared option, read into shared.
+bool ReadSharedOption(OptionReader& args, SharedOptions& shared);
+
 // A count, offset or length: decimal, or hexadecimal after "0x".
 uint64_t ParseNumber(std::string_view text, std::string_view option);
 
@@ -75,9 +85,16 @@ std::string FormatHex(uint64_t value);
 // The value of --isa: "classic" or "modern", else a CommandError.
 vudu::InstructionSet ParseIsa(std::string_view value);
 
+// The instruction set the commands decode unless --isa says otherwise: today's.
+inline constexpr vudu::InstructionSet DefaultIsa = vudu::InstructionSet::Modern;
+
 // Colour for "auto", "always" or "never": auto colours a terminal unless NO_COLOR is set or TERM is
 // "dumb".
 bool UseColour(std::string_view when);
+
+// An instruction text in a row's colours as a terminal shows them, or as it is without colour. Black on
+// white is the view's plain row, left in the terminal's own colours.
+std::string Painted(std::string_view text, vudu::RowColours colours, bool colour);
 
 // The image in path ("-": standard input), or a CommandError naming the cause.
 std::shared_ptr<const vudu::ImageBuffer> LoadForCommand(const std::string& path);

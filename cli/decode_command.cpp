@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/detail_text.h"
 #include "walk/address_text.h"
+#include "walk/arguments.h"
 #include "walk/decode_at.h"
 #include "walk/decode_stream.h"
 #include "pe/image_loader.h"
@@ -27,39 +28,43 @@ namespace {
 using cli::CommandError;
 
 const char kDecodeUsage[] =
-    "usage: vudu decode [--mode 32|64] [--isa classic|modern] [--va HEX] [--json] [--detail]\n"
-    "                   [HEXBYTES... | -]\n"
-    "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64] [--isa classic|modern]\n"
-    "                   [--va HEX] [--json] [--detail]\n"
+    "usage: vudu decode [--mode 32|64] [--isa modern|classic] [--va HEX] [--json]\n"
+    "                   [--detail] [--color WHEN] [BYTES... | -]\n"
+    "       vudu decode --file PATH [--offset N] [--length N] [--mode 32|64]\n"
+    "                   [--isa modern|classic] [--va HEX] [--json] [--detail] [--color WHEN]\n"
     "\n"
-    "Decodes bytes one instruction after another. Bytes are hexadecimal, with or\n"
-    "without blanks, given as arguments or, when there are none or '-' is given, on\n"
-    "standard input.\n"
+    "Decodes bytes one instruction after another. Bytes are given as arguments or,\n"
+    "when there are none or '-' is given, on standard input: hexadecimal digit pairs\n"
+    "with or without blanks (558BEC, 55 8B EC), or as C and Python write them\n"
+    "(\\x55\\x8B, 0x55, 0x8B, b\"\\x55\", {0x55, 0x8B}); quotes, commas, braces and\n"
+    "brackets are skipped, and the forms mix.\n"
     "With --file the bytes are the file's own (PATH - is standard input).\n"
     "\n"
     "  --mode 32|64  decoding mode (default 32)\n"
-    "  --isa classic|modern\n"
-    "                the instruction set: classic, the texts the viewer has always\n"
-    "                shown (default), or modern, today's extensions (VEX, SSE4, AES,\n"
-    "                SHA, BMI, ...) with today's texts\n"
+    "  --isa modern|classic\n"
+    "                the instruction set: modern, today's extensions (VEX, EVEX,\n"
+    "                SSE4, AES, SHA, BMI, ...) with today's texts (default), or\n"
+    "                classic, the texts the viewer has always shown\n"
     "  --va HEX      virtual address of the first byte (default 401000 in 32-bit\n"
     "                mode, 140001000 in 64-bit mode); 0x allowed; at most FFFFFFFF\n"
     "                in 32-bit mode, where addresses wrap at 32 bits\n"
     "  --file PATH   decode the raw bytes of a file\n"
     "  --offset N    start that many bytes into the file (default 0)\n"
     "  --length N    decode at most that many bytes (default: to the file's end)\n"
-    "  --json        one JSON object per instruction instead of text; errors as\n"
-    "                {\"error\": ...}; under --isa modern each object also carries\n"
-    "                \"isa\": \"modern\"\n"
+    "  --json        one JSON object per instruction instead of text (address,\n"
+    "                bytes, length, text, branch_kind, branch_condition,\n"
+    "                branch_target, isa); errors as {\"error\": ...}\n"
     "  --detail      under each instruction, its operands, the registers it reads\n"
     "                and writes and the flags it uses; with --json a \"detail\"\n"
     "                object in each instruction's object\n"
+    "  --color WHEN  colour the texts as the walk does: auto (on a terminal, unless\n"
+    "                NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
     "\n"
     "N is decimal, or hexadecimal after 0x. Options take their value as --opt value\n"
     "or --opt=value.\n"
     "\n"
     "Exit status: 0 all bytes decoded, 1 the last instruction runs past the bytes,\n"
-    "2 bad arguments, bad hexadecimal or a file that cannot be read.\n";
+    "2 bad arguments, bad bytes or a file that cannot be read.\n";
 
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -68,17 +73,59 @@ int HexValue(char c) {
     return -1;
 }
 
-// Appends the bytes of text to out.
-void ParseHex(const std::string& text, std::vector<uint8_t>& out, int& pending) {
-    for (const char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        const int v = HexValue(c);
-        if (v < 0) throw CommandError{std::string("not a hexadecimal digit: '") + c + "'"};
-        if (pending < 0) {
-            pending = v;
+// What surrounds bytes pasted from C or Python, and blanks: none of it is a byte.
+bool IsSeparator(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case ',':
+        case '"':
+        case '\'':
+        case '{':
+        case '}':
+        case '[':
+        case ']':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Appends the bytes of text to out: hexadecimal digit pairs, or one byte after \x or 0x (one or two
+// digits). pending holds a digit whose pair goes on in the next text, as blanks may split a pair.
+void ParseBytes(const std::string& text, std::vector<uint8_t>& out, int& pending) {
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const char c = text[i];
+        const char next = i + 1 < size ? text[i + 1] : '\0';
+        if (IsSeparator(c)) {
+            ++i;
+        } else if ((c == '\\' && next == 'x') || (c == '0' && (next == 'x' || next == 'X'))) {
+            if (pending >= 0) throw CommandError{"odd number of hexadecimal digits"};
+            size_t end = i + 2;
+            int value = 0;
+            while (end < size && HexValue(text[end]) >= 0) value = value * 16 + HexValue(text[end++]);
+            const size_t digits = end - (i + 2);
+            if (digits == 0 || digits > 2) {
+                throw CommandError{"bad byte '" + text.substr(i, end - i) + "' (" + text.substr(i, 2) +
+                                   " takes one or two hexadecimal digits)"};
+            }
+            out.push_back(static_cast<uint8_t>(value));
+            i = end;
+        } else if (c == 'b' && pending < 0 && (next == '"' || next == '\'')) {
+            ++i;  // a Python bytes literal
+        } else if (const int v = HexValue(c); v >= 0) {
+            if (pending < 0) {
+                pending = v;
+            } else {
+                out.push_back(static_cast<uint8_t>(pending * 16 + v));
+                pending = -1;
+            }
+            ++i;
         } else {
-            out.push_back(static_cast<uint8_t>(pending * 16 + v));
-            pending = -1;
+            throw CommandError{std::string("not a hexadecimal digit: '") + c + "'"};
         }
     }
 }
@@ -120,8 +167,8 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path, uint64_t offset, uin
 
 struct DecodeOptions {
     uint32_t mode = 0;
-    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
-    bool json = false;
+    vudu::InstructionSet isa = cli::DefaultIsa;
+    cli::SharedOptions shared;
     bool detail = false;
     bool vaGiven = false;
     uint64_t va = 0;
@@ -144,13 +191,12 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
     while (args.Next()) {
         if (args.HelpOrVersion(kDecodeUsage)) {
             return false;
-        } else if (args.Flag("--json")) {
-            o.json = true;
+        } else if (cli::ReadSharedOption(args, o.shared)) {
         } else if (args.Flag("--detail")) {
             o.detail = true;
         } else if (args.Value("--mode", value)) {
             if (value != "32" && value != "64")
-                throw CommandError{"--mode must be 32 or 64, not '" + value + "'"};
+                throw CommandError{vudu::BadModeMessage("--mode", "'" + value + "'")};
             o.mode = value == "64" ? 64 : 0;
         } else if (args.Value("--isa", value)) {
             o.isa = cli::ParseIsa(value);
@@ -172,30 +218,23 @@ bool ParseArguments(int argc, char** argv, DecodeOptions& o) {
             stdinGiven = true;
         } else {
             bytesGiven = true;
-            ParseHex(std::string(args.Current()), o.bytes, pending);
+            ParseBytes(std::string(args.Current()), o.bytes, pending);
         }
     }
     if (stdinGiven && bytesGiven) throw CommandError{"give bytes or -, not both"};
     if (o.fileGiven && (bytesGiven || stdinGiven)) throw CommandError{"give bytes or --file, not both"};
     if (!o.fileGiven && (o.offsetGiven || o.lengthGiven))
         throw CommandError{"--offset and --length need --file"};
-    if (o.mode != 64 && o.va > 0xFFFFFFFFu) {
-        throw CommandError{"--va " + cli::FormatHex(o.va) + " does not fit 32-bit mode (at most FFFFFFFF)"};
-    }
+    if (o.mode != 64 && o.va > 0xFFFFFFFFu) throw CommandError{vudu::AddressPast32BitsMessage("--va", o.va)};
     if (o.fileGiven) {
         o.bytes = ReadFileBytes(o.file, o.offset, o.length);
     } else if (!bytesGiven) {
         const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-        ParseHex(input, o.bytes, pending);
+        ParseBytes(input, o.bytes, pending);
     }
     if (pending >= 0) throw CommandError{"odd number of hexadecimal digits"};
     if (o.bytes.empty()) throw CommandError{"no bytes to decode"};
     return true;
-}
-
-// Classic output stays as it always was, field for field; only the modern instruction set says so.
-const char* IsaField(vudu::InstructionSet isa) {
-    return isa == vudu::InstructionSet::Modern ? ", \"isa\": \"modern\"" : "";
 }
 
 }  // namespace
@@ -210,25 +249,23 @@ int RunDecode(int argc, char** argv) {
     }
     if (!o.vaGiven) o.va = vudu::DefaultDecodeAddress(o.mode);
 
+    const bool json = o.shared.Json;
+    const bool colour = !json && cli::UseColour(o.shared.ColourWhen);
     vudu::DecodeStream stream(o.bytes, o.va, o.mode, o.isa);
     const InstructionRecord& record = stream.Record();
     vudu::DecodedInstruction instruction;
     while (stream.Next(instruction)) {
-        const std::string address = vudu::AddressText(instruction.Address, o.mode);
         const VuduDetail detail =
-            o.detail ? cli::DecodeDetail(instruction.Bytes, instruction.Address, o.mode, o.isa)
-                     : VuduDetail{};
-        if (o.json) {
-            std::printf(
-                "{\"address\": \"%s\", \"bytes\": \"%s\", \"result\": %d, \"text\": %s, \"branch_kind\": %d, "
-                "\"branch_condition\": %d, \"branch_target\": \"%s\"%s%s%s}\n",
-                address.c_str(), vudu::BytesText(instruction.Bytes, "").c_str(), instruction.Result,
-                vudu::JsonString(record.Text).c_str(), record.BranchKind, record.BranchCondition,
-                vudu::AddressText(record.BranchTarget, o.mode).c_str(), IsaField(o.isa),
-                o.detail ? ", \"detail\": " : "", o.detail ? cli::DetailJson(detail).c_str() : "");
+            o.detail ? cli::DecodeDetail(instruction.Bytes, instruction.Address, o.mode, o.isa) : VuduDetail{};
+        if (json) {
+            std::string object = vudu::DecodedJson(instruction, record, o.mode, o.isa);
+            if (o.detail) object.insert(object.size() - 1, ", \"detail\": " + cli::DetailJson(detail));
+            std::printf("%s\n", object.c_str());
         } else {
-            std::printf("%s  %-30s %s\n", address.c_str(), vudu::BytesText(instruction.Bytes, " ").c_str(),
-                        record.Text);
+            const vudu::RowColours colours = vudu::ColoursFor(record.BranchKind, record.BranchCondition);
+            std::printf("%s  %-30s %s\n", vudu::AddressText(instruction.Address, o.mode).c_str(),
+                        vudu::BytesText(instruction.Bytes, " ").c_str(),
+                        cli::Painted(record.Text, colours, colour).c_str());
             if (o.detail) std::fputs(cli::DetailText(detail, "          ").c_str(), stdout);
         }
     }

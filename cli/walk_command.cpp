@@ -8,6 +8,7 @@
 #include "walk/walk.h"
 #include "pe/image_loader.h"
 #include "walk/address_text.h"
+#include "walk/arguments.h"
 #include "walk/walk_rows.h"
 
 namespace {
@@ -15,40 +16,41 @@ namespace {
 using cli::CommandError;
 
 const char kWalkUsage[] =
-    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--isa classic|modern]\n"
+    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--isa modern|classic]\n"
     "                 [--json] [--color WHEN]\n"
     "\n"
     "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
     "direct jumps inside the image and the second of two conditional jumps in a row,\n"
     "as the viewer's walk does. FILE - reads standard input; without FILE the bundled\n"
-    "sample is walked.\n"
+    "sample is walked (and standard error says so).\n"
     "\n"
     "  --at HEX       the virtual address to start at: 1 to 16 hexadecimal digits,\n"
     "                 0x allowed (default: the entry point)\n"
     "  --rva HEX      the start as a relative virtual address instead (image base\n"
     "                 added)\n"
     "  --count N      the number of rows (default 200, as the viewer); decimal, or\n"
-    "                 hexadecimal after 0x\n"
-    "  --isa classic|modern\n"
-    "                 the instruction set: classic, the texts the viewer has always\n"
-    "                 shown (default), or modern, today's extensions (VEX, SSE4,\n"
-    "                 AES, SHA, BMI, ...) with today's texts; jumps are followed\n"
-    "                 alike in both\n"
+    "                 hexadecimal after 0x. Past 200 rows a walk that comes back to\n"
+    "                 where it was (same address, same pending condition) ends: it\n"
+    "                 would list the same rows forever\n"
+    "  --isa modern|classic\n"
+    "                 the instruction set: modern, today's extensions (VEX, EVEX,\n"
+    "                 SSE4, AES, SHA, BMI, ...) with today's texts (default), or\n"
+    "                 classic, the viewer's own texts; jumps are followed alike in both\n"
     "  --json         one JSON object per row (address, bytes, length, text,\n"
-    "                 text_colour, back_colour, branch_kind, branch_target, followed,\n"
-    "                 label, ref), then {\"status\": ...}, which under --isa modern\n"
-    "                 also carries \"isa\": \"modern\"; errors as {\"error\": ...}\n"
+    "                 text_colour, back_colour, branch_kind, branch_condition,\n"
+    "                 branch_target, followed, label, ref), then one with status, end,\n"
+    "                 start and isa; errors as {\"error\": ...}\n"
     "  --color WHEN   colour the rows as the viewer does: auto (on a terminal, unless\n"
     "                 NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
     "\n"
     "A row shows address, bytes and text, then '; ' and what the instruction refers\n"
-    "to (an import as DLL!Name, or an export); an exported address gets a 'name:'\n"
-    "line of its own before its row. Options take their value as --opt value or\n"
-    "--opt=value.\n"
+    "to (an import as DLL!Name, or an export or symbol); a named address gets a\n"
+    "'name:' line of its own before its row. Options take their value as --opt value\n"
+    "or --opt=value.\n"
     "\n"
     "Exit status: 0 the walk listed all its rows, 1 it ended early (address out of\n"
-    "range, unreadable memory, jump cycle; the status says which), 2 bad arguments or\n"
-    "a file that cannot be walked.\n";
+    "range, unreadable memory, jump cycle, endless loop; the status says which; end\n"
+    "in JSON), 2 bad arguments or a file that cannot be walked.\n";
 
 const char kSampleName[] = "samples/obfuscated_sample.exe";
 
@@ -79,21 +81,9 @@ class PrintingSink final : public vudu::RowSink {
             return;
         }
         if (!row.Label.empty()) std::printf("%s:\n", row.Label.c_str());
-        std::printf("%s  %-30s ", vudu::AddressText(row.Address, image_.Mode).c_str(),
-                    vudu::BytesText(row.Bytes, " ").c_str());
-        // Black on white is the view's plain row: leave it in the terminal's own colours.
-        const bool plain = row.TextColour == vudu::Black && row.BackColour == vudu::White;
-        if (colour_ && !plain) {
-            std::printf("\x1b[38;2;%u;%u;%um", row.TextColour.Red, row.TextColour.Green, row.TextColour.Blue);
-            // The view draws no highlight for a white or black back colour.
-            if (row.BackColour != vudu::White && row.BackColour != vudu::Black) {
-                std::printf("\x1b[48;2;%u;%u;%um", row.BackColour.Red, row.BackColour.Green,
-                            row.BackColour.Blue);
-            }
-            std::printf("%s\x1b[0m", row.Text.c_str());
-        } else {
-            std::fputs(row.Text.c_str(), stdout);
-        }
+        std::printf("%s  %-30s %s", vudu::AddressText(row.Address, image_.Mode).c_str(),
+                    vudu::BytesText(row.Bytes, " ").c_str(),
+                    cli::Painted(row.Text, {row.TextColour, row.BackColour}, colour_).c_str());
         if (!row.Ref.empty()) std::printf(" ; %s", row.Ref.c_str());
         std::fputc('\n', stdout);
     }
@@ -106,14 +96,14 @@ class PrintingSink final : public vudu::RowSink {
 
 struct WalkOptions {
     std::string file;
+    bool sample = false;  // no FILE was given: the bundled sample
     bool haveAt = false;
     uint64_t at = 0;
     bool haveRva = false;
     uint64_t rva = 0;
     uint64_t count = vudu::LineCount;
-    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
-    bool json = false;
-    std::string colourWhen = "auto";
+    vudu::InstructionSet isa = cli::DefaultIsa;
+    cli::SharedOptions shared;
 };
 
 // Parses the arguments; returns false after --help.
@@ -124,8 +114,7 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
     while (args.Next()) {
         if (args.HelpOrVersion(kWalkUsage)) {
             return false;
-        } else if (args.Flag("--json")) {
-            o.json = true;
+        } else if (cli::ReadSharedOption(args, o.shared)) {
         } else if (args.Value("--at", value)) {
             o.at = cli::ParseHexAddress(value, "--at");
             o.haveAt = true;
@@ -136,15 +125,10 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
         } else if (args.Value("--count", value)) {
             o.count = cli::ParseNumber(value, "--count");
             if (o.count == 0 || o.count > kMaxCount) {
-                throw CommandError{"--count must be 1 to " + std::to_string(kMaxCount) + ", not '" + value +
-                                   "'"};
+                throw CommandError{vudu::CountRangeMessage("--count", kMaxCount, "'" + value + "'")};
             }
         } else if (args.Value("--isa", value)) {
             o.isa = cli::ParseIsa(value);
-        } else if (args.Value("--color", o.colourWhen)) {
-            if (o.colourWhen != "auto" && o.colourWhen != "always" && o.colourWhen != "never") {
-                throw CommandError{"--color takes auto, always or never, not '" + o.colourWhen + "'"};
-            }
         } else if (!args.IsOperand()) {
             throw CommandError{"unknown option '" + std::string(args.Current()) + "' (try --help)"};
         } else {
@@ -156,6 +140,7 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
     if (o.haveAt && o.haveRva) throw CommandError{"give --at or --rva, not both"};
     if (!haveFile) {
         o.file = FindSample();
+        o.sample = true;
         if (o.file.empty()) {
             throw CommandError{std::string("no FILE given and the bundled sample ") + kSampleName +
                                " was not found"};
@@ -173,6 +158,9 @@ int RunWalk(int argc, char** argv) {
     uint64_t start = 0;
     try {
         if (!ParseArguments(argc, argv, o)) return cli::ExitOk;
+        // A listing of a file the user did not name must not pass for theirs.
+        if (o.sample)
+            std::fprintf(stderr, "vudu walk: no FILE given: walking the bundled sample %s\n", o.file.c_str());
         image = cli::LoadForCommand(o.file);
         if (o.haveAt) {
             start = o.at;
@@ -188,14 +176,13 @@ int RunWalk(int argc, char** argv) {
         return report.Fail(error);
     }
 
-    PrintingSink sink(*image, o.json, !o.json && cli::UseColour(o.colourWhen));
+    const bool json = o.shared.Json;
+    PrintingSink sink(*image, json, !json && cli::UseColour(o.shared.ColourWhen));
     const int count = static_cast<int>(o.count);
     const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink, nullptr, o.isa);
-    const std::string status = vudu::StatusOf(outcome, count);
-    std::string last = o.json ? vudu::StatusJson(status) : status;
-    // Classic output stays as it always was, field for field; only the modern instruction set says so.
-    if (o.json && o.isa == vudu::InstructionSet::Modern)
-        last.insert(last.size() - 1, ", \"isa\": \"modern\"");
+    const std::string status = vudu::StatusOf(outcome, o.count, image->Mode);
+    const std::string last =
+        json ? vudu::WalkEndJson(status, outcome.End, start, image->Mode, o.isa) : status;
     std::printf("%s\n", last.c_str());
     return outcome.End == vudu::WalkEnd::Completed ? cli::ExitOk : cli::ExitEarly;
 }

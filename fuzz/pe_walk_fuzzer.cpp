@@ -61,7 +61,15 @@ void CheckSymbols(const vudu::ImageBuffer& image) {
         const vudu::ImportSymbol* found = vudu::ImportAt(image, image.ImageBase + i.SlotRva);
         if (!found || found->SlotRva != i.SlotRva) Fail("an import not found at its slot");
     }
+    if (t.Coff.size() > vudu::MaxSymbols || t.CoffByRva.size() != t.Coff.size())
+        Fail("too many COFF symbols");
+    for (const vudu::CoffSymbol& c : t.Coff) {
+        if (c.Name.empty() || c.Name.size() > vudu::MaxNameLength) Fail("COFF symbol name out of bounds");
+        const vudu::CoffSymbol* found = vudu::CoffSymbolAt(image, image.ImageBase + c.Rva);
+        if (!found || found->Rva != c.Rva) Fail("a COFF symbol not found at its address");
+    }
     for (const vudu::SectionInfo& s : vudu::ReadSections(image)) {
+        if (s.Name.size() > vudu::MaxNameLength) Fail("section name too long");
         const vudu::MappedBytes m = vudu::MapRva(image, s.VirtualAddress);
         if (m.Position && !InsideFile(image, m.Position, m.Available))
             Fail("a section maps outside the file");
@@ -78,7 +86,7 @@ void CheckRows(const vudu::ImageBuffer& image, uint64_t start, int count) {
         // The engine takes prefix runs of any length up to its own bound as one instruction.
         if (row.Bytes.empty() || row.Bytes.size() > 255) Fail("a row's length out of range");
         if (!row.Label.empty() && vudu::LabelAt(image, row.Address) != row.Label)
-            Fail("a label that is no export");
+            Fail("a label that is no export or symbol");
         if (vudu::RowJson(row, image.Mode).find('\n') != std::string::npos) Fail("a JSON row on two lines");
     }
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace {
 // Offsets inside the NT headers (from the PE signature).
 constexpr uint32_t MachineOffset = 0x04;
 constexpr uint32_t NumberOfSectionsOffset = 0x06;
+constexpr uint32_t SymbolTablePointerOffset = 0x0C;
+constexpr uint32_t NumberOfSymbolsOffset = 0x10;
 constexpr uint32_t SizeOfOptionalHeaderOffset = 0x14;
 constexpr uint32_t OptionalHeaderOffset = 0x18;
 constexpr uint32_t MagicOffset = 0x18;
@@ -104,6 +107,8 @@ struct HeaderParse {
         image.EntryAddress = image.ImageBase + image.AddressOfEntryPoint;
         image.SectionTableOffset = static_cast<uint32_t>(table);
         image.NumberOfSections = sections;
+        image.CoffSymbolTableOffset = Read32(bytes + nt + SymbolTablePointerOffset);
+        image.NumberOfCoffSymbols = Read32(bytes + nt + NumberOfSymbolsOffset);
         // The optional fields count only where the optional header, as its stated size, holds them;
         // the section table lies inside the file, so so does all of the optional header.
         image.HasSizeOfImage = optionalSize >= SizeOfImageOffset + 4;
@@ -263,6 +268,8 @@ std::vector<SectionInfo> ReadSections(const ImageBuffer& image) {
         SectionInfo s;
         const uint8_t* nameEnd = std::find(header, header + 8, uint8_t{0});
         s.Name.assign(header, nameEnd);
+        if (std::optional<std::string> longName = LongSectionName(image, s.Name))
+            s.Name = std::move(*longName);
         s.VirtualSize = Read32(header + SectionVirtualSizeOffset);
         s.VirtualAddress = Read32(header + SectionVirtualAddressOffset);
         s.SizeOfRawData = Read32(header + SectionRawSizeOffset);
@@ -279,6 +286,11 @@ const uint8_t* MapAddress(const ImageBuffer& image, uint64_t address) {
     const uint64_t distance = address - image.ImageBase;
     if (distance > 0xFFFFFFFFu) return nullptr;
     return RvaToPosition(image, static_cast<uint32_t>(distance));
+}
+
+std::string LoadFailureMessage(const LoadResult& result, const std::string& name) {
+    if (!result.Reason.empty()) return "cannot read " + name + ": " + result.Reason;
+    return name + ": " + Describe(result.Error);
 }
 
 const char* Describe(LoadError error) {

@@ -25,7 +25,10 @@ struct DataDirectory {
 
 // A section header as the file states it.
 struct SectionInfo {
-    std::string Name;  // up to 8 characters, without the zero padding
+    // Up to 8 characters, without the zero padding; a longer name as the COFF string table gives it
+    // (the header says "/4" for the name at offset 4 there), or the header's text when the table
+    // does not hold it.
+    std::string Name;
     uint32_t VirtualSize = 0;
     uint32_t VirtualAddress = 0;
     uint32_t SizeOfRawData = 0;
@@ -60,7 +63,12 @@ struct ImageBuffer {
     uint32_t SectionTableOffset = 0;
     uint16_t NumberOfSections = 0;
 
-    SymbolTables Symbols;  // the export and import tables, read at load time
+    // The file header's COFF symbol table, as stated (0: none); its string table follows it. Read
+    // with checks when used: nothing says they lie inside the file.
+    uint32_t CoffSymbolTableOffset = 0;
+    uint32_t NumberOfCoffSymbols = 0;
+
+    SymbolTables Symbols;  // the export, import and COFF symbol tables, read at load time
 
     std::vector<uint8_t> Storage;  // owns the buffer; never resized after the load
 };
@@ -89,6 +97,10 @@ struct LoadResult {
     LoadError Error = LoadError::None;
     std::string Reason;  // for a file that cannot be read: the system's reason, else empty
 };
+
+// A failed load in one line, the input named as its reader knows it (a path, "standard input"):
+// "cannot read NAME: REASON" for a file that cannot be read, else "NAME: " and what Describe says.
+std::string LoadFailureMessage(const LoadResult& result, const std::string& name);
 
 // Reads up to `want` bytes of the file in total into storage (appending), in steps, so a file that
 // shrinks while it is read ends the read rather than leaving unread bytes counted. False when the

@@ -11,6 +11,14 @@ namespace vudu {
 namespace {
 
 constexpr uint32_t ImportDescriptorSize = 20;
+constexpr uint32_t CoffRecordSize = 18;
+constexpr uint32_t SectionHeaderSize = 40;
+constexpr uint32_t SectionVirtualAddressOffset = 0x0C;
+constexpr uint8_t ExternalClass = 2;
+constexpr uint8_t StaticClass = 3;
+constexpr unsigned FunctionType = 2;  // the derived type in bits 4 and 5 of a symbol's type
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 uint32_t Read32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -159,6 +167,72 @@ void ReadImports(const ImageBuffer& image, const TableReader& reader, SymbolTabl
     }
 }
 
+// The COFF string table: its first byte and its length (the four bytes of its stated size included),
+// cut to the file.
+struct StringTable {
+    const uint8_t* Start = nullptr;
+    uint32_t Size = 0;
+};
+
+std::optional<StringTable> FindStringTable(const ImageBuffer& image) {
+    if (image.CoffSymbolTableOffset == 0) return std::nullopt;
+    const uint64_t at =
+        uint64_t{image.CoffSymbolTableOffset} + uint64_t{image.NumberOfCoffSymbols} * CoffRecordSize;
+    if (at + 4 > image.FileSize) return std::nullopt;
+    const uint32_t size = Read32(image.BufferStart + at);
+    if (size < 4) return std::nullopt;
+    return StringTable{image.BufferStart + at,
+                       static_cast<uint32_t>(std::min<uint64_t>(size, image.FileSize - at))};
+}
+
+uint32_t SectionRva(const ImageBuffer& image, uint16_t index) {
+    return Read32(image.BufferStart + image.SectionTableOffset + uint64_t{index} * SectionHeaderSize +
+                  SectionVirtualAddressOffset);
+}
+
+// Keeps every external symbol of a section and the static functions; section, file and debugging
+// records are left out, and the auxiliary records that follow a symbol are skipped.
+void ReadCoffSymbols(const ImageBuffer& image, SymbolTables& tables) {
+    const uint64_t offset = image.CoffSymbolTableOffset;
+    if (offset == 0 || image.NumberOfCoffSymbols == 0) return;
+    uint64_t count = image.NumberOfCoffSymbols;
+    if (offset + count * CoffRecordSize > image.FileSize) {
+        Note(tables, "COFF symbol table lies outside the file");
+        count = offset < image.FileSize ? (image.FileSize - offset) / CoffRecordSize : 0;
+    }
+    if (count > MaxCoffRecords) {
+        Note(tables, "COFF symbol table: more entries than can be read");
+        count = MaxCoffRecords;
+    }
+    for (uint64_t i = 0; i < count;) {
+        const uint8_t* record = image.BufferStart + offset + i * CoffRecordSize;
+        i += 1 + uint64_t{record[17]};
+        const auto section = static_cast<int16_t>(Read16(record + 12));
+        const uint8_t storage = record[16];
+        const bool function = ((Read16(record + 14) >> 4) & 3) == FunctionType;
+        if (section < 1 || section > image.NumberOfSections) continue;
+        if (storage != ExternalClass && !(storage == StaticClass && function)) continue;
+        CoffSymbol symbol;
+        if (Read32(record) == 0) {
+            std::optional<std::string> name = CoffString(image, Read32(record + 4));
+            if (!name) {
+                Note(tables, "COFF symbol table: a name is damaged");
+                continue;
+            }
+            symbol.Name = std::move(*name);
+        } else {
+            symbol.Name.assign(record, std::find(record, record + 8, uint8_t{0}));
+        }
+        if (symbol.Name.empty()) continue;
+        if (tables.Coff.size() >= MaxSymbols)
+            return Note(tables, "COFF symbol table: more entries than can be read");
+        symbol.Rva = SectionRva(image, static_cast<uint16_t>(section - 1)) + Read32(record + 8);
+        symbol.External = storage == ExternalClass;
+        symbol.Function = function;
+        tables.Coff.push_back(std::move(symbol));
+    }
+}
+
 // The rva of a virtual address, when it has one.
 std::optional<uint32_t> RvaOf(const ImageBuffer& image, uint64_t address) {
     const uint64_t distance = address - image.ImageBase;
@@ -185,6 +259,7 @@ SymbolTables ReadSymbolTables(const ImageBuffer& image) {
     const TableReader reader(image);
     ReadExports(image, reader, tables);
     ReadImports(image, reader, tables);
+    ReadCoffSymbols(image, tables);
     for (uint32_t i = 0; i < tables.Exports.size(); ++i) {
         if (tables.Exports[i].Forwarder.empty()) tables.ExportsByRva.push_back(i);
     }
@@ -194,7 +269,57 @@ SymbolTables ReadSymbolTables(const ImageBuffer& image) {
     std::stable_sort(tables.ImportsBySlot.begin(), tables.ImportsBySlot.end(), [&](uint32_t a, uint32_t b) {
         return tables.Imports[a].SlotRva < tables.Imports[b].SlotRva;
     });
+    for (uint32_t i = 0; i < tables.Coff.size(); ++i) tables.CoffByRva.push_back(i);
+    const auto rank = [&](uint32_t index) {
+        const CoffSymbol& symbol = tables.Coff[index];
+        return symbol.Function ? (symbol.External ? 0 : 1) : 2;
+    };
+    std::stable_sort(tables.CoffByRva.begin(), tables.CoffByRva.end(), [&](uint32_t a, uint32_t b) {
+        if (tables.Coff[a].Rva != tables.Coff[b].Rva) return tables.Coff[a].Rva < tables.Coff[b].Rva;
+        return rank(a) < rank(b);
+    });
     return tables;
+}
+
+std::optional<std::string> CoffString(const ImageBuffer& image, uint32_t offset) {
+    const std::optional<StringTable> table = FindStringTable(image);
+    if (!table || offset < 4 || offset >= table->Size) return std::nullopt;
+    const uint8_t* start = table->Start + offset;
+    const size_t left = table->Size - offset;
+    // A name must end inside the table; one longer than MaxNameLength is cut there.
+    const void* end = std::memchr(start, 0, std::min<size_t>(left, MaxNameLength + 1));
+    if (end) return std::string(start, static_cast<const uint8_t*>(end));
+    if (left <= MaxNameLength) return std::nullopt;
+    return std::string(start, start + MaxNameLength);
+}
+
+std::optional<std::string> LongSectionName(const ImageBuffer& image, std::string_view headerName) {
+    if (headerName.size() < 2 || headerName[0] != '/') return std::nullopt;
+    uint64_t offset = 0;
+    if (headerName[1] == '/') {
+        // Past what seven decimal digits hold, linkers write the offset in base 64.
+        static constexpr std::string_view Digits =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        if (headerName.size() == 2) return std::nullopt;
+        for (const char c : headerName.substr(2)) {
+            const size_t digit = Digits.find(c);
+            if (digit == std::string_view::npos) return std::nullopt;
+            offset = offset * 64 + digit;
+        }
+    } else {
+        for (const char c : headerName.substr(1)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            offset = offset * 10 + static_cast<uint64_t>(c - '0');
+        }
+    }
+    if (offset > UINT32_MAX) return std::nullopt;
+    std::optional<std::string> name = CoffString(image, static_cast<uint32_t>(offset));
+    if (name && name->empty()) return std::nullopt;
+    return name;
+}
+
+const CoffSymbol* CoffSymbolAt(const ImageBuffer& image, uint64_t address) {
+    return FindAt(image.Symbols.Coff, image.Symbols.CoffByRva, &CoffSymbol::Rva, RvaOf(image, address));
 }
 
 const ExportSymbol* ExportAt(const ImageBuffer& image, uint64_t address) {
@@ -216,8 +341,9 @@ std::string ImportName(const ImportSymbol& symbol) {
 }
 
 std::string LabelAt(const ImageBuffer& image, uint64_t address) {
-    const ExportSymbol* symbol = ExportAt(image, address);
-    return symbol ? ExportName(*symbol) : std::string();
+    if (const ExportSymbol* symbol = ExportAt(image, address)) return ExportName(*symbol);
+    const CoffSymbol* symbol = CoffSymbolAt(image, address);
+    return symbol ? symbol->Name : std::string();
 }
 
 }  // namespace vudu

@@ -385,6 +385,23 @@ def symbols(wide):
     return bytes(image)
 
 
+def loop():
+    """A PE32 image whose walk from the entry point runs into a loop it can never leave: after two
+    rows, four rows come round again and again through a pair of opposite conditional jumps and a
+    jump back, both followed (so hidden), with a junk byte between them."""
+    code = (b"\x55"              # 401000 push ebp
+            b"\x8B\xEC"          # 401001 mov ebp, esp
+            b"\x31\xC0"          # 401003 xor eax, eax: the loop's first row
+            b"\x40"              # 401005 inc eax
+            b"\x85\xC0"          # 401006 test eax, eax
+            b"\x74\x03"          # 401008 je 40100D
+            b"\x75\x01"          # 40100A jne 40100D, the second of the pair
+            b"\xE8"              # 40100C junk
+            b"\xEB\xF4")         # 40100D jmp 401003
+    body, _ = Image(False, 0x400000).build(code, 0x1000)
+    return body
+
+
 def fixtures():
     """name -> bytes for every file kept in the repository."""
     files = {}
@@ -397,6 +414,7 @@ def fixtures():
         files["tests/fixtures/%s.listing" % name] = listing.encode()
     files["tests/fixtures/symbols32.exe"] = symbols(False)
     files["tests/fixtures/symbols64.exe"] = symbols(True)
+    files["tests/fixtures/loop32.exe"] = loop()
     image, listing, _ = obfuscated("sample", False, 0x400000, 2024)
     files["samples/obfuscated_sample.exe"] = image
     files["tests/fixtures/obfuscated_sample.listing"] = listing.encode()

@@ -40,7 +40,20 @@ bool DecodeStream::Next(DecodedInstruction& out) {
         return false;
     }
     const std::size_t length = result < 0 ? 1 : static_cast<std::size_t>(result);
-    out = DecodedInstruction{address, bytes_.subspan(offset_, length), result};
+    bool hasTarget = record_.BranchTarget != 0;
+    const bool branch = record_.BranchKind == VUDU_BRANCH_JUMP ||
+                        record_.BranchKind == VUDU_BRANCH_CONDITIONAL ||
+                        record_.BranchKind == VUDU_BRANCH_CALL;
+    if (!hasTarget && branch && result > 0) {
+        // A direct target moves with the instruction; an indirect branch has none wherever it lies.
+        InstructionRecord elsewhere{};
+        elsewhere.Mode = record_.Mode;
+        uint64_t moved = record_.Mode == 64 ? address + 1 : (address + 1) & 0xFFFFFFFFu;
+        if (moved == 0) moved = 1;
+        DecodeAt(elsewhere, at, room, moved, isa_);
+        hasTarget = elsewhere.BranchTarget != 0;
+    }
+    out = DecodedInstruction{address, bytes_.subspan(offset_, length), result, hasTarget};
     offset_ += length;
     return true;
 }

@@ -21,6 +21,9 @@ struct DecodedInstruction {
     uint64_t Address = 0;
     std::span<const uint8_t> Bytes;  // the instruction's bytes; one byte for an undefined opcode
     int32_t Result = 0;              // the engine's result: the length, or VUDU_RESULT_NOT_DECODED
+    // The instruction has a direct target (Record().BranchTarget), which may be address 0: the engine
+    // says 0 for "none", so a target of 0 is told from none by decoding a second time elsewhere.
+    bool HasTarget = false;
 };
 
 class DecodeStream {

@@ -5,7 +5,13 @@
 namespace vudu {
 
 std::string JsonString(std::string_view text) {
-    std::string out = "\"";
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
     for (unsigned char c : text) {
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -18,7 +24,7 @@ std::string JsonString(std::string_view text) {
             out += static_cast<char>(c);
         }
     }
-    return out + "\"";
+    out += '"';
 }
 
 }  // namespace vudu

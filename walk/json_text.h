@@ -10,6 +10,9 @@ namespace vudu {
 // The text as a quoted JSON string; control and non-ASCII bytes are escaped.
 std::string JsonString(std::string_view text);
 
+// The same, appended to out.
+void AppendJsonString(std::string& out, std::string_view text);
+
 }  // namespace vudu
 
 #endif

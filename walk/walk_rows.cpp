@@ -20,8 +20,6 @@ class ReportSink final : public RowSink {
     std::vector<WalkRow>& rows_;
 };
 
-std::string NullOr(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
-
 }  // namespace
 
 WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step) {
@@ -41,8 +39,10 @@ WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step) {
     return row;
 }
 
-std::string CompletedStatusFor(int count) {
-    return count == LineCount ? CompletedStatus : "--> " + std::to_string(count) + " lines disassembled !";
+std::string CompletedStatusFor(uint64_t count) {
+    return count == static_cast<uint64_t>(LineCount)
+               ? CompletedStatus
+               : "--> " + std::to_string(count) + " lines disassembled !";
 }
 
 WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const std::atomic<bool>* stop,
@@ -51,12 +51,17 @@ WalkReport WalkRows(const ImageBuffer& image, uint64_t start, int count, const s
     ReportSink sink(image, report.Rows);
     const WalkOutcome outcome = WalkFrom(image, start, count, sink, stop, isa);
     report.End = outcome.End;
-    report.Status = StatusOf(outcome, count);
+    report.Status = StatusOf(outcome, static_cast<uint64_t>(count), image.Mode);
     return report;
 }
 
-std::string StatusOf(const WalkOutcome& outcome, int count) {
+std::string StatusOf(const WalkOutcome& outcome, uint64_t count, uint32_t mode) {
     if (outcome.End == WalkEnd::Completed) return CompletedStatusFor(count);
+    if (outcome.End == WalkEnd::Loop) {
+        const std::string rows = outcome.LoopRows == 1 ? "row" : std::to_string(outcome.LoopRows) + " rows";
+        return "--> Loop: back at " + AddressText(outcome.LoopAddress, mode) +
+               ", the walk would repeat its last " + rows + " forever";
+    }
     return outcome.Status ? outcome.Status : "";
 }
 
@@ -77,24 +82,118 @@ std::string BytesText(std::span<const uint8_t> bytes, std::string_view separator
     return text;
 }
 
-std::string RowJson(const WalkRow& row, uint32_t mode) {
-    std::string followed = "[";
-    for (size_t i = 0; i < row.Followed.size(); ++i) {
-        if (i) followed += ", ";
-        followed += JsonString(AddressText(row.Followed[i], mode));
+namespace {
+
+// The rows' JSON is written field by field into one string: a long walk prints millions of them.
+class JsonObject {
+  public:
+    explicit JsonObject(size_t reserve) { out_.reserve(reserve); }
+
+    JsonObject& Name(const char* name) {
+        out_ += out_.empty() ? "{\"" : ", \"";
+        out_ += name;
+        out_ += "\": ";
+        return *this;
     }
-    followed += "]";
-    return "{\"address\": " + JsonString(AddressText(row.Address, mode)) +
-           ", \"bytes\": " + JsonString(BytesText(row.Bytes, "")) +
-           ", \"length\": " + std::to_string(row.Bytes.size()) + ", \"text\": " + JsonString(row.Text) +
-           ", \"text_colour\": " + JsonString(ColourText(row.TextColour)) +
-           ", \"back_colour\": " + JsonString(ColourText(row.BackColour)) +
-           ", \"branch_kind\": " + std::to_string(row.BranchKind) + ", \"branch_target\": " +
-           (row.BranchTarget ? JsonString(AddressText(row.BranchTarget, mode)) : std::string("null")) +
-           ", \"followed\": " + followed + ", \"label\": " + NullOr(row.Label) +
-           ", \"ref\": " + NullOr(row.Ref) + "}";
+    JsonObject& Text(std::string_view text) {
+        AppendJsonString(out_, text);
+        return *this;
+    }
+    JsonObject& TextOrNull(std::string_view text) {
+        if (text.empty()) {
+            out_ += "null";
+        } else {
+            AppendJsonString(out_, text);
+        }
+        return *this;
+    }
+    JsonObject& Number(int64_t value) {
+        out_ += std::to_string(value);
+        return *this;
+    }
+    // An address as rows show it: 16 digits in 64-bit code, 8 else.
+    JsonObject& Address(uint64_t address, uint32_t mode) {
+        out_ += '"';
+        Hex(address, mode == 64 ? 16 : 8);
+        out_ += '"';
+        return *this;
+    }
+    JsonObject& Bytes(std::span<const uint8_t> bytes) {
+        out_ += '"';
+        for (const uint8_t byte : bytes) Hex(byte, 2);
+        out_ += '"';
+        return *this;
+    }
+    JsonObject& Colour(vudu::Colour colour) {
+        out_ += "\"#";
+        Hex(colour.Red, 2);
+        Hex(colour.Green, 2);
+        Hex(colour.Blue, 2);
+        out_ += '"';
+        return *this;
+    }
+    JsonObject& Raw(std::string_view text) {
+        out_ += text;
+        return *this;
+    }
+    std::string Close() {
+        out_ += '}';
+        return std::move(out_);
+    }
+
+  private:
+    void Hex(uint64_t value, int digits) {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out_ += Digits[(value >> shift) & 0xF];
+    }
+
+    std::string out_;
+};
+
+}  // namespace
+
+std::string RowJson(const WalkRow& row, uint32_t mode) {
+    JsonObject json(320);
+    json.Name("address").Address(row.Address, mode).Name("bytes").Bytes(row.Bytes);
+    json.Name("length").Number(static_cast<int64_t>(row.Bytes.size())).Name("text").Text(row.Text);
+    json.Name("text_colour").Colour(row.TextColour).Name("back_colour").Colour(row.BackColour);
+    json.Name("branch_kind").Number(row.BranchKind).Name("branch_condition").Number(row.BranchCondition);
+    json.Name("branch_target");
+    if (row.BranchTarget) {
+        json.Address(row.BranchTarget, mode);
+    } else {
+        json.Raw("null");
+    }
+    json.Name("followed").Raw("[");
+    for (size_t i = 0; i < row.Followed.size(); ++i) json.Raw(i ? ", " : "").Address(row.Followed[i], mode);
+    json.Raw("]").Name("label").TextOrNull(row.Label).Name("ref").TextOrNull(row.Ref);
+    return json.Close();
 }
 
-std::string StatusJson(std::string_view status) { return "{\"status\": " + JsonString(status) + "}"; }
+std::string WalkEndJson(std::string_view status, WalkEnd end, uint64_t start, uint32_t mode,
+                        InstructionSet isa) {
+    return "{\"status\": " + JsonString(status) + ", \"end\": \"" + WalkEndName(end) +
+           "\", \"start\": " + JsonString(AddressText(start, mode)) + ", \"isa\": \"" +
+           InstructionSetName(isa) + "\"}";
+}
+
+std::string DecodedJson(const DecodedInstruction& instruction, const InstructionRecord& record, uint32_t mode,
+                        InstructionSet isa) {
+    JsonObject json(256);
+    json.Name("address").Address(instruction.Address, mode).Name("bytes").Bytes(instruction.Bytes);
+    json.Name("length").Number(static_cast<int64_t>(instruction.Bytes.size())).Name("text").Text(record.Text);
+    json.Name("branch_kind")
+        .Number(record.BranchKind)
+        .Name("branch_condition")
+        .Number(record.BranchCondition);
+    json.Name("branch_target");
+    if (instruction.HasTarget) {
+        json.Address(record.BranchTarget, mode);
+    } else {
+        json.Raw("null");
+    }
+    json.Name("isa").Text(InstructionSetName(isa));
+    return json.Close();
+}
 
 }  // namespace vudu

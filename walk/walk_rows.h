@@ -1,5 +1,7 @@
-// A walk's rows with everything known about them, and their JSON form: what `vudu walk --json`
-// prints and what the Python module returns, one definition for both. Platform-free.
+// A walk's rows with everything known about them, and the JSON forms of rows, of a walk's end and of
+// decoded instructions: what `vudu walk --json` and `vudu decode --json` print and what the Python
+// module's as_dict() and rows_json give, one definition for all. A row and a decoded instruction
+// share their fields' names. Platform-free.
 #ifndef VUDU_WALK_WALK_ROWS_H
 #define VUDU_WALK_WALK_ROWS_H
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "pe/image_loader.h"
+#include "walk/decode_stream.h"
 #include "walk/row_colours.h"
 #include "walk/walk.h"
 
@@ -37,10 +40,11 @@ struct WalkReport {
 };
 
 // The status text of a walk that listed count lines: CompletedStatus for LineCount.
-std::string CompletedStatusFor(int count);
+std::string CompletedStatusFor(uint64_t count);
 
-// The status text of a walk of count rows that ended with outcome; empty for a stopped walk.
-std::string StatusOf(const WalkOutcome& outcome, int count);
+// The status text of a walk of count rows that ended with outcome, addresses written for mode;
+// empty for a stopped walk. A loop's names the address it comes back to and its rows.
+std::string StatusOf(const WalkOutcome& outcome, uint64_t count, uint32_t mode);
 
 // The row of one listed instruction of a walk over image.
 WalkRow MakeRow(const ImageBuffer& image, const WalkStep& step);
@@ -56,11 +60,20 @@ std::string ColourText(Colour colour);
 std::string BytesText(std::span<const uint8_t> bytes, std::string_view separator);
 
 // One row as a JSON object on one line: address, bytes, length, text, text_colour, back_colour,
-// branch_kind, branch_target (null without one), followed, label and ref (null when empty).
+// branch_kind, branch_condition, branch_target (null without one), followed, label and ref (null
+// when empty).
 std::string RowJson(const WalkRow& row, uint32_t mode);
 
-// {"status": ...}, the line that ends a walk's JSON output.
-std::string StatusJson(std::string_view status);
+// The object that ends a walk's JSON output: {"status": ..., "end": ..., "start": ..., "isa": ...},
+// with end a WalkEndName and start the address walked from.
+std::string WalkEndJson(std::string_view status, WalkEnd end, uint64_t start, uint32_t mode,
+                        InstructionSet isa);
+
+// One decoded instruction as a JSON object on one line, in the rows' names: address, bytes, length
+// (1 for bytes that are no instruction), text, branch_kind, branch_condition, branch_target (null
+// without one) and isa.
+std::string DecodedJson(const DecodedInstruction& instruction, const InstructionRecord& record, uint32_t mode,
+                        InstructionSet isa);
 
 }  // namespace vudu
 

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 SOURCE_DIR = os.environ.get("VUDU_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-CLI = os.environ.get("VUDU_CLI", os.path.join(SOURCE_DIR, "build", "tools", "vudu"))
+CLI = os.environ.get("VUDU_CLI", os.path.join(SOURCE_DIR, "build", "cli", "vudu"))
 WINE_DLLS = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows"
 
 FIXTURES = [os.path.join(SOURCE_DIR, name) for name in (
@@ -37,12 +37,19 @@ def cli_json_lines(*args, stdin=None):
     return [json.loads(line) for line in run.stdout.splitlines()], run.stderr
 
 
-def cli_walk(path, at=None, isa=None):
-    """The rows and the status of `vudu walk --json`."""
+def cli_walk_objects(path, at=None, isa=None, count=None):
+    """The rows and the last object (status, end, start, isa) of `vudu walk --json`."""
     args = [path] + ([f"--at={at}"] if at is not None else []) + ([f"--isa={isa}"] if isa is not None else [])
+    args += [f"--count={count}"] if count is not None else []
     objects, _ = cli_json_lines("walk", *args)
     assert objects and "status" in objects[-1], f"vudu walk printed no status for {path}"
-    return objects[:-1], objects[-1]["status"]
+    return objects[:-1], objects[-1]
+
+
+def cli_walk(path, at=None, isa=None):
+    """The rows and the status of `vudu walk --json`."""
+    rows, last = cli_walk_objects(path, at, isa)
+    return rows, last["status"]
 
 
 def cli_fields(module_rows, cli_rows):

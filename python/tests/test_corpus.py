@@ -14,6 +14,7 @@ import sys
 import time
 
 import pytest
+import conftest
 
 from conftest import FIXTURES, WINE_DLLS, cli_fields, cli_walk, wine_dlls
 
@@ -40,10 +41,20 @@ def test_a_batch_walks_in_the_instruction_set_it_is_given():
     path = FIXTURES[1]
     for isa in ("classic", "modern"):
         (line,), errors = walk_batch([(path, False)], 200, "entry", isa)
-        rows, status = cli_walk(path, isa=isa)
+        rows, last = conftest.cli_walk_objects(path, isa=isa)
         head = json.loads(line)
-        assert (errors, head["status"], head.get("isa", "classic")) == (0, status, isa)
-        assert cli_fields(head["rows"], rows) == rows
+        assert (errors, {key: head[key] for key in last}) == (0, last)
+        assert head["rows"] == rows
+
+
+def test_a_walk_that_never_leaves_its_loop_says_so():
+    from vudu.corpus import walk_batch
+
+    loop = os.path.join(os.path.dirname(FIXTURES[0]), "loop32.exe")
+    (line,), errors = walk_batch([(loop, False)], 1000, "entry")
+    head = json.loads(line)
+    assert (errors, head["end"], len(head["rows"])) == (0, "loop", 202)
+    assert head["status"] == "--> Loop: back at 00401003, the walk would repeat its last 4 rows forever"
 
 
 def run_corpus(*args):
@@ -144,11 +155,11 @@ def test_walk_from_every_export(tmp_path):
     (path,) = wine_dlls(["version.dll"])
     import vudu
 
-    exports = [e for e in vudu.Image(path).exports if e["forwarder"] is None]
+    exports = [e for e in vudu.Image(path).exports if e.forwarder is None]
     out = tmp_path / "exports.jsonl"
     run_corpus(path, "--out", out, "--workers", 1, "--at", "exports", "--count", 20)
     lines = read_lines(out)
-    assert [(line["export"], line["start"]) for line in lines] == [(e["name"], f"{e['address']:016X}") for e in exports]
+    assert [(line["export"], line["start"]) for line in lines] == [(e.name, f"{e.address:016X}") for e in exports]
     assert all(len(line["rows"]) <= 20 for line in lines)
     rows, status = cli_walk(path, at=lines[0]["start"])
     assert cli_fields(lines[0]["rows"], rows) == rows[:20]

@@ -1,16 +1,59 @@
 """The vudu x86 / x86-64 decoder, and the flow-following walk of PE32 and PE32+ files.
 
     ins = vudu.decode(b"\\xE8\\x00\\x00\\x00\\x00", address=0x401000, mode=32)
+    ins.text, ins.length, ins.branch_kind, ins.branch_target   # 'call 401005h', 5, BranchKind.CALL, 0x401005
     for ins in vudu.decode_all(data, address=0x140001000, mode=64): ...
-    vudu.decode(b"\\xC3", isa="modern")   # today's instruction set and texts; "classic" is the default
-    img = vudu.Image("file.exe")          # or vudu.Image(data=b"..."); bad files raise vudu.ImageError
-    walk = img.walk(at=None, count=200)   # at=None: the entry point; isa="modern" as for decode
-    walk.status, walk.rows                # rows as `vudu walk --json` prints them
+    vudu.decode(b"\\xC3", isa="classic")   # the viewer's texts; "modern" (today's) is the default
+    img = vudu.Image("file.exe")           # or vudu.Image(data=b"..."); bad files raise vudu.ImageError
+    walk = img.walk(at=None, count=200)    # at=None: the entry point; at=0x401000 or at="0x401000"
+    walk.status, walk.end, walk.rows       # rows are Row objects; row.as_dict() is `vudu walk --json`'s
+    for row in img.iter_walk(count=10**9): ...   # any number of rows, in constant memory
 
-Each thread decodes in a context of its own, and walks release the GIL, so threads run at once.
+Bad arguments raise ValueError (TypeError for a wrong type) with the command line's words. Each
+thread decodes in a context of its own, and walks run without the GIL, so threads walk at once.
 `python3 -m vudu.corpus` walks a whole corpus on all cores or on a Dask cluster.
 """
 
-from ._vudu import DecodeIterator, Image, ImageError, Instruction, Walk, decode, decode_all
+from ._vudu import (
+    LINE_COUNT,
+    MAX_LIST_ROWS,
+    BranchKind,
+    Colours,
+    Condition,
+    DecodeIterator,
+    Export,
+    Image,
+    ImageError,
+    Import,
+    Instruction,
+    Result,
+    Row,
+    Section,
+    Symbol,
+    Walk,
+    WalkIterator,
+    decode,
+    decode_all,
+)
 
-__all__ = ["DecodeIterator", "Image", "ImageError", "Instruction", "Walk", "decode", "decode_all"]
+__all__ = [
+    "LINE_COUNT",
+    "MAX_LIST_ROWS",
+    "BranchKind",
+    "Colours",
+    "Condition",
+    "DecodeIterator",
+    "Export",
+    "Image",
+    "ImageError",
+    "Import",
+    "Instruction",
+    "Result",
+    "Row",
+    "Section",
+    "Symbol",
+    "Walk",
+    "WalkIterator",
+    "decode",
+    "decode_all",
+]

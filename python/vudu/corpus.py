@@ -5,9 +5,9 @@ usage: python3 -m vudu.corpus PATHS... --out FILE.jsonl [--scheduler ADDRESS] [-
                               [--resume]
 
 Each output line is one walk of one file:
-    {"file": ..., "sha256": ..., "format": ..., "start": ..., "status": ..., "rows": [...]}
-(with "isa": "modern" after the status when the walks decode the modern instruction set),
-and a file that cannot be walked gets {"file": ..., "sha256": ..., "error": ...}.
+    {"file": ..., "sha256": ..., "format": ..., "status": ..., "end": ..., "start": ..., "isa": ..., "rows": [...]}
+(status, end, start and isa as the object that ends `vudu walk --json`), and a file that cannot be
+walked gets {"file": ..., "sha256": ..., "error": ...}.
 
 It needs Dask (`pip install 'vudu[corpus]'`, or Debian's python3-distributed for /usr/bin/python3).
 The workers read the files by their paths, so on a cluster every worker must see the corpus under the
@@ -48,27 +48,27 @@ def _lines_for_file(path, from_directory, count, at, isa):
     try:
         image = vudu.Image(data=data)
     except vudu.ImageError as e:
-        return [_error_line(path, sha256, str(e))], True
+        return [_error_line(path, sha256, e.reason)], True
     if at == "exports":
-        starts = [(e["name"] or f"#{e['ordinal']}", e["address"]) for e in image.exports if e["forwarder"] is None]
+        starts = [(e.name or f"#{e.ordinal}", e.address) for e in image.exports if e.forwarder is None]
+    elif image.entry_point is None:
+        return [_error_line(path, sha256, "no entry point (AddressOfEntryPoint is 0)")], True
     else:
-        starts = [(None, None)]
+        starts = [(None, image.entry_point)]
     lines = []
     for export, address in starts:
         walk = image.walk(at=address, count=count, isa=isa)
-        head = {"file": path, "sha256": sha256, "format": image.format, "start": walk.start}
+        head = {"file": path, "sha256": sha256, "format": image.format}
         if export is not None:
             head["export"] = export
-        head["status"] = walk.status
-        # As `vudu walk --json`: classic lines stay as they always were.
-        if isa != "classic":
-            head["isa"] = isa
+        # How the walk ended, in the fields that end `vudu walk --json`: status, end, start, isa.
+        head.update(walk.as_dict(rows=False))
         # The rows go out as the walk rendered them, without a round trip through Python objects.
         lines.append(json.dumps(head)[:-1] + ', "rows": ' + walk.rows_json + "}")
     return lines, False
 
 
-def walk_batch(batch, count, at, isa="classic"):
+def walk_batch(batch, count, at, isa="modern"):
     """A task: walks a batch of (path, from_directory) pairs; returns their output lines as text and
     how many files failed."""
     out = []
@@ -124,6 +124,12 @@ def files_already_done(out_path):
     return done
 
 
+def _max_rows():
+    import vudu
+
+    return vudu.MAX_LIST_ROWS
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="python3 -m vudu.corpus",
@@ -138,14 +144,17 @@ def parse_arguments(argv):
     parser.add_argument("--count", type=int, default=200, metavar="N", help="rows per walk (default 200)")
     parser.add_argument("--at", choices=["entry", "exports"], default="entry",
                         help="walk from the entry point (default) or from every export")
-    parser.add_argument("--isa", choices=["classic", "modern"], default="classic",
-                        help="the instruction set the walks decode (default classic)")
+    parser.add_argument("--isa", choices=["modern", "classic"], default="modern",
+                        help="the instruction set the walks decode: today's (default) or the viewer's texts")
     parser.add_argument("--batch", type=int, default=DEFAULT_BATCH, metavar="N",
                         help=f"files per task (default {DEFAULT_BATCH})")
     parser.add_argument("--resume", action="store_true", help="keep the output file and skip the files in it")
     args = parser.parse_args(argv)
     if args.workers < 1 or args.batch < 1 or args.count < 1:
         parser.error("--workers, --batch and --count must be at least 1")
+    # Each walk's rows go out as one line: the most a walk lists at once.
+    if args.count > _max_rows():
+        parser.error(f"--count must be at most {_max_rows()}")
     return args
 
 

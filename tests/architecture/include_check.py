@@ -37,6 +37,7 @@ LAYERS = {
     "tests/walk": ["walk", "pe", "tests/support"],
     "tests/viewer": ["viewer", "walk", "pe", "tests/support"],
     "tests/e2e": [],
+    "tests/fixtures": [],
     "tests/install": [],
 }
 

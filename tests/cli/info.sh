@@ -26,8 +26,43 @@ imports (3)
   00402184  KERNEL32.dll!#7
   004021A0  USER32.dll!MessageBoxA" "$("$vudu" info "$fixtures/symbols32.exe")"
 
-same "json" '{"file": "-", "format": "PE32+", "machine": "8664", "machine_name": "x86-64", "image_base": "0000000140000000", "entry_point": "0000000140001000", "size_of_image": "00003000", "sections": [{"name": ".text", "virtual_address": "00001000", "virtual_size": "00000018", "raw_offset": "00000200", "raw_size": "00000200", "flags": "60000020", "flag_names": ["code", "execute", "read"]}, {"name": ".data", "virtual_address": "00002000", "virtual_size": "00000200", "raw_offset": "00000400", "raw_size": "00000200", "flags": "C0000040", "flag_names": ["data", "read", "write"]}], "dll_name": "symbols.dll", "exports": [{"name": "start", "ordinal": 1, "address": "0000000140001000", "forwarder": null}, {"name": "helper", "ordinal": 2, "address": "0000000140001010", "forwarder": null}, {"name": null, "ordinal": 3, "address": "0000000140001017", "forwarder": null}, {"name": "Forwarded", "ordinal": 4, "address": "0000000140002073", "forwarder": "OTHER.Target"}], "imports": [{"dll": "KERNEL32.dll", "name": "ExitProcess", "ordinal": null, "slot": "0000000140002180"}, {"dll": "KERNEL32.dll", "name": null, "ordinal": 7, "slot": "0000000140002188"}, {"dll": "USER32.dll", "name": "MessageBoxA", "ordinal": null, "slot": "00000001400021A0"}], "symbol_fault": null}' \
+same "json" '{"file": "-", "format": "PE32+", "machine": "8664", "machine_name": "x86-64", "image_base": "0000000140000000", "entry_point": "0000000140001000", "size_of_image": "00003000", "sections": [{"name": ".text", "rva": "00001000", "virtual_size": "00000018", "raw_offset": "00000200", "raw_size": "00000200", "flags": "60000020", "flag_names": ["code", "execute", "read"]}, {"name": ".data", "rva": "00002000", "virtual_size": "00000200", "raw_offset": "00000400", "raw_size": "00000200", "flags": "C0000040", "flag_names": ["data", "read", "write"]}], "dll_name": "symbols.dll", "exports": [{"name": "start", "ordinal": 1, "address": "0000000140001000", "forwarder": null}, {"name": "helper", "ordinal": 2, "address": "0000000140001010", "forwarder": null}, {"name": null, "ordinal": 3, "address": "0000000140001017", "forwarder": null}, {"name": "Forwarded", "ordinal": 4, "address": "0000000140002073", "forwarder": "OTHER.Target"}], "imports": [{"dll": "KERNEL32.dll", "name": "ExitProcess", "ordinal": null, "slot": "0000000140002180"}, {"dll": "KERNEL32.dll", "name": null, "ordinal": 7, "slot": "0000000140002188"}, {"dll": "USER32.dll", "name": "MessageBoxA", "ordinal": null, "slot": "00000001400021A0"}], "symbols": [], "symbol_fault": null}' \
     "$("$vudu" info --json - <"$fixtures/symbols64.exe")"
+
+# The options the commands share: --color is taken (info prints no colour), --json with it.
+same "--color never" "$("$vudu" info "$fixtures/symbols32.exe")" "$("$vudu" info "$fixtures/symbols32.exe" --color never)"
+same "--color=always --json" "$("$vudu" info --json "$fixtures/symbols32.exe")" \
+    "$("$vudu" info "$fixtures/symbols32.exe" --color=always --json)"
+
+# Images mingw-w64 links without stripping: long section names from the COFF string table, and the
+# COFF symbols (external ones, and static functions) at their addresses, as objdump reads them.
+for exe in "$fixtures"/mingw_symbols32.exe "$fixtures"/mingw_symbols64.exe; do
+    "$vudu" info --json "$exe" >"$tmp/ours.json" || fail "$exe: exit status $?"
+    command -v objdump >/dev/null || { echo "objdump missing: the mingw fixtures are not compared"; break; }
+    objdump -h -t "$exe" >"$tmp/objdump.txt"
+    python3 - "$tmp/ours.json" "$tmp/objdump.txt" <<'PY' || fail "$exe: names differ from objdump's"
+import json, re, sys
+ours = json.load(open(sys.argv[1]))
+text = open(sys.argv[2]).read()
+theirs_sections = re.findall(r"^\s+\d+ (\S+)\s+[0-9a-f]{8}\s+([0-9a-f]+)", text, re.M)
+base = int(ours["image_base"], 16)
+mine_sections = [(s["name"], base + int(s["rva"], 16)) for s in ours["sections"]]
+assert mine_sections == [(name, int(vma, 16)) for name, vma in theirs_sections], (mine_sections, theirs_sections)
+assert any(len(name) > 8 for name, _ in mine_sections), "no long section name"
+vmas = [int(vma, 16) for _, vma in theirs_sections]
+theirs_symbols = []
+for sec, ty, scl, value, name in re.findall(
+        r"^\[\s*\d+\]\(sec\s+(-?\d+)\)\(fl 0x00\)\(ty\s+([0-9a-f]+)\)\(scl\s+(\d+)\) \(nx \d+\) 0x([0-9a-f]+) (\S+)$",
+        text, re.M):
+    sec, scl = int(sec), int(scl)
+    if 1 <= sec <= len(vmas) and (scl == 2 or (scl == 3 and int(ty, 16) & 0x30 == 0x20)):
+        theirs_symbols.append((name, vmas[sec - 1] + int(value, 16)))
+mine_symbols = [(s["name"], int(s["address"], 16)) for s in ours["symbols"]]
+assert mine_symbols == theirs_symbols, (mine_symbols, theirs_symbols)
+assert {"_twice", "twice"} & {name for name, _ in mine_symbols}, "no function among the symbols"
+assert ours["symbol_fault"] is None
+PY
+done
 
 # Errors: exit status 2, one line naming the command, JSON under --json.
 while IFS='|' read -r message args; do
@@ -40,6 +75,7 @@ while IFS='|' read -r message args; do
 done <<EOF
 no FILE given (try --help)|
 unknown option '--all' (try --help)|$fixtures/symbols32.exe --all
+--color takes auto, always or never, not 'blue'|$fixtures/symbols32.exe --color blue
 cannot read /dev/null: not a regular file|/dev/null
 $fixtures/obfuscated32.listing: not a PE file: no MZ signature|$fixtures/obfuscated32.listing
 EOF

@@ -75,8 +75,25 @@ expect "no entry point, --rva" 0 out "--> 2 lines disassembled !" -- "$vudu" wal
 expect "out of range" 1 out "--> VirtualAddress is out of range" -- "$vudu" walk "$exe32" --at 501000
 expect "headers" 1 out "--> VirtualAddress is out of range" -- "$vudu" walk "$exe64" --at 140000000
 expect "image end" 1 out "--> VirtualAddress is out of range" -- "$vudu" walk "$exe32" --rva 3000
-expect "json status" 1 out '{"status": "--> VirtualAddress is out of range"}' -- "$vudu" walk "$exe32" --json --at 300000
+expect "json status" 1 out '{"status": "--> VirtualAddress is out of range", "end": "out_of_range", "start": "00300000", "isa": "modern"}' -- "$vudu" walk "$exe32" --json --at 300000
 [ "$(wc -l <"$tmp/out")" -eq 1 ] || fail "json status: rows printed for a walk that listed none"
+
+# A walk that can never leave its loop: the viewer's 200 rows show it round and round and complete;
+# a longer walk ends past them, where the loop would start again, and says so.
+loop="$fixtures/loop32.exe"
+expect "loop: the listing" 0 out "--> 200 lines disassembled !" -- "$vudu" walk "$loop" --color never
+[ "$(grep -c '^00401003  31 C0 ' "$tmp/out")" -eq 50 ] || fail "loop: the listing does not go round 50 times"
+expect "loop: 201 rows" 0 out "--> 201 lines disassembled !" -- "$vudu" walk "$loop" --count 201 --color never
+for count in 1000 100000000; do
+    expect "loop: $count rows asked for" 1 out "--> Loop: back at 00401003, the walk would repeat its last 4 rows forever" \
+        -- "$vudu" walk "$loop" --count "$count" --color never
+    same "loop: $count rows asked for, the rows" "$("$vudu" walk "$loop" --count 202 --color never | head -202)" \
+        "$(head -202 "$tmp/out")"
+done
+[ "$(tail -5 "$tmp/out" | head -1)" == "00401003  31 C0                          xor eax, eax" ] || fail "loop: the last rows are not the loop from its first row"
+expect "loop: json" 1 out '{"status": "--> Loop: back at 00401003, the walk would repeat its last 4 rows forever", "end": "loop", "start": "00401000", "isa": "modern"}' \
+    -- "$vudu" walk "$loop" --count 1000 --json
+[ "$(wc -l <"$tmp/out")" -eq 203 ] || fail "loop: json: not 202 rows and the end"
 
 # A completed walk: 200 rows and the status; 16-digit addresses for PE32+, 8 for PE32.
 expect "pe32+" 0 out "--> 200 lines disassembled !" -- "$vudu" walk "$exe64" --color never

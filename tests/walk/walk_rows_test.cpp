@@ -68,17 +68,20 @@ TEST(WalkRows, JsonRowsCarryBytesBranchesLabelsAndRefs) {
     ASSERT_EQ(report.Rows.size(), 3u);
     const char* expected[] = {
         R"({"address": "00401200", "bytes": "FF1560134000", "length": 6, "text": "call near dword ptr [401360h]", )"
-        R"("text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_target": null, )"
-        R"("followed": [], "label": "Alpha", "ref": "KERNEL32.dll!ExitProcess"})",
+        R"("text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_condition": 0, )"
+        R"("branch_target": null, "followed": [], "label": "Alpha", "ref": "KERNEL32.dll!ExitProcess"})",
         R"({"address": "00401208", "bytes": "C3", "length": 1, "text": "ret ", "text_colour": "#000000", )"
-        R"("back_colour": "#00FFFF", "branch_kind": 4, "branch_target": null, "followed": ["00401206"], )"
+        R"("back_colour": "#00FFFF", "branch_kind": 4, "branch_condition": 0, "branch_target": null, )"
+        R"("followed": ["00401206"], )"
         R"("label": "#9", "ref": null})",
         R"({"address": "00401209", "bytes": "E8F2FFFFFF", "length": 5, "text": "call 401200h", )"
-        R"("text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_target": "00401200", )"
+        R"("text_colour": "#000000", "back_colour": "#00FFFF", "branch_kind": 3, "branch_condition": 0, )"
+        R"("branch_target": "00401200", )"
         R"("followed": [], "label": null, "ref": "Alpha"})",
     };
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(RowJson(report.Rows[i], 0), expected[i]);
-    EXPECT_EQ(StatusJson("--> a \"quoted\" text"), R"({"status": "--> a \"quoted\" text"})");
+    EXPECT_EQ(WalkEndJson("--> a \"quoted\" text", WalkEnd::Loop, 0x401200, 0, InstructionSet::Modern),
+              R"({"status": "--> a \"quoted\" text", "end": "loop", "start": "00401200", "isa": "modern"})");
 }
 
 TEST(AddressText, WritesSixteenOrEightDigits) {
