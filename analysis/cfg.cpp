@@ -121,6 +121,11 @@ class Builder {
         cfg.Decoded = decoded_;
         cfg.Calls = calls_;
         cfg.Tables = tables_;
+        std::sort(jumpTargets_.begin(), jumpTargets_.end());
+        jumpTargets_.erase(std::unique(jumpTargets_.begin(), jumpTargets_.end()), jumpTargets_.end());
+        cfg.JumpTargets = std::move(jumpTargets_);
+        cfg.HiddenSpans = std::move(hiddenSpans_);
+        cfg.PathEnds = std::move(pathEnds_);
         for (const auto& [address, decision] : decisions_)
             if (hiddenFolds_.count(address)) cfg.Folded.push_back({address, decision.Reason});
         for (const auto& [address, reason] : otherFolds_) cfg.Folded.push_back({address, reason});
@@ -142,6 +147,9 @@ class Builder {
         index_.clear();
         calls_.clear();
         tables_.clear();
+        jumpTargets_.clear();
+        hiddenSpans_.clear();
+        pathEnds_.clear();
         decisions_.clear();
         hiddenFolds_.clear();
         otherFolds_.clear();
@@ -181,6 +189,9 @@ class Builder {
                 facts_.IsMapped(in.BranchTarget) && !visibleJumps_.count(address) &&
                 !IsTailCall(in.BranchTarget)) {
                 hidden.push_back(address);
+                hiddenSpans_.emplace_back(address, in.Length);
+                pathEnds_.push_back(address + in.Length);
+                jumpTargets_.push_back(in.BranchTarget);
                 kind = EdgeKind::Jump;
                 address = in.BranchTarget;
                 continue;
@@ -188,6 +199,7 @@ class Builder {
             if (options_.Fold && !noFold_.count(address)) {
                 if (std::optional<uint64_t> to = Fold(in, record, state)) {
                     hidden.push_back(address);
+                    hiddenSpans_.emplace_back(address, in.Length);
                     hiddenFolds_.insert(address);
                     kind = EdgeKind::Folded;
                     address = *to;
@@ -281,6 +293,9 @@ class Builder {
             out.push_back(std::move(e));
         };
         const int32_t kindOf = in.BranchKind;
+        if (in.Result < 0 || StopsExecution(in.Bytes, wide_) || kindOf == VUDU_BRANCH_RETURN ||
+            kindOf == VUDU_BRANCH_JUMP)
+            pathEnds_.push_back(next);
         if (in.Result < 0 || StopsExecution(in.Bytes, wide_) || kindOf == VUDU_BRANCH_RETURN) {
             // Nothing follows: undefined bytes, a trap, a return.
         } else if (kindOf == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
@@ -516,6 +531,9 @@ class Builder {
     std::vector<Work> pending_;
     std::vector<CallSite> calls_;
     std::vector<uint64_t> tables_;
+    std::vector<uint64_t> jumpTargets_;
+    std::vector<std::pair<uint64_t, uint32_t>> hiddenSpans_;
+    std::vector<uint64_t> pathEnds_;
     std::unordered_set<uint64_t> visibleJumps_;
     std::unordered_set<uint64_t> noFold_;
     std::map<uint64_t, FoldDecision> decisions_;

@@ -65,9 +65,14 @@ struct Cfg {
     std::vector<CfgBlock> Blocks;  // the start's block first, then by address
     std::vector<FoldedBranch> Folded;
     std::vector<CallSite> Calls;
-    std::vector<uint64_t> Tables;  // where the jump tables followed lie
-    uint32_t Instructions = 0;     // rows in all blocks
-    uint32_t Decoded = 0;          // instructions decoded, hidden ones and repeats included
+    std::vector<uint64_t> Tables;       // where the jump tables followed lie
+    std::vector<uint64_t> JumpTargets;  // where its direct jumps lead, hidden ones included
+    // Hidden instructions (address and length), and where instructions that end a path (returns,
+    // jumps, traps) end: what whole-image discovery needs to tell its code from gaps.
+    std::vector<std::pair<uint64_t, uint32_t>> HiddenSpans;
+    std::vector<uint64_t> PathEnds;
+    uint32_t Instructions = 0;  // rows in all blocks
+    uint32_t Decoded = 0;       // instructions decoded, hidden ones and repeats included
 };
 
 struct CfgOptions {

@@ -100,6 +100,10 @@ const char* StartSourceName(StartSource source) {
             return "call";
         case StartSource::Relocation:
             return "pointer";
+        case StartSource::TailJump:
+            return "jump";
+        case StartSource::Gap:
+            return "gap";
     }
     return "";
 }

@@ -29,7 +29,7 @@ struct Instruction {
 };
 
 // Where a function start was found.
-enum class StartSource : uint8_t { Entry, Export, Tls, FunctionTable, Call, Relocation };
+enum class StartSource : uint8_t { Entry, Export, Tls, FunctionTable, Call, Relocation, TailJump, Gap };
 
 class ImageFacts {
   public:
