@@ -104,17 +104,13 @@ class Builder {
             cfg.Status = CfgOutOfRangeStatus;
             return cfg;
         }
-        for (int round = 0;; ++round) {
+        // Folding grows round by round from none: a branch folds only once a graph without it shows
+        // the instructions that fix it in its own block. Folding takes edges away and never adds a
+        // join, so what folded stays fixed, and a fold can never be what made itself possible.
+        Traverse();
+        for (int round = 0; options_.Fold && round < FoldRounds && !limited_; ++round) {
+            if (!FindFolds()) break;
             Traverse();
-            if (!options_.Fold || decisions_.empty()) break;
-            const size_t before = noFold_.size();
-            CheckFolds();
-            if (noFold_.size() == before) break;
-            if (round == FoldRounds) {
-                for (const auto& [address, decision] : decisions_) noFold_.insert(address);
-                Traverse();
-                break;
-            }
         }
         MakeBlocks(cfg);
         cfg.Instructions = static_cast<uint32_t>(nodes_.size());
@@ -196,7 +192,7 @@ class Builder {
                 address = in.BranchTarget;
                 continue;
             }
-            if (options_.Fold && !noFold_.count(address)) {
+            if (options_.Fold && allowFold_.count(address)) {
                 if (std::optional<uint64_t> to = Fold(in, record, state)) {
                     hidden.push_back(address);
                     hiddenSpans_.emplace_back(address, in.Length);
@@ -444,9 +440,10 @@ class Builder {
         return blocks;
     }
 
-    // Replays each block from its first row: a folded branch the block does not fix by itself (a
-    // join lies between it and what fixed it) is not folded in the next round.
-    void CheckFolds() {
+    // Replays each block from its first row: a branch whose outcome the block's own instructions fix
+    // may fold in the next round. True when there is one more.
+    bool FindFolds() {
+        const size_t before = allowFold_.size();
         for (const std::vector<uint32_t>& rows : Blocks()) {
             FoldState state;
             for (uint32_t i : rows) {
@@ -454,37 +451,30 @@ class Builder {
                 InstructionRecord record{};
                 Instruction in;
                 facts_.Decode(n.In.Address, in, record);
+                if (!allowFold_.count(in.Address) && ProbeFold(in, state)) allowFold_.insert(in.Address);
                 state.Apply(in, record.Text, wide_);
-                if (n.Branching) break;
-                for (const Edge& e : n.Out) {
-                    FoldState replay = state;
-                    for (uint64_t h : e.Hidden) {
-                        const auto d = decisions_.find(h);
-                        if (d == decisions_.end()) continue;
-                        Instruction hiddenIn;
-                        InstructionRecord hiddenRecord{};
-                        facts_.Decode(h, hiddenIn, hiddenRecord);
-                        FoldState probe = replay;
-                        const std::optional<uint64_t> to = ProbeFold(hiddenIn, probe);
-                        if (!to || *to != d->second.To) noFold_.insert(h);
-                        replay = probe;
-                    }
+                if (n.Out.size() != 1) break;
+                for (uint64_t h : n.Out[0].Hidden) {
+                    Instruction hiddenIn;
+                    InstructionRecord hiddenRecord{};
+                    if (facts_.Decode(h, hiddenIn, hiddenRecord) && hiddenIn.BranchKind == VUDU_BRANCH_RETURN)
+                        state.Pop();
                 }
             }
         }
+        return allowFold_.size() != before;
     }
 
-    std::optional<uint64_t> ProbeFold(const Instruction& in, FoldState& state) const {
-        if (in.BranchKind == VUDU_BRANCH_CONDITIONAL) {
+    std::optional<uint64_t> ProbeFold(const Instruction& in, const FoldState& state) const {
+        if (in.Result > 0 && in.BranchKind == VUDU_BRANCH_CONDITIONAL && IsFlagJump(in.Bytes, wide_)) {
             const Outcome outcome = state.Decide(in.BranchCondition);
             if (outcome == Outcome::Unknown) return std::nullopt;
-            return outcome == Outcome::Taken ? in.BranchTarget : in.Address + in.Length;
+            const uint64_t to = outcome == Outcome::Taken ? in.BranchTarget : in.Address + in.Length;
+            return facts_.IsMapped(to) ? std::optional<uint64_t>(to) : std::nullopt;
         }
-        if (in.BranchKind == VUDU_BRANCH_RETURN && state.KnowsTop()) {
-            const uint64_t to = state.Top();
-            state.Pop();
-            return to;
-        }
+        if (in.BranchKind == VUDU_BRANCH_RETURN && in.Length == 1 && in.Bytes[0] == 0xC3 &&
+            state.KnowsTop() && facts_.IsMapped(state.Top()))
+            return state.Top();
         return std::nullopt;
     }
 
@@ -535,7 +525,7 @@ class Builder {
     std::vector<std::pair<uint64_t, uint32_t>> hiddenSpans_;
     std::vector<uint64_t> pathEnds_;
     std::unordered_set<uint64_t> visibleJumps_;
-    std::unordered_set<uint64_t> noFold_;
+    std::unordered_set<uint64_t> allowFold_;  // branches a previous round showed fixed by their block
     std::map<uint64_t, FoldDecision> decisions_;
     std::unordered_set<uint64_t> hiddenFolds_;
     std::map<uint64_t, std::string> otherFolds_;

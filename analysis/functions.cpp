@@ -155,22 +155,27 @@ class Discovery {
             const MappedBytes m = MapRva(image, section.VirtualAddress);
             if (!m.Position) continue;
             const uint64_t base = image.ImageBase + section.VirtualAddress;
-            // Only a gap that opens where a path ends (or the section starts) may hold a function.
+            // Only a gap that opens where a path ends (or the section starts), with padding before
+            // the candidate, may hold a function: code that runs on, or junk behind a jump, does not.
             uint32_t offset = 0;
             bool open = true;
+            bool padded = false;
             while (offset < m.Available && decoded_ < options_.MaxInstructions) {
                 const uint64_t address = base + offset;
                 if (Covered(address)) {
                     ++offset;
                     open = EndsPath(base + offset);
+                    padded = false;
                     continue;
                 }
                 const uint32_t padding = PaddingAt(address, m.Available - offset);
                 if (padding) {
                     offset += padding;
+                    padded = true;
                     continue;
                 }
-                if (open && address % 16 == 0 && TryGap(address)) continue;  // its bytes are covered now
+                if (open && padded && address % 16 == 0 && TryGap(address))
+                    continue;  // its bytes are covered now
                 // Not a start: the rest of the gap is no function's either.
                 while (offset < m.Available && !Covered(base + offset)) ++offset;
             }
@@ -198,8 +203,10 @@ class Discovery {
         CfgOptions probe = GraphOptions(std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000));
         const Cfg cfg = BuildCfg(facts_, address, probe);
         decoded_ += cfg.Decoded;
-        if (cfg.End != CfgEnd::Complete || cfg.Blocks.empty()) return false;
+        if (cfg.End != CfgEnd::Complete || cfg.Instructions < 2) return false;
         for (const CfgBlock& block : cfg.Blocks) {
+            for (const CfgSuccessor& successor : block.Successors)
+                if (!facts_.IsCode(successor.Address)) return false;
             for (const CfgRow& row : block.Rows) {
                 Instruction in;
                 InstructionRecord record{};
