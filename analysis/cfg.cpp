@@ -22,6 +22,12 @@ constexpr size_t PathLength = 16;
 // Rounds of checking folded branches against their blocks before folding gives up on them.
 constexpr int FoldRounds = 16;
 
+std::string Trimmed(const char* text) {
+    std::string out(text);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 // Imports after whose call execution does not come back.
 bool NeverReturns(std::string_view name) {
     static constexpr std::string_view names[] = {"ExitProcess",
@@ -215,7 +221,7 @@ class Builder {
             const uint64_t to = taken ? in.BranchTarget : in.Address + in.Length;
             if (!facts_.IsMapped(to)) return std::nullopt;
             decisions_.try_emplace(
-                in.Address, FoldDecision{std::string(record.Text) +
+                in.Address, FoldDecision{Trimmed(record.Text) +
                                              (taken ? ": always taken after " : ": never taken after ") +
                                              state.FlagsReason(),
                                          to});
@@ -275,7 +281,7 @@ class Builder {
             after.Apply(in, record.Text, wide_);
             if (after.AddressTakenBy())
                 otherFolds_[after.AddressTakenBy()] =
-                    "call $+5 + " + std::string(record.Text) + ": gets the address " +
+                    "call $+5 + " + Trimmed(record.Text) + ": gets the address " +
                     AddressText(after.AddressTakenBy() + 5, facts_.Image().Mode);
         }
         std::vector<PathStep> path = w.Path;

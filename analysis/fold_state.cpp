@@ -8,6 +8,13 @@
 namespace vudu::analysis {
 namespace {
 
+// The engine's classic texts end some mnemonics with a blank.
+std::string Trimmed(const char* text) {
+    std::string out(text);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
 uint64_t Mask(uint8_t width) { return width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (width * 8)) - 1; }
 
 // A 32-bit register write clears the upper half in 64-bit code; a 64-bit one keeps all.
@@ -34,7 +41,7 @@ void FoldState::SetResultFlags(uint64_t result, uint8_t width, const char* text)
     if (result == 0) flags_ |= Zero;
     if ((result >> (width * 8 - 1)) & 1) flags_ |= Sign;
     if (std::popcount(static_cast<unsigned>(result & 0xFF)) % 2 == 0) flags_ |= Parity;
-    flagsReason_ = text;
+    flagsReason_ = Trimmed(text);
 }
 
 void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
@@ -57,17 +64,17 @@ void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
         case 0xF9:
             knownFlags_ |= Carry;
             flags_ |= Carry;
-            flagsReason_ = text;
+            flagsReason_ = Trimmed(text);
             return;
         case 0xF8:
             knownFlags_ |= Carry;
             flags_ &= static_cast<uint8_t>(~Carry);
-            flagsReason_ = text;
+            flagsReason_ = Trimmed(text);
             return;
         case 0xF5:
             if (knownFlags_ & Carry) {
                 flags_ ^= Carry;
-                flagsReason_ += std::string(", ") + text;
+                flagsReason_ += ", " + Trimmed(text);
             }
             return;
         case 0x38:
@@ -101,7 +108,7 @@ void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
                 // test always clears the carry and the overflow flags, whatever the register holds.
                 knownFlags_ = Carry | Overflow;
                 flags_ = 0;
-                flagsReason_ = text;
+                flagsReason_ = Trimmed(text);
             }
             return;
         case 0x83:
@@ -128,7 +135,7 @@ void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
                         top + static_cast<uint64_t>(ReadSigned(bytes, modrm->End, code == 0x83 ? 1 : 4)),
                         wide ? 8 : 4);
                     topFromCall_ = call;
-                    topReason_ = reason + " + " + text;
+                    topReason_ = reason + " + " + Trimmed(text);
                 }
                 return;
             }
@@ -149,14 +156,14 @@ void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
                              ReadSigned(bytes, op->ModRmAt, code == 0x68 ? (width == 2 ? 2 : 4) : 1)),
                          wide ? 8 : 4);
             topFromCall_ = 0;
-            topReason_ = text;
+            topReason_ = Trimmed(text);
             return;
         case 0xE8:  // call $+5: pushes its own end, and goes on there
             if (ReadSigned(bytes, op->ModRmAt, 4) != 0 || in.Length != op->ModRmAt + 4u) break;
             knownTop_ = true;
             top_ = in.Address + in.Length;
             topFromCall_ = in.Address;
-            topReason_ = text;
+            topReason_ = Trimmed(text);
             return;
         default:
             break;
@@ -171,7 +178,7 @@ void FoldState::Apply(const Instruction& in, const char* text, bool wide) {
         knownTop_ = (knownRegisters_ >> reg) & 1;
         top_ = registers_[reg];
         topFromCall_ = 0;
-        topReason_ = text;
+        topReason_ = Trimmed(text);
         return;
     }
     if (code >= 0x58 && code <= 0x5F) {  // pop r

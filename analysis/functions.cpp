@@ -76,6 +76,7 @@ class Discovery {
             queue_.pop_front();
             const Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - decoded_));
             decoded_ += cfg.Decoded;
+            if (decoded_ >= options_.MaxInstructions) stopped_ = true;
             Discover(cfg);
             ReportProgress(++discovered_);
         }
@@ -93,6 +94,7 @@ class Discovery {
             }
             const Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - finalDecoded_));
             finalDecoded_ += cfg.Decoded;
+            if (finalDecoded_ >= options_.MaxInstructions) stopped_ = true;
             Record(cfg);
             if (options_.OnFunction) options_.OnFunction(cfg);
             ReportProgress(++done);

@@ -13,6 +13,8 @@ ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePda
       relocations_(ReadBaseRelocations(image)),
       functionTable_(ReadFunctionTable(image)),
       tls_(ReadTlsCallbacks(image)) {
+    for (const SectionInfo& s : sections_)
+        marksCode_ = marksCode_ || (s.Characteristics & (SectionContainsCode | SectionExecutable)) != 0;
     auto add = [&](uint64_t address, StartSource source) {
         if (IsCode(address)) namedStarts_.emplace_back(address, source);
     };
@@ -41,7 +43,7 @@ bool ImageFacts::IsNamedStart(uint64_t address) const {
 bool ImageFacts::IsCode(uint64_t address) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
-    return IsExecutableRva(sections_, static_cast<uint32_t>(distance));
+    return !marksCode_ || IsExecutableRva(sections_, static_cast<uint32_t>(distance));
 }
 
 std::optional<uint32_t> ImageFacts::RelocationIn(uint64_t address, uint32_t length) const {

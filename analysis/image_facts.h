@@ -50,7 +50,7 @@ class ImageFacts {
     const std::vector<std::pair<uint64_t, StartSource>>& NamedStarts() const { return namedStarts_; }
     bool IsNamedStart(uint64_t address) const;
 
-    // An address inside a code section.
+    // An address inside a code section; in an image that marks no section as code, any mapped one.
     bool IsCode(uint64_t address) const;
     // Mapped at all.
     bool IsMapped(uint64_t address) const { return MapAddress(image_, address) != nullptr; }
@@ -73,6 +73,7 @@ class ImageFacts {
     std::vector<RuntimeFunction> functionTable_;
     std::vector<uint64_t> tls_;
     std::vector<std::pair<uint64_t, StartSource>> namedStarts_;
+    bool marksCode_ = false;
 };
 
 const char* StartSourceName(StartSource source);
