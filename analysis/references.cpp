@@ -183,7 +183,7 @@ std::optional<std::string> StringAt(const ImageFacts& facts, uint64_t address) {
 std::optional<std::string> StringTakenBy(const ImageFacts& facts, const Instruction& in,
                                          const InstructionRecord& record) {
     const std::optional<uint64_t> address = AddressTaken(facts, in, record);
-    if (!address || facts.IsCode(*address)) return std::nullopt;
+    if (!address) return std::nullopt;
     return StringAt(facts, *address);
 }
 
