@@ -20,6 +20,7 @@
 #include "pe/image_loader.h"
 #include "pe/pe_symbols.h"
 #include "walk/walk_rows.h"
+#include "python/analysis_bindings.h"
 
 namespace py = pybind11;
 
@@ -175,6 +176,7 @@ class Image {
         return Image(vudu::LoadImageFromBytes(std::span<const uint8_t>(view.Bytes(), view.Size())));
     }
 
+    const std::shared_ptr<const vudu::ImageBuffer>& Buffer() const { return image_; }
     int Mode() const { return image_->Mode == 64 ? 64 : 32; }
     std::string Format() const { return vudu::FormatName(*image_); }
     uint64_t ImageBase() const { return image_->ImageBase; }
@@ -352,4 +354,7 @@ PYBIND11_MODULE(_vudu, m) {
              py::kw_only(), py::arg("isa") = "classic",
              "Walks as the viewer does from at (None: the entry point), decoding with isa: 'classic' "
              "(the default) or 'modern'; jumps are followed alike in both.");
+
+    // Whole-image analysis: Image.functions, Image.cfg, Image.xrefs_to (python/analysis_bindings.cpp).
+    vudu_python::RegisterAnalysis(m, [](py::handle image) { return image.cast<const Image&>().Buffer(); });
 }
