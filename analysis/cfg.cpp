@@ -155,8 +155,7 @@ class Builder {
         decisions_.clear();
         hiddenFolds_.clear();
         otherFolds_.clear();
-        decoded_ = 0;
-        limited_ = false;
+        limited_ = false;  // the count of decoded instructions runs on over every round
         entryHidden_.clear();
     }
 
