@@ -102,9 +102,13 @@ int RunFunctions(int argc, char** argv) {
         std::printf("%-*s  %6s  %6s  %5s  %7s  %-7s  %s\n", mode == 64 ? 16 : 8, "address", "blocks",
                     "instrs", "calls", "callers", "found", "name");
         for (const vudu::analysis::FunctionInfo& f : analysis.Functions) {
-            std::printf("%s  %6u  %6u  %5zu  %7zu  %-7s  %s\n", vudu::AddressText(f.Address, mode).c_str(),
-                        f.Blocks, f.Instructions, f.Calls.size(), f.Callers.size(),
-                        vudu::analysis::StartSourceName(f.Source), f.Name.c_str());
+            char line[160];
+            std::snprintf(line, sizeof line, "%s  %6u  %6u  %5zu  %7zu  %-7s  ",
+                          vudu::AddressText(f.Address, mode).c_str(), f.Blocks, f.Instructions,
+                          f.Calls.size(), f.Callers.size(), vudu::analysis::StartSourceName(f.Source));
+            std::string text = line + f.Name;
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            std::printf("%s\n", text.c_str());
         }
         std::printf("--> %zu functions, %llu instructions decoded: %s\n", analysis.Functions.size(),
                     static_cast<unsigned long long>(analysis.Decoded), analysis.Status.c_str());
