@@ -3,6 +3,8 @@
 # against the known graph, the pictures, strings in rows, and errors.
 set -u
 source "$(dirname "$0")/../support/cli_harness.sh" "$@"
+# Under AddressSanitizer: Graphviz and fontconfig keep memory to the end, which is not ours to free.
+export LSAN_OPTIONS="suppressions=$src/tests/support/graphviz.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # run NAME STATUS -- command...: the exit status, output in $tmp/out and $tmp/err
 run() {
