@@ -74,8 +74,30 @@ int WrittenRegister(const Decoded& d) {
 // The bound on index set by a compare before position end in path, and the conditional jump after it.
 std::optional<uint32_t> FindBound(const ImageFacts& facts, std::span<const PathStep> path, size_t end,
                                   int index) {
-    std::optional<PathStep> branch;  // the latest conditional jump seen, walking back
+    // The registers that hold the index's value, through copies (mov, movsxd, movzx from the low
+    // byte or word, which the bound's compare then reads), back to where one is written otherwise.
+    uint32_t holders = 1u << index;
+    size_t floor = 0;
     for (size_t k = end; k-- > 0;) {
+        const std::optional<Decoded> d = DecodeStep(facts, path[k].Address);
+        if (!d) return std::nullopt;
+        const int written = WrittenRegister(*d);
+        if (written < 0 || !((holders >> written) & 1)) continue;
+        const uint8_t code = d->Op.Opcode;
+        const bool copy = RegisterForm(*d) && ((!d->Op.TwoByte && (code == 0x8B || code == 0x63)) ||
+                                               (d->Op.TwoByte && (code == 0xB6 || code == 0xB7)));
+        const bool copyOut = RegisterForm(*d) && !d->Op.TwoByte && code == 0x89;
+        if (copy) {
+            holders |= 1u << d->Rm->Rm;
+        } else if (copyOut) {
+            holders |= 1u << d->Rm->Reg;
+        } else {
+            floor = k + 1;
+            break;
+        }
+    }
+    std::optional<PathStep> branch;  // the latest conditional jump seen, walking back
+    for (size_t k = end; k-- > floor;) {
         const std::optional<Decoded> d = DecodeStep(facts, path[k].Address);
         if (!d) return std::nullopt;
         if (d->In.BranchKind == VUDU_BRANCH_CONDITIONAL) {
@@ -83,45 +105,38 @@ std::optional<uint32_t> FindBound(const ImageFacts& facts, std::span<const PathS
             continue;
         }
         const uint8_t code = d->Op.Opcode;
+        auto holds = [&](int reg) { return ((holders >> reg) & 1) != 0; };
         std::optional<uint64_t> limit;
         if (!d->Op.TwoByte && RegisterForm(*d) && (code == 0x83 || code == 0x81) && (d->Rm->Reg & 7) == 7 &&
-            d->Rm->Rm == index) {
+            holds(d->Rm->Rm)) {
             limit = static_cast<uint64_t>(ReadSigned(d->In.Bytes, d->Rm->End, code == 0x83 ? 1 : 4));
-        } else if (!d->Op.TwoByte && code == 0x3D && index == 0) {
+        } else if (!d->Op.TwoByte && code == 0x3D && holds(0)) {
             limit = static_cast<uint64_t>(ReadSigned(d->In.Bytes, d->Op.ModRmAt, 4));
+        } else if (!d->Op.TwoByte && RegisterForm(*d) && code == 0x80 && (d->Rm->Reg & 7) == 7 &&
+                   holds(d->Rm->Rm) && (d->Op.Rex || d->Rm->Rm < 4)) {
+            // cmp r8, imm8 on the index's low byte (without REX, 4 to 7 name ah to bh)
+            limit = ReadUnsigned(d->In.Bytes, d->Rm->End, 1);
+        } else if (!d->Op.TwoByte && code == 0x3C && holds(0)) {
+            limit = ReadUnsigned(d->In.Bytes, d->Op.ModRmAt, 1);
         }
-        if (limit) {
-            if (!branch) return std::nullopt;
-            const std::optional<Decoded> jcc = DecodeStep(facts, branch->Address);
-            if (!jcc) return std::nullopt;
-            const int32_t c = jcc->In.BranchCondition;
-            // Out of range leaves by the taken arm of ja / jae, the fall-through of jbe / jb.
-            uint64_t count = 0;
-            if ((c == VUDU_CONDITION_ABOVE && !branch->TakenArm) ||
-                (c == -VUDU_CONDITION_ABOVE && branch->TakenArm)) {
-                count = *limit + 1;
-            } else if ((c == -VUDU_CONDITION_CARRY && !branch->TakenArm) ||
-                       (c == VUDU_CONDITION_CARRY && branch->TakenArm)) {
-                count = *limit;
-            } else {
-                return std::nullopt;
-            }
-            if (count == 0 || count > MaxTableEntries) return std::nullopt;
-            return static_cast<uint32_t>(count);
+        if (!limit) continue;
+        if (!branch) return std::nullopt;
+        const std::optional<Decoded> jcc = DecodeStep(facts, branch->Address);
+        if (!jcc) return std::nullopt;
+        const int32_t c = jcc->In.BranchCondition;
+        // Out of range leaves by the taken arm of ja / jae, the fall-through of jbe / jb.
+        uint64_t count = 0;
+        if ((c == VUDU_CONDITION_ABOVE && !branch->TakenArm) ||
+            (c == -VUDU_CONDITION_ABOVE && branch->TakenArm)) {
+            count = *limit + 1;
+        } else if ((c == -VUDU_CONDITION_CARRY && !branch->TakenArm) ||
+                   (c == VUDU_CONDITION_CARRY && branch->TakenArm)) {
+            count = *limit;
+        } else {
+            return std::nullopt;
         }
-        const int written = WrittenRegister(*d);
-        if (written == index) {
-            // The index copied from another register: follow that one.
-            const bool copy = RegisterForm(*d) && !d->Op.TwoByte && (code == 0x8B || code == 0x63);
-            const bool copyOut = RegisterForm(*d) && !d->Op.TwoByte && code == 0x89;
-            if (copy) {
-                index = d->Rm->Rm;
-            } else if (copyOut) {
-                index = d->Rm->Reg;
-            } else {
-                return std::nullopt;
-            }
-        }
+        if (count == 0 || count > MaxTableEntries) return std::nullopt;
+        return static_cast<uint32_t>(count);
     }
     return std::nullopt;
 }
@@ -167,7 +182,7 @@ std::optional<JumpTable> FindJumpTable(const ImageFacts& facts, const Instructio
             const std::optional<Decoded> d = DecodeStep(facts, path[k].Address);
             if (!d) return std::nullopt;
             if (d->Op.TwoByte || !d->Rm || !d->Rm->Memory) continue;
-            if (d->Rm->Reg != target && !((d->Rm->Reg & 7) == (target & 7) && d->Op.Opcode == 0x8B)) continue;
+            if (d->Rm->Reg != target) continue;
             if (!d->Rm->HasBase || d->Rm->Base != base || !d->Rm->HasIndex || d->Rm->Scale != 4)
                 return std::nullopt;
             if (d->Op.Opcode == 0x63 && d->Rm->Displacement == 0) {
