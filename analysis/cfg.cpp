@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,10 +87,25 @@ struct Node {
     bool Branching = false;    // a real conditional jump or a table: its successors start blocks
 };
 
+// The last rows of the path to a row, oldest first, kept without allocating.
+struct Path {
+    PathStep Steps[PathLength];
+    uint8_t Count = 0;
+
+    void Push(PathStep step) {
+        if (Count == PathLength) {
+            for (size_t i = 1; i < PathLength; ++i) Steps[i - 1] = Steps[i];
+            --Count;
+        }
+        Steps[Count++] = step;
+    }
+    std::span<const PathStep> View() const { return {Steps, Count}; }
+};
+
 struct Work {
     uint64_t Row = 0;
     FoldState State;
-    std::vector<PathStep> Path;
+    Path Recent;
 };
 
 struct FoldDecision {
@@ -128,6 +144,7 @@ class Builder {
         cfg.JumpTargets = std::move(jumpTargets_);
         cfg.HiddenSpans = std::move(hiddenSpans_);
         cfg.PathEnds = std::move(pathEnds_);
+        cfg.LeaTargets = std::move(leaTargets_);
         for (const auto& [address, decision] : decisions_)
             if (hiddenFolds_.count(address)) cfg.Folded.push_back({address, decision.Reason});
         for (const auto& [address, reason] : otherFolds_) cfg.Folded.push_back({address, reason});
@@ -152,6 +169,7 @@ class Builder {
         jumpTargets_.clear();
         hiddenSpans_.clear();
         pathEnds_.clear();
+        leaTargets_.clear();
         decisions_.clear();
         hiddenFolds_.clear();
         otherFolds_.clear();
@@ -175,7 +193,7 @@ class Builder {
     // The first instruction really executed from address on: hidden jumps (and, folding, branches
     // the state fixes) are stepped over and added to hidden.
     uint64_t Resolve(uint64_t address, FoldState& state, std::vector<uint64_t>& hidden, EdgeKind& kind) {
-        InstructionRecord record{};
+        InstructionRecord record;  // the decoder fills what is read
         Instruction in;
         size_t steps = 0;
         for (;;) {
@@ -244,12 +262,13 @@ class Builder {
         EdgeKind hiddenKind = kind;
         edge.To = Resolve(target, state, edge.Hidden, hiddenKind);
         edge.Kind = (kind == EdgeKind::Fallthrough && !edge.Hidden.empty()) ? hiddenKind : kind;
-        pending_.push_back(Work{edge.To, std::move(state), {}});
+        pending_.push_back(Work{edge.To, options_.Fold ? std::move(state) : FoldState{}, {}});
         return edge;
     }
 
     void Traverse() {
         Reset();
+        index_.reserve(256);
         FoldState state;
         EdgeKind kind = EdgeKind::Jump;
         const uint64_t first = Resolve(start_, state, entryHidden_, kind);
@@ -268,31 +287,32 @@ class Builder {
     void Process(Work& w) {
         if (index_.count(w.Row)) return;
         Instruction in;
-        InstructionRecord record{};
+        InstructionRecord record;  // the decoder fills what is read
         if (!Decode(w.Row, in, record)) return;
         const uint32_t self = static_cast<uint32_t>(nodes_.size());
         index_.emplace(w.Row, self);
         nodes_.push_back(Node{in, {}, 0, 0, false});
         const uint64_t next = in.Address + in.Length;
 
-        FoldState after = w.State;
+        FoldState after;
         if (options_.Fold) {
+            after = w.State;
             after.Apply(in, record.Text, wide_);
             if (after.AddressTakenBy())
                 otherFolds_[after.AddressTakenBy()] =
                     "call $+5 + " + Trimmed(record.Text) + ": gets the address " +
                     AddressText(after.AddressTakenBy() + 5, facts_.Image().Mode);
         }
-        std::vector<PathStep> path = w.Path;
-        path.push_back(PathStep{in.Address, false});
-        if (path.size() > PathLength) path.erase(path.begin());
+        Path path = w.Recent;
+        path.Push(PathStep{in.Address, false});
 
         std::vector<Edge> out;
         auto fallthrough = [&](uint64_t to) {
             Edge e = MakeEdge(to, EdgeKind::Fallthrough, after);
-            pending_.back().Path = path;
+            pending_.back().Recent = path;
             out.push_back(std::move(e));
         };
+        if (wide_ && in.Result > 0) NoteLea(in);
         const int32_t kindOf = in.BranchKind;
         if (in.Result < 0 || StopsExecution(in.Bytes, wide_) || kindOf == VUDU_BRANCH_RETURN ||
             kindOf == VUDU_BRANCH_JUMP)
@@ -309,7 +329,7 @@ class Builder {
                 out.push_back(Edge{in.BranchTarget, EdgeKind::Jump, {}});
             }
         } else if (kindOf == VUDU_BRANCH_JUMP) {
-            if (std::optional<JumpTable> table = FindJumpTable(facts_, in, w.Path)) {
+            if (std::optional<JumpTable> table = FindJumpTable(facts_, in, w.Recent.View())) {
                 tables_.push_back(table->Table);
                 std::vector<uint64_t> seen;
                 for (uint64_t target : table->Targets) {
@@ -345,6 +365,14 @@ class Builder {
         nodes_[self].Out = std::move(out);
     }
 
+    void NoteLea(const Instruction& in) {
+        const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, true);
+        if (!op || op->TwoByte || op->Opcode != 0x8D) return;
+        const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, true);
+        if (rm && rm->RipRelative)
+            leaTargets_.push_back(in.Address + in.Length + static_cast<uint64_t>(rm->Displacement));
+    }
+
     bool SlotNeverReturns(const Instruction& in) const {
         const std::optional<uint64_t> slot = FixedMemoryOperand(in, wide_);
         if (!slot) return false;
@@ -352,11 +380,11 @@ class Builder {
         return symbol && NeverReturns(symbol->Name);
     }
 
-    void Conditional(const Instruction& in, const FoldState& after, const std::vector<PathStep>& path,
+    void Conditional(const Instruction& in, const FoldState& after, const Path& path,
                      std::vector<Edge>& out) {
         const uint64_t next = in.Address + in.Length;
-        std::vector<PathStep> takenPath = path;
-        takenPath.back().TakenArm = true;
+        Path takenPath = path;
+        takenPath.Steps[takenPath.Count - 1].TakenArm = true;
         // The second of a pair of opposite conditional jumps is taken whenever the first is not.
         Instruction second;
         InstructionRecord record{};
@@ -367,23 +395,23 @@ class Builder {
             ++decoded_;
             if (second.BranchTarget == in.BranchTarget) {
                 Edge e = MakeEdge(in.BranchTarget, EdgeKind::Jump, after, {second.Address});
-                pending_.back().Path = path;
+                pending_.back().Recent = path;
                 out.push_back(std::move(e));
                 return;
             }
             Edge taken = MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{});
-            pending_.back().Path = takenPath;
+            pending_.back().Recent = takenPath;
             out.push_back(std::move(taken));
             Edge notTaken = MakeEdge(second.BranchTarget, EdgeKind::NotTaken, FoldState{}, {second.Address});
-            pending_.back().Path = path;
+            pending_.back().Recent = path;
             out.push_back(std::move(notTaken));
             return;
         }
         Edge taken = MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{});
-        pending_.back().Path = takenPath;
+        pending_.back().Recent = takenPath;
         out.push_back(std::move(taken));
         Edge notTaken = MakeEdge(next, EdgeKind::NotTaken, FoldState{});
-        pending_.back().Path = path;
+        pending_.back().Recent = path;
         out.push_back(std::move(notTaken));
     }
 
@@ -529,6 +557,7 @@ class Builder {
     std::vector<uint64_t> jumpTargets_;
     std::vector<std::pair<uint64_t, uint32_t>> hiddenSpans_;
     std::vector<uint64_t> pathEnds_;
+    std::vector<uint64_t> leaTargets_;
     std::unordered_set<uint64_t> visibleJumps_;
     std::unordered_set<uint64_t> allowFold_;  // branches a previous round showed fixed by their block
     std::map<uint64_t, FoldDecision> decisions_;

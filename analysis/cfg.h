@@ -71,8 +71,9 @@ struct Cfg {
     // jumps, traps) end: what whole-image discovery needs to tell its code from gaps.
     std::vector<std::pair<uint64_t, uint32_t>> HiddenSpans;
     std::vector<uint64_t> PathEnds;
-    uint32_t Instructions = 0;  // rows in all blocks
-    uint32_t Decoded = 0;       // instructions decoded, hidden ones and repeats included
+    std::vector<uint64_t> LeaTargets;  // addresses that lea r, [rip+X] rows take, in 64-bit code
+    uint32_t Instructions = 0;         // rows in all blocks
+    uint32_t Decoded = 0;              // instructions decoded, hidden ones and repeats included
 };
 
 struct CfgOptions {

@@ -74,12 +74,20 @@ class Discovery {
             }
             const uint64_t start = queue_.front();
             queue_.pop_front();
-            const Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - decoded_));
+            Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - decoded_));
             decoded_ += cfg.Decoded;
             if (decoded_ >= options_.MaxInstructions) stopped_ = true;
             Discover(cfg);
+            graphs_.emplace(start, std::move(cfg));
             ReportProgress(++discovered_);
         }
+    }
+
+    // A graph made before some start was known followed a jump there that is a tail call now.
+    bool Stale(const Cfg& cfg) const {
+        for (uint64_t target : cfg.JumpTargets)
+            if (target != cfg.Start && known_.count(target)) return true;
+        return false;
     }
 
     void FinalPass() {
@@ -88,15 +96,20 @@ class Discovery {
         std::sort(starts.begin(), starts.end());
         uint32_t done = 0;
         for (uint64_t start : starts) {
-            if (finalDecoded_ >= options_.MaxInstructions) {
-                stopped_ = true;
-                break;
+            auto it = graphs_.find(start);
+            if (it == graphs_.end() || Stale(it->second)) {
+                if (finalDecoded_ >= options_.MaxInstructions) {
+                    stopped_ = true;
+                    continue;
+                }
+                Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - finalDecoded_));
+                finalDecoded_ += cfg.Decoded;
+                if (finalDecoded_ >= options_.MaxInstructions) stopped_ = true;
+                it = graphs_.insert_or_assign(start, std::move(cfg)).first;
             }
-            const Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - finalDecoded_));
-            finalDecoded_ += cfg.Decoded;
-            if (finalDecoded_ >= options_.MaxInstructions) stopped_ = true;
-            Record(cfg);
-            if (options_.OnFunction) options_.OnFunction(cfg);
+            Record(it->second);
+            if (options_.OnFunction) options_.OnFunction(it->second);
+            graphs_.erase(it);  // what is recorded needs the graph no more
             ReportProgress(++done);
         }
     }
@@ -110,12 +123,11 @@ class Discovery {
             if (from.size() < 2 && std::find(from.begin(), from.end(), cfg.Start) == from.end())
                 from.push_back(cfg.Start);
         }
-        for (const CfgBlock& block : cfg.Blocks) {
-            for (const CfgRow& row : block.Rows) {
-                Cover(row.Address, row.Length);
-                if (facts_.Wide()) NotePointerOperand(row);
-            }
-        }
+        for (const CfgBlock& block : cfg.Blocks)
+            for (const CfgRow& row : block.Rows) Cover(row.Address, row.Length);
+        // lea r, [rip+X] with X in code: a function pointer taken (a callback, a thread start).
+        for (uint64_t target : cfg.LeaTargets)
+            if (facts_.IsCode(target)) pointers_.push_back(target);
         for (const auto& [address, length] : cfg.HiddenSpans) Cover(address, length);
         for (uint64_t end : cfg.PathEnds) {
             const uint32_t at = Position(end);
@@ -203,7 +215,7 @@ class Discovery {
 
     bool TryGap(uint64_t address) {
         CfgOptions probe = GraphOptions(std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000));
-        const Cfg cfg = BuildCfg(facts_, address, probe);
+        Cfg cfg = BuildCfg(facts_, address, probe);
         decoded_ += cfg.Decoded;
         if (cfg.End != CfgEnd::Complete || cfg.Instructions < 2) return false;
         for (const CfgBlock& block : cfg.Blocks) {
@@ -225,6 +237,7 @@ class Discovery {
         known_.emplace(address, StartSource::Gap);
         ReportProgress(++discovered_);
         Discover(cfg);
+        graphs_.emplace(address, std::move(cfg));
         return true;
     }
 
@@ -241,19 +254,6 @@ class Discovery {
         std::sort(f.Calls.begin(), f.Calls.end());
         f.Calls.erase(std::unique(f.Calls.begin(), f.Calls.end()), f.Calls.end());
         functions_.push_back(std::move(f));
-    }
-
-    // lea r, [rip+X] with X in code: a function pointer taken (a callback, a thread start).
-    void NotePointerOperand(const CfgRow& row) {
-        Instruction in;
-        InstructionRecord record{};
-        if (!facts_.Decode(row.Address, in, record) || in.Result <= 0) return;
-        const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, true);
-        if (!op || op->TwoByte || op->Opcode != 0x8D) return;
-        const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, true);
-        if (!rm || !rm->RipRelative) return;
-        const uint64_t target = in.Address + in.Length + static_cast<uint64_t>(rm->Displacement);
-        if (facts_.IsCode(target)) pointers_.push_back(target);
     }
 
     bool AddPointers() {
@@ -316,6 +316,7 @@ class Discovery {
     const AnalysisOptions& options_;
     std::unordered_map<uint64_t, StartSource> known_;
     std::deque<uint64_t> queue_;
+    std::unordered_map<uint64_t, Cfg> graphs_;  // the graphs discovery made, until the final pass
     std::vector<FunctionInfo> functions_;
     std::vector<bool> covered_;  // file bytes that lie in an instruction of some function
     std::vector<bool> ends_;     // file positions right after a return, a jump or a trap

@@ -21,7 +21,7 @@ same "functions text" "address   blocks  instrs  calls  callers  found    name
 00401000       1       1      0        0  entry    start
 00401010       1       2      0        0  export   helper
 00401015       1       1      0        0  export   #3
---> 3 functions, 16 instructions decoded: complete" "$(cat "$tmp/out")"
+--> 3 functions, 8 instructions decoded: complete" "$(cat "$tmp/out")"
 run "functions json" 0 -- "$vudu" functions "$fixtures/cfg64.exe" --json --no-pdata
 python3 - "$tmp/out" "$fixtures/cfg64.cfg" <<'PY' || fail "functions json"
 import json, sys
