@@ -79,33 +79,26 @@ struct Edge {
     std::vector<uint64_t> Hidden;
 };
 
+constexpr uint32_t None = UINT32_MAX;
+
 struct Node {
     Instruction In;
     std::vector<Edge> Out;
     uint32_t InCount = 0;
     uint32_t Predecessor = 0;  // the last node with an edge here
     bool Branching = false;    // a real conditional jump or a table: its successors start blocks
+    // The row whose edge first led here, and whether by its taken arm: the path a jump table's
+    // bound is looked for on. None where a path starts afresh (the start, a table's entries).
+    uint32_t From = None;
+    bool FromTaken = false;
 };
 
-// The last rows of the path to a row, oldest first, kept without allocating.
-struct Path {
-    PathStep Steps[PathLength];
-    uint8_t Count = 0;
-
-    void Push(PathStep step) {
-        if (Count == PathLength) {
-            for (size_t i = 1; i < PathLength; ++i) Steps[i - 1] = Steps[i];
-            --Count;
-        }
-        Steps[Count++] = step;
-    }
-    std::span<const PathStep> View() const { return {Steps, Count}; }
-};
-
+// A row to decode, and how it was reached; the fold state it starts with, when folding, lies apart.
 struct Work {
     uint64_t Row = 0;
-    FoldState State;
-    Path Recent;
+    uint32_t From = None;
+    bool Taken = false;
+    uint32_t State = None;
 };
 
 struct FoldDecision {
@@ -170,6 +163,7 @@ class Builder {
         hiddenSpans_.clear();
         pathEnds_.clear();
         leaTargets_.clear();
+        states_.clear();
         decisions_.clear();
         hiddenFolds_.clear();
         otherFolds_.clear();
@@ -256,14 +250,31 @@ class Builder {
         return std::nullopt;
     }
 
-    Edge MakeEdge(uint64_t target, EdgeKind kind, FoldState state, std::vector<uint64_t> hidden = {}) {
+    // An edge from row from (None: a fresh path) to the first row really executed from target.
+    Edge MakeEdge(uint64_t target, EdgeKind kind, FoldState state, uint32_t from, bool taken,
+                  std::vector<uint64_t> hidden = {}) {
         Edge edge;
         edge.Hidden = std::move(hidden);
         EdgeKind hiddenKind = kind;
         edge.To = Resolve(target, state, edge.Hidden, hiddenKind);
         edge.Kind = (kind == EdgeKind::Fallthrough && !edge.Hidden.empty()) ? hiddenKind : kind;
-        pending_.push_back(Work{edge.To, options_.Fold ? std::move(state) : FoldState{}, {}});
+        pending_.push_back(Work{edge.To, from, taken, Keep(std::move(state))});
         return edge;
+    }
+
+    uint32_t Keep(FoldState state) {
+        if (!options_.Fold) return None;
+        states_.push_back(std::move(state));
+        return static_cast<uint32_t>(states_.size() - 1);
+    }
+
+    // The rows that led to node, oldest first, up to PathLength of them.
+    std::vector<PathStep> PathTo(uint32_t node) const {
+        std::vector<PathStep> path;
+        for (uint32_t at = node; nodes_[at].From != None && path.size() < PathLength; at = nodes_[at].From)
+            path.push_back(PathStep{nodes_[nodes_[at].From].In.Address, nodes_[at].FromTaken});
+        std::reverse(path.begin(), path.end());
+        return path;
     }
 
     void Traverse() {
@@ -274,7 +285,7 @@ class Builder {
         const uint64_t first = Resolve(start_, state, entryHidden_, kind);
         startRow_ = first;
         std::vector<Work> work;
-        work.push_back(Work{first, state, {}});
+        work.push_back(Work{first, None, false, Keep(state)});
         while (!work.empty() && !limited_) {
             Work w = std::move(work.back());
             work.pop_back();
@@ -291,26 +302,22 @@ class Builder {
         if (!Decode(w.Row, in, record)) return;
         const uint32_t self = static_cast<uint32_t>(nodes_.size());
         index_.emplace(w.Row, self);
-        nodes_.push_back(Node{in, {}, 0, 0, false});
+        nodes_.push_back(Node{in, {}, 0, 0, false, w.From, w.Taken});
         const uint64_t next = in.Address + in.Length;
 
         FoldState after;
         if (options_.Fold) {
-            after = w.State;
+            if (w.State != None) after = std::move(states_[w.State]);
             after.Apply(in, record.Text, wide_);
             if (after.AddressTakenBy())
                 otherFolds_[after.AddressTakenBy()] =
                     "call $+5 + " + Trimmed(record.Text) + ": gets the address " +
                     AddressText(after.AddressTakenBy() + 5, facts_.Image().Mode);
         }
-        Path path = w.Recent;
-        path.Push(PathStep{in.Address, false});
 
         std::vector<Edge> out;
         auto fallthrough = [&](uint64_t to) {
-            Edge e = MakeEdge(to, EdgeKind::Fallthrough, after);
-            pending_.back().Recent = path;
-            out.push_back(std::move(e));
+            out.push_back(MakeEdge(to, EdgeKind::Fallthrough, after, self, false));
         };
         if (wide_ && in.Result > 0) NoteLea(in);
         const int32_t kindOf = in.BranchKind;
@@ -324,18 +331,18 @@ class Builder {
             if (IsTailCall(in.BranchTarget)) {
                 calls_.push_back(CallSite{in.Address, in.BranchTarget, true});
             } else if (facts_.IsMapped(in.BranchTarget)) {
-                out.push_back(MakeEdge(in.BranchTarget, EdgeKind::Jump, FoldState{}));
+                out.push_back(MakeEdge(in.BranchTarget, EdgeKind::Jump, FoldState{}, None, false));
             } else {
                 out.push_back(Edge{in.BranchTarget, EdgeKind::Jump, {}});
             }
         } else if (kindOf == VUDU_BRANCH_JUMP) {
-            if (std::optional<JumpTable> table = FindJumpTable(facts_, in, w.Recent.View())) {
+            if (std::optional<JumpTable> table = FindJumpTable(facts_, in, PathTo(self))) {
                 tables_.push_back(table->Table);
                 std::vector<uint64_t> seen;
                 for (uint64_t target : table->Targets) {
                     if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
                     seen.push_back(target);
-                    out.push_back(MakeEdge(target, EdgeKind::Jump, FoldState{}));
+                    out.push_back(MakeEdge(target, EdgeKind::Jump, FoldState{}, None, false));
                 }
                 nodes_[self].Branching = true;
             }
@@ -357,7 +364,7 @@ class Builder {
             }
             if (returns) fallthrough(next);
         } else if (kindOf == VUDU_BRANCH_CONDITIONAL) {
-            Conditional(in, after, path, out);
+            Conditional(in, after, self, out);
             nodes_[self].Branching = out.size() > 1;
         } else {
             fallthrough(next);
@@ -380,11 +387,8 @@ class Builder {
         return symbol && NeverReturns(symbol->Name);
     }
 
-    void Conditional(const Instruction& in, const FoldState& after, const Path& path,
-                     std::vector<Edge>& out) {
+    void Conditional(const Instruction& in, const FoldState& after, uint32_t self, std::vector<Edge>& out) {
         const uint64_t next = in.Address + in.Length;
-        Path takenPath = path;
-        takenPath.Steps[takenPath.Count - 1].TakenArm = true;
         // The second of a pair of opposite conditional jumps is taken whenever the first is not.
         Instruction second;
         InstructionRecord record{};
@@ -394,25 +398,17 @@ class Builder {
             facts_.IsMapped(second.BranchTarget)) {
             ++decoded_;
             if (second.BranchTarget == in.BranchTarget) {
-                Edge e = MakeEdge(in.BranchTarget, EdgeKind::Jump, after, {second.Address});
-                pending_.back().Recent = path;
-                out.push_back(std::move(e));
+                out.push_back(
+                    MakeEdge(in.BranchTarget, EdgeKind::Jump, after, self, false, {second.Address}));
                 return;
             }
-            Edge taken = MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{});
-            pending_.back().Recent = takenPath;
-            out.push_back(std::move(taken));
-            Edge notTaken = MakeEdge(second.BranchTarget, EdgeKind::NotTaken, FoldState{}, {second.Address});
-            pending_.back().Recent = path;
-            out.push_back(std::move(notTaken));
+            out.push_back(MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{}, self, true));
+            out.push_back(MakeEdge(second.BranchTarget, EdgeKind::NotTaken, FoldState{}, self, false,
+                                   {second.Address}));
             return;
         }
-        Edge taken = MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{});
-        pending_.back().Recent = takenPath;
-        out.push_back(std::move(taken));
-        Edge notTaken = MakeEdge(next, EdgeKind::NotTaken, FoldState{});
-        pending_.back().Recent = path;
-        out.push_back(std::move(notTaken));
+        out.push_back(MakeEdge(in.BranchTarget, EdgeKind::Taken, FoldState{}, self, true));
+        out.push_back(MakeEdge(next, EdgeKind::NotTaken, FoldState{}, self, false));
     }
 
     void CountPredecessors() {
@@ -558,6 +554,7 @@ class Builder {
     std::vector<std::pair<uint64_t, uint32_t>> hiddenSpans_;
     std::vector<uint64_t> pathEnds_;
     std::vector<uint64_t> leaTargets_;
+    std::vector<FoldState> states_;  // the states works start with, when folding
     std::unordered_set<uint64_t> visibleJumps_;
     std::unordered_set<uint64_t> allowFold_;  // branches a previous round showed fixed by their block
     std::map<uint64_t, FoldDecision> decisions_;
