@@ -101,11 +101,6 @@ struct Work {
     uint32_t State = None;
 };
 
-struct FoldDecision {
-    std::string Reason;
-    uint64_t To = 0;
-};
-
 class Builder {
   public:
     Builder(const ImageFacts& facts, uint64_t start, const CfgOptions& options)
@@ -138,8 +133,8 @@ class Builder {
         cfg.HiddenSpans = std::move(hiddenSpans_);
         cfg.PathEnds = std::move(pathEnds_);
         cfg.LeaTargets = std::move(leaTargets_);
-        for (const auto& [address, decision] : decisions_)
-            if (hiddenFolds_.count(address)) cfg.Folded.push_back({address, decision.Reason});
+        for (const auto& [address, reason] : decisions_)
+            if (hiddenFolds_.count(address)) cfg.Folded.push_back({address, reason});
         for (const auto& [address, reason] : otherFolds_) cfg.Folded.push_back({address, reason});
         std::sort(cfg.Folded.begin(), cfg.Folded.end(),
                   [](const FoldedBranch& a, const FoldedBranch& b) { return a.Address < b.Address; });
@@ -231,19 +226,17 @@ class Builder {
             const bool taken = outcome == Outcome::Taken;
             const uint64_t to = taken ? in.BranchTarget : in.Address + in.Length;
             if (!facts_.IsMapped(to)) return std::nullopt;
-            decisions_.try_emplace(
-                in.Address, FoldDecision{Trimmed(record.Text) +
-                                             (taken ? ": always taken after " : ": never taken after ") +
-                                             state.FlagsReason(),
-                                         to});
+            decisions_.try_emplace(in.Address,
+                                   Trimmed(record.Text) +
+                                       (taken ? ": always taken after " : ": never taken after ") +
+                                       state.FlagsReason());
             return to;
         }
         if (in.BranchKind == VUDU_BRANCH_RETURN && in.Length == 1 && in.Bytes[0] == 0xC3 &&
             state.KnowsTop() && facts_.IsMapped(state.Top())) {
             const uint64_t to = state.Top();
-            decisions_.try_emplace(in.Address, FoldDecision{state.TopReason() + " + ret: a jump to " +
-                                                                AddressText(to, facts_.Image().Mode),
-                                                            to});
+            decisions_.try_emplace(
+                in.Address, state.TopReason() + " + ret: a jump to " + AddressText(to, facts_.Image().Mode));
             state.Pop();
             return to;
         }
@@ -556,8 +549,8 @@ class Builder {
     std::vector<uint64_t> leaTargets_;
     std::vector<FoldState> states_;  // the states works start with, when folding
     std::unordered_set<uint64_t> visibleJumps_;
-    std::unordered_set<uint64_t> allowFold_;  // branches a previous round showed fixed by their block
-    std::map<uint64_t, FoldDecision> decisions_;
+    std::unordered_set<uint64_t> allowFold_;     // branches a previous round showed fixed by their block
+    std::map<uint64_t, std::string> decisions_;  // folded branches and their reasons
     std::unordered_set<uint64_t> hiddenFolds_;
     std::map<uint64_t, std::string> otherFolds_;
     std::vector<uint64_t> entryHidden_;
