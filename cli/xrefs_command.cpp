@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/cfg_output.h"
+#include "analysis/cross_references.h"
 #include "analysis/functions.h"
 #include "analysis/references.h"
 #include "cli/analysis_common.h"
@@ -82,12 +83,6 @@ bool Parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-struct Found {
-    uint64_t From = 0;
-    vudu::analysis::RefKind Kind = vudu::analysis::RefKind::Read;
-    uint64_t Function = 0;
-};
-
 }  // namespace
 
 int RunXrefs(int argc, char** argv) {
@@ -109,39 +104,20 @@ int RunXrefs(int argc, char** argv) {
         return report.Fail(error);
     }
     const vudu::analysis::ImageFacts facts(*image, o.isa, o.usePdata);
-    std::vector<Found> found;
-    std::vector<uint64_t> seen;  // rows already looked at: functions may share code
     cli::ProgressLine progress("xrefs");
     vudu::analysis::AnalysisOptions options;
     options.UsePdata = o.usePdata;
     options.OnProgress = [&](const vudu::analysis::Progress& p) { progress.Show(p); };
-    options.OnFunction = [&](const vudu::analysis::Cfg& cfg) {
-        for (const vudu::analysis::CfgBlock& block : cfg.Blocks) {
-            for (const vudu::analysis::CfgRow& row : block.Rows) {
-                vudu::analysis::Instruction in;
-                InstructionRecord record{};
-                if (!facts.Decode(row.Address, in, record)) continue;
-                for (const vudu::analysis::Reference& ref : vudu::analysis::ReferencesOf(facts, in, record))
-                    if (ref.To == target) found.push_back(Found{row.Address, ref.Kind, cfg.Start});
-            }
-        }
-    };
-    const vudu::analysis::ImageAnalysis analysis = vudu::analysis::AnalyseImage(facts, options);
+    const vudu::analysis::CrossReferences refs = vudu::analysis::FindCrossReferences(facts, target, options);
     progress.Done();
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.From != b.From ? a.From < b.From : a.Function < b.Function;
-    });
-    // One line per instruction and kind: the first function that holds it.
-    found.erase(
-        std::unique(found.begin(), found.end(),
-                    [](const Found& a, const Found& b) { return a.From == b.From && a.Kind == b.Kind; }),
-        found.end());
+    const vudu::analysis::ImageAnalysis& analysis = refs.Analysis;
+    const std::vector<vudu::analysis::CrossReference>& found = refs.Found;
     const uint32_t mode = image->Mode;
     const std::string label = vudu::LabelAt(*image, target);
     const vudu::ImportSymbol* import = vudu::ImportAt(*image, target);
     const std::string named = import ? vudu::ImportName(*import) : label;
     const bool colour = !o.json && cli::UseColour(o.colourWhen);
-    for (const Found& f : found) {
+    for (const vudu::analysis::CrossReference& f : found) {
         const vudu::analysis::ShownRow row = vudu::analysis::MakeShownRow(facts, f.From, {});
         if (o.json) {
             std::printf("{\"address\": %s, \"kind\": \"%s\", \"function\": %s, \"row\": %s}\n",

@@ -14,6 +14,7 @@
 #include "analysis/cfg.h"
 #include "analysis/cfg_output.h"
 #include "analysis/cfg_picture.h"
+#include "analysis/cross_references.h"
 #include "analysis/functions.h"
 #include "analysis/references.h"
 #include "pe/image_info.h"
@@ -189,51 +190,26 @@ void RegisterAnalysis(py::module_& m, const BufferOf& bufferOf) {
     image.attr("xrefs_to") = py::cpp_function(
         [bufferOf](py::handle self, uint64_t address, bool noPdata, const std::string& isa) {
             const std::shared_ptr<const vudu::ImageBuffer> buffer = bufferOf(self);
-            struct Found {
-                uint64_t From, Function;
-                vudu::analysis::RefKind Kind;
-                std::string Row;
-            };
-            std::vector<Found> found;
+            std::vector<vudu::analysis::CrossReference> found;
+            std::vector<std::string> rows;
             {
                 py::gil_scoped_release unlocked;
                 const vudu::analysis::ImageFacts facts(*buffer, IsaNamed(isa), !noPdata);
                 vudu::analysis::AnalysisOptions options;
                 options.UsePdata = !noPdata;
-                options.OnFunction = [&](const vudu::analysis::Cfg& cfg) {
-                    for (const vudu::analysis::CfgBlock& block : cfg.Blocks) {
-                        for (const vudu::analysis::CfgRow& row : block.Rows) {
-                            vudu::analysis::Instruction in;
-                            InstructionRecord record{};
-                            if (!facts.Decode(row.Address, in, record)) continue;
-                            for (const vudu::analysis::Reference& ref :
-                                 vudu::analysis::ReferencesOf(facts, in, record))
-                                if (ref.To == address)
-                                    found.push_back(Found{row.Address, cfg.Start, ref.Kind, {}});
-                        }
-                    }
-                };
-                vudu::analysis::AnalyseImage(facts, options);
-                std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-                    return a.From != b.From ? a.From < b.From : a.Function < b.Function;
-                });
-                found.erase(std::unique(found.begin(), found.end(),
-                                        [](const Found& a, const Found& b) {
-                                            return a.From == b.From && a.Kind == b.Kind;
-                                        }),
-                            found.end());
-                for (Found& f : found)
-                    f.Row = vudu::analysis::ShownRowJson(vudu::analysis::MakeShownRow(facts, f.From, {}),
-                                                         buffer->Mode);
+                found = vudu::analysis::FindCrossReferences(facts, address, options).Found;
+                for (const vudu::analysis::CrossReference& f : found)
+                    rows.push_back(vudu::analysis::ShownRowJson(
+                        vudu::analysis::MakeShownRow(facts, f.From, {}), buffer->Mode));
             }
             const py::object loads = py::module_::import("json").attr("loads");
             py::list out;
-            for (const Found& f : found) {
+            for (size_t i = 0; i < found.size(); ++i) {
                 py::dict item;
-                item["address"] = f.From;
-                item["kind"] = vudu::analysis::RefKindName(f.Kind);
-                item["function"] = f.Function;
-                item["row"] = loads(f.Row);
+                item["address"] = found[i].From;
+                item["kind"] = vudu::analysis::RefKindName(found[i].Kind);
+                item["function"] = found[i].Function;
+                item["row"] = loads(rows[i]);
                 out.append(std::move(item));
             }
             return out;
