@@ -10,9 +10,12 @@ static const char kUsage[] =
     "       vudu --version\n"
     "\n"
     "commands:\n"
-    "  decode   decode hexadecimal bytes, or a file's bytes, one instruction after another\n"
-    "  walk     list a PE file's code from an address, following jumps\n"
-    "  info     show a PE file's headers, sections, exports and imports\n"
+    "  decode     decode hexadecimal bytes, or a file's bytes, one instruction after another\n"
+    "  walk       list a PE file's code from an address, following jumps\n"
+    "  info       show a PE file's headers, sections, exports and imports\n"
+    "  functions  list the functions recursive traversal finds in a PE file\n"
+    "  cfg        a function's control-flow graph: text, JSON, DOT, SVG or PNG\n"
+    "  xrefs      every instruction that refers to an address\n"
     "\n"
     "Run 'vudu <command> --help' for a command's options.\n";
 
@@ -28,6 +31,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "decode") == 0) return RunDecode(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "walk") == 0) return RunWalk(argc - 1, argv + 1);
     if (std::strcmp(argv[1], "info") == 0) return RunInfo(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "functions") == 0) return RunFunctions(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "cfg") == 0) return RunCfg(argc - 1, argv + 1);
+    if (std::strcmp(argv[1], "xrefs") == 0) return RunXrefs(argc - 1, argv + 1);
     std::fprintf(stderr, "vudu: unknown command '%s' (try 'vudu --help')\n", argv[1]);
     return cli::ExitUsage;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/analysis_common.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "walk/walk.h"
@@ -16,7 +17,8 @@ namespace {
 using cli::CommandError;
 
 const char kWalkUsage[] =
-    "usage: vudu walk [FILE] [--at HEX | --rva HEX] [--count N] [--isa modern|classic]\n"
+    "usage: vudu walk [FILE] [--at HEX | --rva HEX | --name EXPORT] [--count N]\n"
+    "                 [--isa modern|classic]\n"
     "                 [--json] [--color WHEN]\n"
     "\n"
     "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
@@ -28,6 +30,7 @@ const char kWalkUsage[] =
     "                 0x allowed (default: the entry point)\n"
     "  --rva HEX      the start as a relative virtual address instead (image base\n"
     "                 added)\n"
+    "  --name EXPORT  the start at the export of that name instead\n"
     "  --count N      the number of rows (default 200, as the viewer); decimal, or\n"
     "                 hexadecimal after 0x. Past 200 rows a walk that comes back to\n"
     "                 where it was (same address, same pending condition) ends: it\n"
@@ -101,6 +104,7 @@ struct WalkOptions {
     uint64_t at = 0;
     bool haveRva = false;
     uint64_t rva = 0;
+    std::string name;
     uint64_t count = vudu::LineCount;
     vudu::InstructionSet isa = cli::DefaultIsa;
     cli::SharedOptions shared;
@@ -122,6 +126,7 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
             o.rva = cli::ParseHexAddress(value, "--rva");
             if (o.rva > 0xFFFFFFFFu) throw CommandError{"--rva " + value + " does not fit 32 bits"};
             o.haveRva = true;
+        } else if (args.Value("--name", o.name)) {
         } else if (args.Value("--count", value)) {
             o.count = cli::ParseNumber(value, "--count");
             if (o.count == 0 || o.count > kMaxCount) {
@@ -138,6 +143,7 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
         }
     }
     if (o.haveAt && o.haveRva) throw CommandError{"give --at or --rva, not both"};
+    if (!o.name.empty() && (o.haveAt || o.haveRva)) throw CommandError{"give one of --at, --rva and --name"};
     if (!haveFile) {
         o.file = FindSample();
         o.sample = true;
@@ -166,6 +172,8 @@ int RunWalk(int argc, char** argv) {
             start = o.at;
         } else if (o.haveRva) {
             start = image->ImageBase + o.rva;
+        } else if (!o.name.empty()) {
+            start = cli::ExportAddressByName(*image, o.name);
         } else if (image->AddressOfEntryPoint == 0) {
             throw CommandError{(o.file == "-" ? std::string("standard input") : o.file) +
                                ": no entry point (AddressOfEntryPoint is 0); give --at or --rva"};

@@ -30,6 +30,7 @@
 #include "walk/image_json.h"
 #include "walk/walk.h"
 #include "walk/walk_rows.h"
+#include "python/analysis_bindings.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -988,4 +989,7 @@ PYBIND11_MODULE(_vudu, m) {
         .def("as_dict", &Image::AsDict,
              "The object `vudu info --json` prints for it ('file' the path, None for data=).")
         .def("__repr__", &Image::Repr);
+
+    // Whole-image analysis: Image.functions, Image.cfg, Image.xrefs_to (python/analysis_bindings.cpp).
+    vudu_python::RegisterAnalysis(m, [](py::handle image) { return image.cast<const Image&>().Shared(); });
 }

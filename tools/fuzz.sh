@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a chosen time, one after the
 # other, at low priority. Fails when a target finds a crash, a leak, a timeout or a failed check;
 # the reproducer is left in build-fuzz/artifacts/.
-# usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets disasm_fuzzer, modern_fuzzer, pe_walk_fuzzer)
+# usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets disasm_fuzzer, modern_fuzzer, pe_walk_fuzzer,
+#        pe_analysis_fuzzer)
 # environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (build jobs, default 2),
 #              VUDU_WERROR (ON: warnings are errors; default OFF)
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer modern_fuzzer pe_walk_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer modern_fuzzer pe_walk_fuzzer pe_analysis_fuzzer)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 tools/install-deps.sh fuzz
@@ -29,7 +30,7 @@ for target in "${targets[@]}"; do
   case "$target" in
     disasm_fuzzer | modern_fuzzer) options+=(-max_len=4096 fuzz/seeds/disasm) ;;
     # Mutations of the project's valid images.
-    pe_walk_fuzzer)
+    pe_walk_fuzzer | pe_analysis_fuzzer)
       mkdir -p "$build/seeds/pe_walk"
       cp tests/fixtures/*.exe samples/*.exe "$build/seeds/pe_walk/"
       # Small real DLLs bring export tables with forwarders and import tables, when wine is here.

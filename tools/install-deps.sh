@@ -6,7 +6,8 @@ set -euo pipefail
 packages=()
 for group in "$@"; do
   case "$group" in
-    build) packages+=(cmake g++ make libgtest-dev python3 pkgconf) ;;  # pkgconf: the install test
+    # pkgconf: the install test and finding Graphviz's library, which lays out vudu cfg's pictures
+    build) packages+=(cmake g++ make libgtest-dev python3 pkgconf libgraphviz-dev) ;;
     corpus) packages+=(wine64 binutils) ;;  # real PE32+ DLLs the walker tests read, objdump to compare
     # The Windows viewer's cross-build and wine. The wine package brings the wine, wineboot and
     # wineserver commands, which wine64 alone lacks.
@@ -16,7 +17,7 @@ for group in "$@"; do
     win32) packages+=(g++-mingw-w64-i686 python3 python3-pefile xvfb xdotool xclip imagemagick gcc libc6-dev libx11-dev) ;;
     fuzz) packages+=(cmake make clang libclang-rt-14-dev) ;;
     # The Python module, its tests and the corpus walk on Dask.
-    python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm) ;;
+    python) packages+=(cmake make g++ python3-dev pybind11-dev python3-pytest python3-dask python3-distributed python3-tqdm python3-networkx) ;;
     # The packages users install: the Debian package with its manual page, its checks (lintian, a
     # throwaway root, man, bash completion), and pip's and python3 -m build's offline builds (Debian's
     # wheels serve a Python of the user's own).

@@ -400,6 +400,394 @@ def loop():
             b"\xEB\xF4")         # 40100D jmp 401003
     body, _ = Image(False, 0x400000).build(code, 0x1000)
     return body
+# Functions with a known control flow, for the whole-image analysis: if/else, loops, a switch
+# through a jump table, calls. Each real block's instructions are cut into pieces laid out in
+# shuffled order among all functions' pieces, joined by junk jumps, pairs of opposite conditional
+# jumps, instructions that overlap a jump, and, in the opaque variant, opaque predicates (stc + jc,
+# xor r, r + jz, mov r, imm + test r, r + jnz, or r, -1 + js, clc + jc over nothing, push imm32 +
+# ret, call $+5 + add [esp], n + ret, call $+5 + pop). The known graph is written beside the image
+# as the analysis must find it: which rows each block lists, which jumps it hides, and where each
+# block leads.
+
+# The program: function name -> blocks, each (name, instructions, end). An instruction is a palette
+# index or ("call", function); an end is ("ret",), ("goto", block), ("cond", condition, taken,
+# fall-through), ("switch", cases..., default).
+CFG_PROGRAM = {
+    "main": [
+        ("entry", [0, 1, 2, ("call", "straight"), 3, 4], ("cond", 4, "then", "else")),
+        ("then", [5, 6, ("call", "loop")], ("goto", "head")),
+        ("else", [7, 8, 9], ("goto", "head")),
+        ("head", [10, 11, 12], ("cond", 5, "head", "pick")),
+        ("pick", [13, ("call", "branch")], ("switch", ["case0", "case1", "case2", "case1"], "other")),
+        ("case0", [14, 15], ("goto", "tail")),
+        ("case1", [16], ("goto", "tail")),
+        ("case2", [17, 1], ("ret",)),
+        ("other", [2], ("goto", "tail")),
+        ("tail", [3, 4], ("ret",)),
+    ],
+    "straight": [("entry", [0, 1, 2, 3, 4, 5], ("ret",))],
+    "loop": [
+        ("entry", [6, 7], ("goto", "body")),
+        ("body", [8, 9], ("cond", 7, "body", "done")),
+        ("done", [10], ("ret",)),
+    ],
+    "branch": [
+        ("entry", [11, 12], ("cond", 3, "then", "join")),
+        ("then", [13, 14], ("goto", "join")),
+        ("join", [15], ("ret",)),
+    ],
+}
+
+# Palettes without ecx (the opaque predicates' register) and without the instructions that fix
+# flags (xor eax, eax; test eax, eax), so that only the opaque predicates fold.
+CFG_PLAIN32 = [item for item in PLAIN32 if "cx" not in item[1] and item[1] not in ("xor eax, eax", "test eax, eax")]
+CFG_PLAIN64 = [item for item in PLAIN64 if "cx" not in item[1] and item[1] not in ("xor eax, eax", "test eax, eax")]
+
+# The glue the opaque variant adds to the junk jumps, and the kinds of the junk-only variant.
+JUNK_GLUE = ["short", "near", "pair"]
+OPAQUE_GLUE = ["stc", "clc", "xor", "or", "test", "never", "push", "calladd"]
+
+
+class CfgLayout:
+    """Pieces of every function laid out in one code section, and the known graph."""
+
+    def __init__(self, wide, seed, opaque):
+        self.wide = wide
+        self.rng = random.Random(seed)
+        self.opaque = opaque
+        self.palette = CFG_PLAIN64 if wide else CFG_PLAIN32
+        self.image_base = 0x140000000 if wide else 0x400000
+
+    def glue(self):
+        kinds = JUNK_GLUE + (OPAQUE_GLUE if self.opaque else [])
+        kind = self.rng.choice(kinds)
+        if kind == "push" and self.wide:
+            kind = "near"  # push imm32 cannot hold a 64-bit image's address
+        return {"kind": kind, "cond": self.rng.randrange(16), "near1": self.rng.random() < 0.5,
+                "near2": self.rng.random() < 0.5}
+
+    def build(self):
+        rng = self.rng
+        pieces = []  # each: function, block, first piece of the block?, items, end
+        for fname, blocks in CFG_PROGRAM.items():
+            for bname, items, end in blocks:
+                elements = []
+                for item in items:
+                    if isinstance(item, tuple):
+                        elements.append(("call", item[1]))
+                    else:
+                        elements.append(("plain",) + self.palette[item % len(self.palette)])
+                # Instructions that overlap a jump, and (opaque) call $+5 + pop, never first.
+                if rng.random() < 0.6:
+                    elements.insert(rng.randint(1, len(elements)), ("overlap",))
+                if self.opaque and rng.random() < 0.5:
+                    elements.insert(rng.randint(1, len(elements)), ("callpop",))
+                chunks = []
+                i = 0
+                while i < len(elements):
+                    n = rng.randint(1, 3)
+                    chunks.append(elements[i:i + n])
+                    i += n
+                for k, chunk in enumerate(chunks):
+                    last = k == len(chunks) - 1
+                    piece = {"f": fname, "b": bname, "first": k == 0, "items": chunk,
+                             "next": None if last else len(pieces) + 1, "junk": rng.randint(1, 6)}
+                    piece["end"] = ("block_end", end) if last else ("glue", self.glue())
+                    pieces.append(piece)
+        order = list(range(len(pieces)))
+        rng.shuffle(order)
+        self.pieces, self.order = pieces, order
+        lead = rng.randint(3, 9)
+        text_rva = 0x1000
+        base = self.image_base + text_rva
+        # Lay out, widening short jumps that cannot reach, until every piece keeps its place.
+        for _ in range(20):
+            starts, at = {}, base + lead
+            for k in order:
+                starts[k] = at
+                at += self.piece_size(pieces[k])
+            self.starts, self.end_address = starts, at
+            if self.widen():
+                continue
+            break
+        code_size = self.end_address - base
+        data_rva = text_rva + align(code_size, 0x1000)
+        self.table = self.image_base + data_rva
+        code = bytearray(junk(rng, lead))
+        self.known = {}  # function -> block -> {"rows", "hidden", "folded"}
+        self.code_spans = []
+        for k in order:
+            assert base + len(code) == starts[k]
+            code += self.encode(k)
+        # The rows of each block in its own order: its pieces in program order.
+        for p in pieces:
+            block = self.known.setdefault(p["f"], {}).setdefault(p["b"], {"rows": [], "hidden": [], "folded": []})
+            for key in ("rows", "hidden", "folded"):
+                block[key] += p["rec"][key]
+            if "dispatch" in p:
+                self.known[p["f"]]["dispatch:" + p["b"]] = p["dispatch"]
+        data = self.table_bytes()
+        entry_rva = self.block_start("main", "entry") - self.image_base
+        image, _ = Image(self.wide, self.image_base).build(bytes(code), entry_rva, data)
+        return image, self.expected()
+
+    def block_start(self, f, b):
+        for k, p in enumerate(self.pieces):
+            if p["f"] == f and p["b"] == b and p["first"]:
+                return self.starts[k]
+        raise KeyError((f, b))
+
+    def function_start(self, f):
+        return self.block_start(f, CFG_PROGRAM[f][0][0])
+
+    def element_size(self, e):
+        return {"plain": len(e[1]) if e[0] == "plain" else 0, "call": 5, "overlap": 3, "callpop": 6}[e[0]] \
+            if e[0] != "plain" else len(e[1])
+
+    def glue_size(self, g):
+        kind = g["kind"]
+        if kind == "short":
+            return 2
+        if kind == "near":
+            return 5
+        if kind == "pair":
+            return (6 if g["near1"] else 2) + (6 if g["near2"] else 2)
+        return {"stc": 7, "clc": 7, "xor": 8, "or": 9, "test": 13, "never": 8, "push": 6,
+                "calladd": 13 if self.wide else 12}[kind]
+
+    def end_size(self, end):
+        kind = end[0]
+        if kind == "ret":
+            return 1
+        if kind == "goto":
+            return None  # glue, sized by its kind
+        if kind == "cond":
+            return 6 + 5
+        if kind == "switch":
+            # cmp eax, n; ja default; jmp to the dispatch; then the dispatch itself
+            dispatch = (7 + 4 + 3 + 2) if self.wide else 7
+            return 3 + 6 + 2 + dispatch
+        raise ValueError(kind)
+
+    def piece_size(self, p):
+        size = sum(self.element_size(e) for e in p["items"])
+        kind, what = p["end"]
+        if kind == "glue":
+            size += self.glue_size(what)
+        else:
+            fixed = self.end_size(what)
+            if fixed is None:
+                p.setdefault("goto_glue", self.glue())
+                size += self.glue_size(p["goto_glue"])
+            else:
+                size += fixed
+        return size + p["junk"]
+
+    def glue_target(self, k):
+        p = self.pieces[k]
+        kind, what = p["end"]
+        if kind == "glue":
+            return self.starts[p["next"]]
+        return self.block_start(p["f"], what[1])
+
+    def widen(self):
+        widened = False
+        for k, p in enumerate(self.pieces):
+            kind, what = p["end"]
+            g = what if kind == "glue" else p.get("goto_glue") if what[0] == "goto" else None
+            if g is None:
+                continue
+            at = self.starts[k] + sum(self.element_size(e) for e in p["items"])
+            target = self.glue_target(k)
+            if g["kind"] == "short" and not -128 <= target - (at + 2) <= 127:
+                g["kind"] = "near"
+                widened = True
+            elif g["kind"] == "pair":
+                first = 6 if g["near1"] else 2
+                if not g["near1"] and not -128 <= target - (at + 2) <= 127:
+                    g["near1"] = True
+                    widened = True
+                elif not g["near2"] and not -128 <= target - (at + first + 2) <= 127:
+                    g["near2"] = True
+                    widened = True
+        return widened
+
+    @staticmethod
+    def record(p):
+        return p.setdefault("rec", {"rows": [], "hidden": [], "folded": []})
+
+    def encode(self, k):
+        p = self.pieces[k]
+        rec = self.record(p)
+        out = bytearray()
+        at = self.starts[k]
+        for e in p["items"]:
+            if e[0] == "plain":
+                rec["rows"].append(at)
+                b = e[1]
+            elif e[0] == "call":
+                rec["rows"].append(at)
+                b = b"\xE8" + struct.pack("<i", self.function_start(e[1]) - (at + 5))
+            elif e[0] == "overlap":
+                # jmp $+1 into its own displacement byte: FF C0 is inc eax.
+                rec["hidden"].append(at)
+                rec["rows"].append(at + 1)
+                b = b"\xEB\xFF\xC0"
+            else:  # callpop
+                rec["rows"] += [at, at + 5]
+                rec["folded"].append(at)
+                b = b"\xE8\x00\x00\x00\x00\x59"
+            out += b
+            at += len(b)
+        kind, what = p["end"]
+        if kind == "glue":
+            out += self.encode_glue(what, at, self.starts[p["next"]], rec)
+        elif what[0] == "goto":
+            out += self.encode_glue(p["goto_glue"], at, self.block_start(p["f"], what[1]), rec)
+        elif what[0] == "ret":
+            rec["rows"].append(at)
+            out += b"\xC3"
+        elif what[0] == "cond":
+            taken = self.block_start(p["f"], what[2])
+            fall = self.block_start(p["f"], what[3])
+            rec["rows"].append(at)
+            out += bytes((0x0F, 0x80 | what[1])) + struct.pack("<i", taken - (at + 6))
+            rec["hidden"].append(at + 6)
+            out += b"\xE9" + struct.pack("<i", fall - (at + 11))
+        else:  # switch
+            cases, default = what[1], what[2]
+            rec["rows"] += [at, at + 3]
+            out += b"\x83\xF8" + bytes((len(cases) - 1,))
+            out += b"\x0F\x87" + struct.pack("<i", self.block_start(p["f"], default) - (at + 9))
+            rec["hidden"].append(at + 9)
+            out += b"\xEB\x00"  # to the dispatch right behind
+            at += 11
+            dispatch = p.setdefault("dispatch", {"rows": [], "hidden": [], "folded": []})
+            dispatch["start"] = at
+            if self.wide:
+                dispatch["rows"] += [at, at + 7, at + 11, at + 14]
+                out += b"\x48\x8D\x15" + struct.pack("<i", self.table - (at + 7))
+                out += b"\x48\x63\x04\x82" + b"\x48\x01\xD0" + b"\xFF\xE0"
+            else:
+                dispatch["rows"].append(at)
+                out += b"\xFF\x24\x85" + struct.pack("<I", self.table)
+            self.switch = (p["f"], cases)
+        out += junk(self.rng, p["junk"])
+        return bytes(out)
+
+    def encode_glue(self, g, at, target, rec):
+        kind = g["kind"]
+
+        def rel32(end):
+            return struct.pack("<i", target - end)
+
+        if kind in ("short", "near"):
+            rec["hidden"].append(at)
+            if kind == "short":
+                return b"\xEB" + struct.pack("<b", target - (at + 2))
+            return b"\xE9" + rel32(at + 5)
+        if kind == "pair":
+            c = g["cond"]
+            out = bytearray()
+            rec["rows"].append(at)
+            position = at
+            for near, condition in ((g["near1"], c), (g["near2"], c ^ 1)):
+                if position != at:
+                    rec["hidden"].append(position)
+                if near:
+                    out += bytes((0x0F, 0x80 | condition)) + rel32(position + 6)
+                    position += 6
+                else:
+                    out += bytes((0x70 | condition,)) + struct.pack("<b", target - (position + 2))
+                    position += 2
+            return bytes(out)
+        # Opaque predicates: the setting instructions are rows, the branch they fix is hidden and
+        # folded.
+        setups = {"stc": (b"\xF9", 0x82), "clc": (b"\xF8", 0x83), "xor": (b"\x31\xC9", 0x84),
+                  "or": (b"\x83\xC9\xFF", 0x88), "test": (b"\xB9\x05\x00\x00\x00\x85\xC9", 0x85)}
+        if kind in setups:
+            setup, opcode = setups[kind]
+            rec["rows"].append(at)
+            if kind == "test":
+                rec["rows"].append(at + 5)
+            branch = at + len(setup)
+            rec["hidden"].append(branch)
+            rec["folded"].append(branch)
+            return setup + bytes((0x0F, opcode)) + rel32(branch + 6)
+        if kind == "never":
+            # clc; jc into junk (never taken); jmp to the next piece
+            rec["rows"].append(at)
+            rec["hidden"] += [at + 1, at + 3]
+            rec["folded"].append(at + 1)
+            return b"\xF8\x72\x07" + b"\xE9" + rel32(at + 8)
+        if kind == "push":
+            rec["rows"].append(at)
+            rec["hidden"].append(at + 5)
+            rec["folded"].append(at + 5)
+            return b"\x68" + struct.pack("<I", target) + b"\xC3"
+        # calladd: call $+5; add [esp], target - (at + 5); ret
+        rec["rows"] += [at, at + 5]
+        add = (b"\x48" if self.wide else b"") + b"\x81\x04\x24" + struct.pack("<i", target - (at + 5))
+        rec["hidden"].append(at + 5 + len(add))
+        rec["folded"].append(at + 5 + len(add))
+        return b"\xE8\x00\x00\x00\x00" + add + b"\xC3"
+
+    def table_bytes(self):
+        f, cases = self.switch
+        out = bytearray()
+        for case in cases:
+            target = self.block_start(f, case)
+            out += struct.pack("<i", target - self.table) if self.wide else struct.pack("<I", target)
+        return bytes(out).ljust(0x40, b"\0")
+
+    def goto_kind(self, p):
+        g = p["goto_glue"]
+        if g["kind"] in ("short", "near", "pair", "never"):
+            return "jump"
+        return "folded"
+
+    def expected(self):
+        """The known graph, one line per block:
+        function ADDRESS
+        block ADDRESS rows A,B,... hidden A,... folded A,... successors ADDRESS:KIND,...
+        """
+        mode = 16 if self.wide else 8
+        fmt = "%%0%dX" % mode
+        lines = []
+        for fname, blocks in CFG_PROGRAM.items():
+            lines.append("function " + fmt % self.function_start(fname))
+            names = [b for b, _, _ in blocks]
+            for bname, _, end in blocks:
+                rec = self.known[fname][bname]
+                last = max(k for k, p in enumerate(self.pieces) if p["f"] == fname and p["b"] == bname
+                           and p["end"][0] == "block_end")
+                successors = []
+                if end[0] == "cond":
+                    successors = [(self.block_start(fname, end[2]), "taken"),
+                                  (self.block_start(fname, end[3]), "not_taken")]
+                elif end[0] == "goto":
+                    successors = [(self.block_start(fname, end[1]), self.goto_kind(self.pieces[last]))]
+                elif end[0] == "switch":
+                    dispatch = self.known[fname]["dispatch:" + bname]
+                    successors = [(self.block_start(fname, end[2]), "taken"), (dispatch["start"], "not_taken")]
+                lines.append(self.block_line(self.block_start(fname, bname), rec, successors, fmt))
+                if end[0] == "switch":
+                    seen = []
+                    for case in end[1]:
+                        if case not in seen:
+                            seen.append(case)
+                    lines.append(self.block_line(dispatch["start"], dispatch,
+                                                 [(self.block_start(fname, c), "jump") for c in seen], fmt))
+            assert names
+        return "\n".join(lines) + "\n"
+
+    @staticmethod
+    def block_line(start, rec, successors, fmt):
+        def joined(values):
+            return ",".join(fmt % v for v in values) or "-"
+        return "block %s rows %s hidden %s folded %s successors %s" % (
+            fmt % start, joined(rec["rows"]), joined(rec["hidden"]), joined(rec["folded"]),
+            ",".join("%s:%s" % (fmt % a, k) for a, k in successors) or "-")
 
 
 def fixtures():
@@ -415,6 +803,11 @@ def fixtures():
     files["tests/fixtures/symbols32.exe"] = symbols(False)
     files["tests/fixtures/symbols64.exe"] = symbols(True)
     files["tests/fixtures/loop32.exe"] = loop()
+    for name, wide, opaque, seed in (("cfg32", False, False, 320), ("cfg64", True, False, 640),
+                                     ("cfg32_opaque", False, True, 321), ("cfg64_opaque", True, True, 641)):
+        image, known = CfgLayout(wide, seed, opaque).build()
+        files["tests/fixtures/%s.exe" % name] = image
+        files["tests/fixtures/%s.cfg" % name] = known.encode()
     image, listing, _ = obfuscated("sample", False, 0x400000, 2024)
     files["samples/obfuscated_sample.exe"] = image
     files["tests/fixtures/obfuscated_sample.listing"] = listing.encode()

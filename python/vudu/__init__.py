@@ -8,6 +8,10 @@
     walk = img.walk(at=None, count=200)    # at=None: the entry point; at=0x401000 or at="0x401000"
     walk.status, walk.end, walk.rows       # rows are Row objects; row.as_dict() is `vudu walk --json`'s
     for row in img.iter_walk(count=10**9): ...   # any number of rows, in constant memory
+    img.functions()                        # every function recursive traversal finds
+    g = img.cfg(at=None, name=None, fold=False)   # a function's graph: g.blocks, g.edges, g.folded
+    g.to_dot(); g.render("f.svg"); g.to_networkx()
+    img.xrefs_to(address)                  # every instruction that refers to an address
 
 Bad arguments raise ValueError (TypeError for a wrong type) with the command line's words. Each
 thread decodes in a context of its own, and walks run without the GIL, so threads walk at once.
@@ -18,6 +22,7 @@ from ._vudu import (
     LINE_COUNT,
     MAX_LIST_ROWS,
     BranchKind,
+    Cfg,
     Colours,
     Condition,
     DecodeIterator,
@@ -40,6 +45,7 @@ __all__ = [
     "LINE_COUNT",
     "MAX_LIST_ROWS",
     "BranchKind",
+    "Cfg",
     "Colours",
     "Condition",
     "DecodeIterator",

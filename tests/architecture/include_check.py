@@ -21,20 +21,22 @@ LAYERS = {
     "engine": ["engine/include"],  # refined per engine folder below
     "pe": [],
     "walk": ["pe"],
+    "analysis": ["walk", "pe"],
     "viewer": ["walk", "pe"],
     "viewer/win32": ["viewer", "walk", "pe", "viewer/win32/resources"],
     "viewer/win32/resources": [],
-    "cli": ["walk", "pe"],
-    "python": ["walk", "pe"],
+    "cli": ["analysis", "walk", "pe"],
+    "python": ["analysis", "walk", "pe"],
     "tools/corpus": ["pe"],
     "tools/diff": ["tools/corpus"],
     "bench": ["tools/corpus"],
-    "fuzz": ["viewer", "walk", "pe", "tests/support"],
+    "fuzz": ["viewer", "analysis", "walk", "pe", "tests/support"],
     "tests/support": ["pe"],
     # Engine tests may look inside any of the engine's layers.
     "tests/engine": ["engine", "tests/support"],
     "tests/pe": ["pe", "tests/support"],
     "tests/walk": ["walk", "pe", "tests/support"],
+    "tests/analysis": ["analysis", "walk", "pe", "tests/support"],
     "tests/viewer": ["viewer", "walk", "pe", "tests/support"],
     "tests/e2e": [],
     "tests/fixtures": [],
@@ -70,6 +72,7 @@ SEARCH = {
     "tests/engine": ["tests/support"],
     "tests/pe": ["tests/support"],
     "tests/walk": ["tests/support"],
+    "tests/analysis": ["tests/support"],
     "tests/viewer": ["tests/support"],
 }
 
