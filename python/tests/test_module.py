@@ -207,8 +207,8 @@ def test_bad_arguments_raise_the_command_lines_message(call, exception, message,
         run = cli(*command)
         unquoted = lambda text: re.sub(r"'([0-9]+)'", r"\1", text)  # noqa: E731
         words = unquoted(run.stderr.strip().split(": ", 1)[1].replace("--", ""))
-        assert run.returncode == 2 and words == unquoted(message).replace("address for address", "address for va").replace(
-            "address 100000000", "va 100000000")
+        expected = unquoted(message).replace("address for address", "address for va")
+        assert run.returncode == 2 and words == expected.replace("address 100000000", "va 100000000")
 
 
 def test_a_walk_without_an_entry_point_needs_at(tmp_path):
