@@ -7,6 +7,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -212,8 +213,8 @@ def test_bad_arguments_raise_the_command_lines_message(call, exception, message,
         run = cli(*command)
         unquoted = lambda text: re.sub(r"'([0-9]+)'", r"\1", text)  # noqa: E731
         words = unquoted(run.stderr.strip().split(": ", 1)[1].replace("--", ""))
-        assert run.returncode == 2 and words == unquoted(message).replace("address for address", "address for va").replace(
-            "address 100000000", "va 100000000")
+        expected = unquoted(message).replace("address for address", "address for va")
+        assert run.returncode == 2 and words == expected.replace("address 100000000", "va 100000000")
 
 
 def test_a_walk_without_an_entry_point_needs_at(tmp_path):
@@ -376,6 +377,37 @@ def test_threads_walking_at_once_get_what_one_thread_gets():
     for t, walks in results.items():
         for k, got in enumerate(walks):
             assert json.loads(got) == json.loads(expected[(t + k) % len(images)])
+
+
+def test_other_threads_run_while_a_walk_runs(tmp_path):
+    # A Python thread counts while the main thread walks. Were the GIL held through the walk, the count
+    # could not move until the walk returned; on a machine whose cores are all busy the two threads
+    # still share one, so the counter moves at some fraction of the speed it has alone.
+    image = vudu.Image(long_walk_image(tmp_path, 200_000))
+    counter, stop = [0], threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counter[0] += 1
+
+    def rate(seconds):
+        start, began = counter[0], time.perf_counter()
+        time.sleep(seconds)
+        return (counter[0] - start) / (time.perf_counter() - began)
+
+    thread = threading.Thread(target=count)
+    thread.start()
+    try:
+        alone = rate(0.3)
+        for call in (lambda: image.walk(count=200_000), lambda: image.walk(count=200_000).rows_json,
+                     lambda: sum(1 for _ in image.iter_walk())):
+            start, began = counter[0], time.perf_counter()
+            call()
+            during = (counter[0] - start) / (time.perf_counter() - began)
+            assert during > 0.1 * alone, f"{during:.0f} counts/s during the walk, {alone:.0f} alone"
+    finally:
+        stop.set()
+        thread.join()
 
 
 def test_sections_exports_imports_and_symbols_match_vudu_info():
