@@ -68,7 +68,7 @@ PATH=$root/usr/bin:$PATH bash -c '
   check() { [ "$1" = "$2" ] || { echo "packaging: bash completion of \"$3\" gave \"$1\", not \"$2\"" >&2; exit 1; }; }
   check "$(complete_words vudu w)" "walk" "vudu w"
   check "$(complete_words vudu walk --is)" "--isa" "vudu walk --is"
-  check "$(complete_words vudu walk --isa "")" "classic modern" "vudu walk --isa "
+  check "$(complete_words vudu walk --isa "")" "modern classic" "vudu walk --isa "
   check "$(complete_words vudu decode --mode "")" "32 64" "vudu decode --mode "
 ' bash "$root/usr/share/bash-completion/completions/vudu"
 
