@@ -478,9 +478,12 @@ def test_every_public_name_has_a_docstring():
 
 def run_mypy(tmp_path, script):
     stubs = os.path.dirname(os.path.dirname(vudu.__file__))
+    env = dict(os.environ)
+    # An installed package is found through its py.typed; mypy refuses site-packages on MYPYPATH.
+    if os.path.basename(stubs) not in ("site-packages", "dist-packages"):
+        env["MYPYPATH"] = stubs
     return subprocess.run([sys.executable, "-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), script],
-                          capture_output=True, text=True, timeout=300, check=False,
-                          env={**os.environ, "MYPYPATH": stubs})
+                          capture_output=True, text=True, timeout=300, check=False, env=env)
 
 
 def test_the_stubs_type_a_users_script_under_mypy_strict(tmp_path):
