@@ -20,7 +20,7 @@ using cli::CommandError;
 
 const char kCfgUsage[] =
     "usage: vudu cfg FILE [--at HEX | --rva HEX | --name EXPORT] [--fold]\n"
-    "                [--isa classic|modern] [--format text|json|dot|svg|png] [-o FILE]\n"
+    "                [--isa modern|classic] [--format text|json|dot|svg|png] [-o FILE]\n"
     "\n"
     "The control-flow graph of the function at an address of a PE32 or PE32+ file,\n"
     "found by recursive traversal: both arms of every real conditional jump, jump\n"
@@ -35,8 +35,8 @@ const char kCfgUsage[] =
     "                 block fixes (stc, clc, cmc, cmp/sub/xor/test r, r, or r, -1),\n"
     "                 push imm32 + ret, call $+5 + add [esp], n + ret; each folded\n"
     "                 branch is listed with its reason\n"
-    "  --isa classic|modern\n"
-    "                 the instruction set (default classic)\n"
+    "  --isa modern|classic\n"
+    "                 the instruction set (default modern, today's texts)\n"
     "  --format F     text (default), json (one object: start, blocks with rows as\n"
     "                 vudu walk --json prints them and successors, folded, status),\n"
     "                 dot, svg or png (laid out by Graphviz)\n"
@@ -51,7 +51,7 @@ struct Options {
     std::string file;
     std::string at, rva, name;
     bool fold = false;
-    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
+    vudu::InstructionSet isa = vudu::InstructionSet::Modern;
     std::string format = "text";
     std::string output;
 };

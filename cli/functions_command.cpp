@@ -17,7 +17,7 @@ namespace {
 using cli::CommandError;
 
 const char kFunctionsUsage[] =
-    "usage: vudu functions FILE [--no-pdata] [--fold] [--isa classic|modern] [--json]\n"
+    "usage: vudu functions FILE [--no-pdata] [--fold] [--isa modern|classic] [--json]\n"
     "\n"
     "Finds the functions of a PE32 or PE32+ file by recursive traversal: from the\n"
     "entry point, the exports, the TLS callbacks and the PE32+ function table\n"
@@ -28,8 +28,8 @@ const char kFunctionsUsage[] =
     "  --no-pdata   leave the function table out of the starts, so that discovery\n"
     "               can be measured against it\n"
     "  --fold       fold opaque predicates too (as vudu cfg --fold)\n"
-    "  --isa classic|modern\n"
-    "               the instruction set (default classic)\n"
+    "  --isa modern|classic\n"
+    "               the instruction set (default modern, today's texts)\n"
     "  --json       one object per function (address, name, blocks, instructions,\n"
     "               calls, callers), then {\"status\": ..., \"functions\": N}\n"
     "\n"
@@ -43,7 +43,7 @@ struct Options {
     bool usePdata = true;
     bool fold = false;
     bool json = false;
-    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
+    vudu::InstructionSet isa = vudu::InstructionSet::Modern;
 };
 
 bool Parse(int argc, char** argv, Options& o) {

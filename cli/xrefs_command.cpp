@@ -20,7 +20,7 @@ namespace {
 using cli::CommandError;
 
 const char kXrefsUsage[] =
-    "usage: vudu xrefs FILE (HEX | --name NAME) [--no-pdata] [--isa classic|modern]\n"
+    "usage: vudu xrefs FILE (HEX | --name NAME) [--no-pdata] [--isa modern|classic]\n"
     "                  [--json] [--color WHEN]\n"
     "\n"
     "Lists every instruction of the functions recursive traversal finds (as vudu\n"
@@ -32,8 +32,8 @@ const char kXrefsUsage[] =
     "  HEX          the virtual address: 1 to 16 hexadecimal digits, 0x allowed\n"
     "  --name NAME  an export's address, or an import's slot (DLL!Name or Name)\n"
     "  --no-pdata   leave the PE32+ function table out of the function starts\n"
-    "  --isa classic|modern\n"
-    "               the instruction set (default classic)\n"
+    "  --isa modern|classic\n"
+    "               the instruction set (default modern, today's texts)\n"
     "  --json       one object per reference (address, kind, function, row as\n"
     "               vudu walk --json prints it), then {\"status\": ..., \"target\": ...}\n"
     "  --color WHEN colour the rows: auto, always or never (default auto)\n"
@@ -49,7 +49,7 @@ struct Options {
     std::string name;
     bool usePdata = true;
     bool json = false;
-    vudu::InstructionSet isa = vudu::InstructionSet::Classic;
+    vudu::InstructionSet isa = vudu::InstructionSet::Modern;
     std::string colourWhen = "auto";
 };
 

@@ -113,6 +113,11 @@ void RegisterAnalysis(py::module_& m, const BufferOf& bufferOf) {
         .def("render", &Graph::Render, py::arg("path"), py::arg("format") = py::none(),
              "Writes the graph laid out by Graphviz as svg or png, or as dot text; the format by default "
              "from the path's ending.")
+        .def("__repr__",
+             [](Graph& g) {
+                 return "<Cfg " + g.Object()["start"].cast<std::string>() + ": " +
+                        std::to_string(py::len(g.Blocks())) + " blocks, " + g.Status + ">";
+             })
         .def("to_networkx", &Graph::NetworkX,
              "A networkx.DiGraph: nodes are block addresses with their rows, edges carry their kind.");
 
@@ -144,7 +149,7 @@ void RegisterAnalysis(py::module_& m, const BufferOf& bufferOf) {
             return out;
         },
         py::is_method(image), py::kw_only(), py::arg("no_pdata") = false, py::arg("fold") = false,
-        py::arg("isa") = "classic",
+        py::arg("isa") = "modern",
         "The functions recursive traversal finds, as `vudu functions --json` lists them: dicts with "
         "address, name (None: no export), blocks, instructions, calls, callers, found (where the start "
         "came from).");
@@ -183,7 +188,7 @@ void RegisterAnalysis(py::module_& m, const BufferOf& bufferOf) {
             return graph;
         },
         py::is_method(image), py::arg("at") = py::none(), py::arg("name") = py::none(), py::kw_only(),
-        py::arg("fold") = false, py::arg("isa") = "classic",
+        py::arg("fold") = false, py::arg("isa") = "modern",
         "The control-flow graph of the function at at= (an address) or name= (an export), the entry "
         "point by default; fold=True folds opaque predicates, as `vudu cfg --fold`.");
 
@@ -215,7 +220,7 @@ void RegisterAnalysis(py::module_& m, const BufferOf& bufferOf) {
             return out;
         },
         py::is_method(image), py::arg("address"), py::kw_only(), py::arg("no_pdata") = false,
-        py::arg("isa") = "classic",
+        py::arg("isa") = "modern",
         "Every instruction of the image's functions that refers to address, as `vudu xrefs --json` lists "
         "them: dicts with address, kind (call, jump, branch, read, write, address), function and row.");
 }

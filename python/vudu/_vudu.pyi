@@ -346,3 +346,39 @@ class Image:
         """The same walk, a row at a time, in constant memory."""
     def as_dict(self) -> dict[str, Any]:
         """The object `vudu info --json` prints for it."""
+    def functions(self, *, no_pdata: bool = False, fold: bool = False, isa: Isa = "modern") -> list[dict[str, Any]]:
+        """The functions recursive traversal finds, as `vudu functions --json` lists them."""
+    def cfg(
+        self, at: Optional[int] = None, name: Optional[str] = None, *, fold: bool = False, isa: Isa = "modern"
+    ) -> Cfg:
+        """The control-flow graph of the function at at= or name= (the entry point by default)."""
+    def xrefs_to(self, address: int, *, no_pdata: bool = False, isa: Isa = "modern") -> list[dict[str, Any]]:
+        """Every instruction of the image's functions that refers to address."""
+
+class Cfg:
+    """The control-flow graph of one function."""
+
+    @property
+    def start(self) -> int:
+        """The address the graph was asked for."""
+    @property
+    def status(self) -> str:
+        """'complete', or why the graph is partial or empty."""
+    @property
+    def blocks(self) -> list[dict[str, Any]]:
+        """Blocks as `vudu cfg --format json` prints them: address, rows, successors."""
+    @property
+    def edges(self) -> list[tuple[str, str, str]]:
+        """(from, to, kind) for every successor."""
+    @property
+    def folded(self) -> list[dict[str, Any]]:
+        """The folded branches: address and reason."""
+    @property
+    def json(self) -> str:
+        """The graph as `vudu cfg --format json` prints it."""
+    def to_dot(self) -> str:
+        """The graph in Graphviz's language."""
+    def render(self, path: str, format: Optional[str] = None) -> None:
+        """Writes the graph as svg or png (laid out by Graphviz) or dot text."""
+    def to_networkx(self) -> Any:
+        """A networkx.DiGraph of the blocks and their edges."""

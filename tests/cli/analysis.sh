@@ -43,13 +43,13 @@ for fixture in cfg32 cfg64 cfg32_opaque cfg64_opaque; do
     [[ $fixture == *opaque ]] && fold="--fold"
     while read -r _ start; do
         run "cfg $fixture $start" 0 -- "$vudu" cfg "$fixtures/$fixture.exe" --at "$start" $fold --format json
-        python3 - "$tmp/out" "$fixtures/$fixture.cfg" "$start" <<'PY' || fail "cfg json $fixture $start"
+        "$vudu" walk "$fixtures/$fixture.exe" --at "$start" --count 1 --json | head -1 >"$tmp/walk_row"
+        python3 - "$tmp/out" "$fixtures/$fixture.cfg" "$start" "$tmp/walk_row" <<'PY' || fail "cfg json $fixture $start"
 import json, sys
 graph = json.loads(open(sys.argv[1]).read())
 assert list(graph) == ["start", "blocks", "folded", "status"], list(graph)
 assert graph["status"] == "complete" and int(graph["start"], 16) == int(sys.argv[3], 16)
-row_keys = ["address", "bytes", "length", "text", "text_colour", "back_colour", "branch_kind", "branch_condition", "branch_target",
-            "followed", "label", "ref"]
+row_keys = list(json.loads(open(sys.argv[4]).read()))  # a row of `vudu walk --json`
 known, current = {}, None
 for line in open(sys.argv[2]):
     words = line.split()
@@ -95,7 +95,7 @@ run "png" 0 -- "$vudu" cfg "$fixtures/cfg32.exe" --format=png -o "$tmp/graph.png
 
 # Cross-references: an import slot's use, a call, and the strings rows take the address of.
 run "xrefs slot" 0 -- "$vudu" xrefs "$fixtures/symbols32.exe" --name KERNEL32.dll!ExitProcess --color never
-same "xrefs slot" "00401000  FF 15 80 21 40 00              call near dword ptr [402180h] ; KERNEL32.dll!ExitProcess   [call, in 00401000]
+same "xrefs slot" "00401000  FF 15 80 21 40 00              call dword ptr [402180h] ; KERNEL32.dll!ExitProcess   [call, in 00401000]
 --> 1 references to 00402180 (KERNEL32.dll!ExitProcess) in 3 functions: complete" "$(cat "$tmp/out")"
 straight=$(sed -n 3p <(grep '^function' "$fixtures/cfg32.cfg")  | cut -d' ' -f2)
 run "xrefs call" 0 -- "$vudu" xrefs "$fixtures/cfg32.exe" "$straight" --json

@@ -430,16 +430,19 @@ row_copied() {  # row_copied ROW TEXT: Ctrl+C on ROW copies TEXT, polled while a
     done
     equals "$got" "$expected"
 }
-# Row 1 calls helper: every item of its menu is enabled, so the fifth is the last one.
-check "classic texts first: ret with its blank" row_copied 2 "ret "
+# Row 1 calls helper: every item of its menu is enabled, so the sixth is the last one.
 context_menu_on 1 5
+check "References to this row analyses the image and says what it found" \
+    probe_gives status "--> No references to 00401006"
+check "classic texts first: ret with its blank" row_copied 2 "ret "
+context_menu_on 1 6
 check "Modern instruction set walks the listing again at once: ret without it" row_copied 2 "ret"
 check "from the same address" probe_gives address 00401000
 context_menu_on 1 3
 check "and stays on for the next walks" row_copied 1 "ret"
 xdotool key alt+Left
 check "and for the walks of the history" row_copied 2 "ret"
-context_menu_on 1 5
+context_menu_on 1 6
 check "chosen again, it turns back to the classic texts" row_copied 2 "ret "
 
 probe close

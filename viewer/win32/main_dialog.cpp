@@ -31,6 +31,7 @@
 #include "viewer/navigation_history.h"
 #include "resource_ids.h"
 #include "viewer/row_names.h"
+#include "viewer/row_references.h"
 #include "viewer/walk_targets.h"
 #include "viewer/win32/wine_fonts.h"
 #include "walk/address_text.h"
@@ -422,6 +423,7 @@ void RightButtonDown(LPARAM lParam) {
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (hasTarget ? 0 : MF_GRAYED), IDM_WALK_FROM_TARGET, "Walk from target");
     AppendMenuA(menu, MF_STRING | (hasAddress ? 0 : MF_GRAYED), IDM_WALK_FROM_ROW, "Walk from this row");
+    AppendMenuA(menu, MF_STRING | (hasAddress ? 0 : MF_GRAYED), IDM_REFERENCES, "References to this row");
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING | (viewer.Isa == InstructionSet::Modern ? MF_CHECKED : MF_UNCHECKED),
                 IDM_MODERN_ISA, "Modern instruction set");
@@ -429,6 +431,30 @@ void RightButtonDown(LPARAM lParam) {
     GetCursorPos(&cursor);
     TrackPopupMenu(menu, TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, viewer.Dialog, nullptr);
     DestroyMenu(menu);
+}
+
+// The rows of the image's functions that refer to the context row's address, in a menu of their own;
+// the one chosen is walked from. The whole image is analysed on the dialog's thread, under the wait
+// cursor: it takes about a second for the largest DLLs.
+void ShowReferences() {
+    const std::optional<uint64_t> address = RowAddress(viewer.Rows->Row(viewer.ContextRow));
+    if (!viewer.FileLoaded || !address) return;
+    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const RowReferences references = ReferencesTo(*viewer.Image, *address, viewer.Isa);
+    SetCursor(previous);
+    ShowStatus(references.Status.c_str());
+    if (references.Rows.empty()) return;
+    HMENU menu = CreatePopupMenu();
+    for (size_t i = 0; i < references.Rows.size(); ++i)
+        AppendMenuA(menu, MF_STRING, IDM_REFERENCE_FIRST + i, references.Rows[i].Text.c_str());
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const int chosen = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY, cursor.x,
+                                      cursor.y, 0, viewer.Dialog, nullptr);
+    DestroyMenu(menu);
+    const int index = chosen - IDM_REFERENCE_FIRST;
+    if (index >= 0 && index < static_cast<int>(references.Rows.size()))
+        WalkFrom(references.Rows[index].Address);
 }
 
 // The keyboard commands, carried out.
@@ -636,6 +662,9 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
                     return TRUE;
                 case IDM_MODERN_ISA:
                     ToggleModernIsa();
+                    return TRUE;
+                case IDM_REFERENCES:
+                    ShowReferences();
                     return TRUE;
                 default:
                     return FALSE;

@@ -14,5 +14,8 @@
 #define IDM_WALK_FROM_TARGET 2002
 #define IDM_WALK_FROM_ROW 2003
 #define IDM_MODERN_ISA 2004
+#define IDM_REFERENCES 2005
+// The lines of the references menu, one id each from here on.
+#define IDM_REFERENCE_FIRST 2100
 
 #endif
