@@ -141,7 +141,7 @@ assert vudu.__file__.startswith(site.USER_SITE), vudu.__file__
 walk = vudu.Image(sys.argv[1]).walk()
 cli = [json.loads(line) for line in subprocess.run([sys.argv[2], "walk", sys.argv[1], "--json"], capture_output=True,
                                                    text=True).stdout.splitlines()]
-assert [row["text"] for row in walk.rows] == [row["text"] for row in cli[:-1]] and walk.status == cli[-1]["status"]
+assert [row.text for row in walk.rows] == [row["text"] for row in cli[:-1]] and walk.status == cli[-1]["status"]
 print(f"packaging: vudu for {sys.executable}: {len(walk.rows)} rows as the CLI's")
 EOF
   )
