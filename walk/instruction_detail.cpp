@@ -97,7 +97,64 @@ std::string Signed(int64_t value) {
     return value < 0 ? "-" + Hex(0 - static_cast<uint64_t>(value)) : Hex(static_cast<uint64_t>(value));
 }
 
-// "[ds:rbx+rcx*4+0x10]" as the breakdown shows a memory operand.
+std::vector<const char*> SetNames(const uint64_t* set) {
+    std::vector<const char*> names;
+    for (int32_t r = 1; r < VUDU_REG_COUNT; ++r)
+        if (VuduRegisterInSet(set, r)) names.push_back(VuduRegisterName(r));
+    return names;
+}
+
+// The names of the bits of mask that table names.
+std::vector<const char*> BitNames(std::span<const DetailName> table, uint32_t mask) {
+    std::vector<const char*> names;
+    for (const DetailName& bit : table)
+        if (mask & bit.Value) names.push_back(bit.Name);
+    return names;
+}
+
+std::string Joined(const std::vector<const char*>& names, const char* separator) {
+    std::string s;
+    for (const char* name : names) s += (s.empty() ? "" : separator) + std::string(name);
+    return s;
+}
+
+std::string JsonNames(const std::vector<const char*>& names) {
+    std::string s = "[";
+    for (const char* name : names) s += (s.size() > 1 ? ", " : "") + JsonString(name);
+    return s + "]";
+}
+
+std::string RegisterJson(uint16_t reg) { return reg ? JsonString(VuduRegisterName(reg)) : "null"; }
+
+VuduDetail DecodeRaw(const uint8_t* code, uint64_t address, uint32_t mode, InstructionSet isa) {
+    InstructionRecord record{};
+    record.CodePtr = code;
+    record.VirtualAddress = address;
+    record.Mode = mode;
+    VuduDetail detail{};
+    detail.Options = VUDU_DETAIL_NO_TEXT;
+    if (isa == InstructionSet::Modern) {
+        DisasmModernDetail(&record, &detail);
+    } else {
+        DisasmDetail(&record, &detail);
+    }
+    return detail;
+}
+
+// Moves what depends on the instruction's address (relative targets, RIP-relative addresses) by
+// -delta.
+void MoveBack(VuduDetail& d, uint64_t delta) {
+    auto back = [delta](VuduOperand& op) {
+        if (op.Kind == VUDU_OPERAND_RELATIVE) op.ImmediateExtended -= delta;
+        if (op.Kind == VUDU_OPERAND_MEMORY && op.Memory.RipRelative) op.Memory.Absolute -= delta;
+    };
+    for (unsigned i = 0; i < d.OperandCount && i < VUDU_DETAIL_MAX_OPERANDS; ++i) back(d.Operands[i]);
+    for (unsigned i = 0; i < d.ImplicitCount && i < VUDU_DETAIL_MAX_IMPLICIT; ++i) back(d.Implicit[i]);
+    if (d.BranchTarget != 0) d.BranchTarget -= delta;
+}
+
+}  // namespace
+
 std::string MemoryText(const VuduMemory& m) {
     std::string s = "[";
     if (m.Segment) s += std::string(VuduRegisterName(m.Segment)) + ":";
@@ -137,35 +194,6 @@ std::string OperandText(const VuduOperand& op) {
     if (op.SizeBits) s += " (" + std::to_string(op.SizeBits) + ")";
     return s;
 }
-
-std::vector<const char*> SetNames(const uint64_t* set) {
-    std::vector<const char*> names;
-    for (int32_t r = 1; r < VUDU_REG_COUNT; ++r)
-        if (VuduRegisterInSet(set, r)) names.push_back(VuduRegisterName(r));
-    return names;
-}
-
-// The names of the bits of mask that table names.
-std::vector<const char*> BitNames(std::span<const DetailName> table, uint32_t mask) {
-    std::vector<const char*> names;
-    for (const DetailName& bit : table)
-        if (mask & bit.Value) names.push_back(bit.Name);
-    return names;
-}
-
-std::string Joined(const std::vector<const char*>& names, const char* separator) {
-    std::string s;
-    for (const char* name : names) s += (s.empty() ? "" : separator) + std::string(name);
-    return s;
-}
-
-std::string JsonNames(const std::vector<const char*>& names) {
-    std::string s = "[";
-    for (const char* name : names) s += (s.size() > 1 ? ", " : "") + JsonString(name);
-    return s + "]";
-}
-
-std::string RegisterJson(uint16_t reg) { return reg ? JsonString(VuduRegisterName(reg)) : "null"; }
 
 std::string OperandJson(const VuduOperand& op) {
     std::string s = "{\"type\": \"" + std::string(KindText(op.Kind)) +
@@ -207,35 +235,6 @@ std::string OperandJson(const VuduOperand& op) {
     }
     return s + "}";
 }
-
-VuduDetail DecodeRaw(const uint8_t* code, uint64_t address, uint32_t mode, InstructionSet isa) {
-    InstructionRecord record{};
-    record.CodePtr = code;
-    record.VirtualAddress = address;
-    record.Mode = mode;
-    VuduDetail detail{};
-    detail.Options = VUDU_DETAIL_NO_TEXT;
-    if (isa == InstructionSet::Modern) {
-        DisasmModernDetail(&record, &detail);
-    } else {
-        DisasmDetail(&record, &detail);
-    }
-    return detail;
-}
-
-// Moves what depends on the instruction's address (relative targets, RIP-relative addresses) by
-// -delta.
-void MoveBack(VuduDetail& d, uint64_t delta) {
-    auto back = [delta](VuduOperand& op) {
-        if (op.Kind == VUDU_OPERAND_RELATIVE) op.ImmediateExtended -= delta;
-        if (op.Kind == VUDU_OPERAND_MEMORY && op.Memory.RipRelative) op.Memory.Absolute -= delta;
-    };
-    for (unsigned i = 0; i < d.OperandCount && i < VUDU_DETAIL_MAX_OPERANDS; ++i) back(d.Operands[i]);
-    for (unsigned i = 0; i < d.ImplicitCount && i < VUDU_DETAIL_MAX_IMPLICIT; ++i) back(d.Implicit[i]);
-    if (d.BranchTarget != 0) d.BranchTarget -= delta;
-}
-
-}  // namespace
 
 std::span<const DetailName> DetailKindNames() { return kDetailKinds; }
 std::span<const DetailName> EncodingNames() { return kEncodings; }

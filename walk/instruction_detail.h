@@ -24,6 +24,15 @@ VuduDetail DecodeDetail(std::span<const uint8_t> bytes, uint64_t address, uint32
 // Lines to print under the instruction's line, each starting with indent and ending in a newline.
 std::string DetailText(const VuduDetail& detail, const char* indent);
 
+// One operand as the breakdown shows it: its access, what it is, its size in bits ("rw [ds:rbx+0x8] (64)").
+std::string OperandText(const VuduOperand& operand);
+
+// A memory operand as the breakdown shows it ("[ds:rbx+rcx*4+0x10]").
+std::string MemoryText(const VuduMemory& memory);
+
+// One operand's object in the detail's "operands" and "implicit".
+std::string OperandJson(const VuduOperand& operand);
+
 // The "detail" object of the JSON output.
 std::string DetailJson(const VuduDetail& detail);
 
