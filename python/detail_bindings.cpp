@@ -3,6 +3,7 @@
 // and no list of names is kept twice.
 #include "python/detail_bindings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
