@@ -14,11 +14,11 @@
 #include "Disasm.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/detail_text.h"
 #include "walk/address_text.h"
 #include "walk/arguments.h"
 #include "walk/decode_at.h"
 #include "walk/decode_stream.h"
+#include "walk/instruction_detail.h"
 #include "pe/image_loader.h"
 #include "walk/json_text.h"
 #include "walk/walk_rows.h"
@@ -255,18 +255,19 @@ int RunDecode(int argc, char** argv) {
     const InstructionRecord& record = stream.Record();
     vudu::DecodedInstruction instruction;
     while (stream.Next(instruction)) {
-        const VuduDetail detail =
-            o.detail ? cli::DecodeDetail(instruction.Bytes, instruction.Address, o.mode, o.isa) : VuduDetail{};
+        const VuduDetail detail = o.detail ? vudu::DecodeDetail(instruction.Bytes, instruction.Address,
+                                                                o.mode, o.isa, record.BranchKind)
+                                           : VuduDetail{};
         if (json) {
             std::string object = vudu::DecodedJson(instruction, record, o.mode, o.isa);
-            if (o.detail) object.insert(object.size() - 1, ", \"detail\": " + cli::DetailJson(detail));
+            if (o.detail) object = vudu::WithDetailJson(std::move(object), detail);
             std::printf("%s\n", object.c_str());
         } else {
             const vudu::RowColours colours = vudu::ColoursFor(record.BranchKind, record.BranchCondition);
             std::printf("%s  %-30s %s\n", vudu::AddressText(instruction.Address, o.mode).c_str(),
                         vudu::BytesText(instruction.Bytes, " ").c_str(),
                         cli::Painted(record.Text, colours, colour).c_str());
-            if (o.detail) std::fputs(cli::DetailText(detail, "          ").c_str(), stdout);
+            if (o.detail) std::fputs(vudu::DetailText(detail, "          ").c_str(), stdout);
         }
     }
     if (stream.Truncated()) {

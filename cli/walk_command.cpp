@@ -10,6 +10,7 @@
 #include "pe/image_loader.h"
 #include "walk/address_text.h"
 #include "walk/arguments.h"
+#include "walk/instruction_detail.h"
 #include "walk/walk_rows.h"
 
 namespace {
@@ -19,7 +20,7 @@ using cli::CommandError;
 const char kWalkUsage[] =
     "usage: vudu walk [FILE] [--at HEX | --rva HEX | --name EXPORT] [--count N]\n"
     "                 [--isa modern|classic]\n"
-    "                 [--json] [--color WHEN]\n"
+    "                 [--json] [--detail] [--color WHEN]\n"
     "\n"
     "Lists the instructions of a PE32 or PE32+ file from a virtual address, following\n"
     "direct jumps inside the image and the second of two conditional jumps in a row,\n"
@@ -43,6 +44,9 @@ const char kWalkUsage[] =
     "                 text_colour, back_colour, branch_kind, branch_condition,\n"
     "                 branch_target, followed, label, ref), then one with status, end,\n"
     "                 start and isa; errors as {\"error\": ...}\n"
+    "  --detail       under each row, its operands, the registers it reads and\n"
+    "                 writes and the flags it uses, as vudu decode --detail; with\n"
+    "                 --json a \"detail\" object in each row's object\n"
     "  --color WHEN   colour the rows as the viewer does: auto (on a terminal, unless\n"
     "                 NO_COLOR is set or TERM is dumb), always or never (default auto)\n"
     "\n"
@@ -74,13 +78,19 @@ std::string FindSample() {
 // Prints each row as the walk hands it over, so a long walk needs no memory for its rows.
 class PrintingSink final : public vudu::RowSink {
   public:
-    PrintingSink(const vudu::ImageBuffer& image, bool json, bool colour)
-        : image_(image), json_(json), colour_(colour) {}
+    PrintingSink(const vudu::ImageBuffer& image, bool json, bool colour, bool detail,
+                 vudu::InstructionSet isa)
+        : image_(image), json_(json), colour_(colour), detail_(detail), isa_(isa) {}
 
     void Row(const vudu::WalkStep& step) override {
         const vudu::WalkRow row = vudu::MakeRow(image_, step);
+        const VuduDetail detail =
+            detail_ ? vudu::DecodeDetail(row.Bytes, row.Address, image_.Mode, isa_, row.BranchKind)
+                    : VuduDetail{};
         if (json_) {
-            std::printf("%s\n", vudu::RowJson(row, image_.Mode).c_str());
+            std::string object = vudu::RowJson(row, image_.Mode);
+            if (detail_) object = vudu::WithDetailJson(std::move(object), detail);
+            std::printf("%s\n", object.c_str());
             return;
         }
         if (!row.Label.empty()) std::printf("%s:\n", row.Label.c_str());
@@ -89,12 +99,15 @@ class PrintingSink final : public vudu::RowSink {
                     cli::Painted(row.Text, {row.TextColour, row.BackColour}, colour_).c_str());
         if (!row.Ref.empty()) std::printf(" ; %s", row.Ref.c_str());
         std::fputc('\n', stdout);
+        if (detail_) std::fputs(vudu::DetailText(detail, "          ").c_str(), stdout);
     }
 
   private:
     const vudu::ImageBuffer& image_;
     bool json_;
     bool colour_;
+    bool detail_;
+    vudu::InstructionSet isa_;
 };
 
 struct WalkOptions {
@@ -107,6 +120,7 @@ struct WalkOptions {
     std::string name;
     uint64_t count = vudu::LineCount;
     vudu::InstructionSet isa = cli::DefaultIsa;
+    bool detail = false;
     cli::SharedOptions shared;
 };
 
@@ -119,6 +133,8 @@ bool ParseArguments(int argc, char** argv, WalkOptions& o) {
         if (args.HelpOrVersion(kWalkUsage)) {
             return false;
         } else if (cli::ReadSharedOption(args, o.shared)) {
+        } else if (args.Flag("--detail")) {
+            o.detail = true;
         } else if (args.Value("--at", value)) {
             o.at = cli::ParseHexAddress(value, "--at");
             o.haveAt = true;
@@ -185,7 +201,7 @@ int RunWalk(int argc, char** argv) {
     }
 
     const bool json = o.shared.Json;
-    PrintingSink sink(*image, json, !json && cli::UseColour(o.shared.ColourWhen));
+    PrintingSink sink(*image, json, !json && cli::UseColour(o.shared.ColourWhen), o.detail, o.isa);
     const int count = static_cast<int>(o.count);
     const vudu::WalkOutcome outcome = vudu::WalkFrom(*image, start, count, sink, nullptr, o.isa);
     const std::string status = vudu::StatusOf(outcome, o.count, image->Mode);

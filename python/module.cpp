@@ -28,9 +28,11 @@
 #include "walk/decode_at.h"
 #include "walk/decode_stream.h"
 #include "walk/image_json.h"
+#include "walk/instruction_detail.h"
 #include "walk/walk.h"
 #include "walk/walk_rows.h"
 #include "python/analysis_bindings.h"
+#include "python/detail_bindings.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
@@ -254,6 +256,12 @@ struct Instruction {
     bool HasTarget = false;
     uint32_t Mode = 0;
     vudu::InstructionSet Isa = vudu::InstructionSet::Modern;
+    vudu_python::LazyDetail LazyDetail;
+
+    const VuduDetail& Detail() const {
+        return LazyDetail.Get(std::span(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size()),
+                              Address, Mode, Isa, BranchKind);
+    }
 
     std::string Json() const {
         vudu::DecodedInstruction decoded{
@@ -282,7 +290,8 @@ Instruction MakeInstruction(const vudu::DecodedInstruction& decoded, const Instr
                        record.BranchTarget,
                        decoded.HasTarget,
                        record.Mode,
-                       isa};
+                       isa,
+                       {}};
 }
 
 struct DecodeArguments {
@@ -342,6 +351,12 @@ struct Colours {
 struct Row {
     SharedRow R;
     uint32_t Mode = 0;
+    vudu::InstructionSet Isa = vudu::InstructionSet::Modern;
+    vudu_python::LazyDetail LazyDetail;
+
+    const VuduDetail& Detail() const {
+        return LazyDetail.Get(R->Bytes, R->Address, Mode, Isa, R->BranchKind);
+    }
 
     const vudu::WalkRow& operator*() const { return *R; }
     const vudu::WalkRow* operator->() const { return R.get(); }
@@ -384,7 +399,7 @@ struct WalkResult {
     py::object List() {
         if (!RowList) {
             py::list list(Rows.size());
-            for (size_t i = 0; i < Rows.size(); ++i) list[i] = py::cast(Row{Rows[i], Mode});
+            for (size_t i = 0; i < Rows.size(); ++i) list[i] = py::cast(Row{Rows[i], Mode, Isa, {}});
             RowList = std::move(list);
         }
         return RowList;
@@ -419,7 +434,7 @@ class WalkIterator {
             Fill();
             if (pending_.empty()) throw py::stop_iteration();
         }
-        Row row{std::move(pending_.front()), image_->Mode};
+        Row row{std::move(pending_.front()), image_->Mode, isa_, {}};
         pending_.pop_front();
         ++rowsDone_;
         return row;
@@ -664,6 +679,9 @@ PYBIND11_MODULE(_vudu, m) {
         }
     });
 
+    // Register, Flag, Operand and the rest of the instruction detail (python/detail_bindings.cpp).
+    vudu_python::RegisterDetailTypes(m);
+
     py::class_<Instruction>(m, "Instruction", "One decoded instruction, as `vudu decode --json` reports it.")
         .def_readonly("address", &Instruction::Address, "Its address.")
         .def_property_readonly(
@@ -697,8 +715,13 @@ PYBIND11_MODULE(_vudu, m) {
             "isa", [](const Instruction& i) { return vudu::InstructionSetName(i.Isa); },
             "The instruction set it was decoded in: 'modern' or 'classic'.")
         .def(
-            "as_dict", [](const Instruction& i) { return JsonLoads(i.Json()); },
-            "The object `vudu decode --json` prints for it, field for field.")
+            "as_dict",
+            [](const Instruction& i, bool detail) {
+                return JsonLoads(detail ? vudu::WithDetailJson(i.Json(), i.Detail()) : i.Json());
+            },
+            py::kw_only(), py::arg("detail") = false,
+            "The object `vudu decode --json` prints for it, field for field; with detail=True, that of "
+            "`vudu decode --json --detail`.")
         .def("__repr__", [](const Instruction& i) {
             return "<Instruction " + vudu::AddressText(i.Address, i.Mode) + " " + i.Text + ">";
         });
@@ -793,8 +816,14 @@ PYBIND11_MODULE(_vudu, m) {
             },
             "The colours the viewer paints it in.")
         .def(
-            "as_dict", [](const Row& r) { return JsonLoads(vudu::RowJson(*r, r.Mode)); },
-            "The object `vudu walk --json` prints for it, field for field.")
+            "as_dict",
+            [](const Row& r, bool detail) {
+                const std::string json = vudu::RowJson(*r, r.Mode);
+                return JsonLoads(detail ? vudu::WithDetailJson(json, r.Detail()) : json);
+            },
+            py::kw_only(), py::arg("detail") = false,
+            "The object `vudu walk --json` prints for it, field for field; with detail=True, that of "
+            "`vudu walk --json --detail`.")
         .def("__repr__", &RowRepr);
 
     py::class_<WalkResult>(m, "Walk", "One walk: its rows, and how it ended.")
@@ -989,6 +1018,15 @@ PYBIND11_MODULE(_vudu, m) {
         .def("as_dict", &Image::AsDict,
              "The object `vudu info --json` prints for it ('file' the path, None for data=).")
         .def("__repr__", &Image::Repr);
+
+    // The detail's attributes on decoded instructions and on rows: mnemonic, operands, regs_read, ...
+    vudu_python::AddDetailAttributes(
+        m.attr("Instruction"),
+        [](py::handle self) -> const VuduDetail& { return self.cast<const Instruction&>().Detail(); },
+        [](py::handle self) { return std::string_view(self.cast<const Instruction&>().Text); });
+    vudu_python::AddDetailAttributes(
+        m.attr("Row"), [](py::handle self) -> const VuduDetail& { return self.cast<const Row&>().Detail(); },
+        [](py::handle self) { return std::string_view(self.cast<const Row&>()->Text); });
 
     // Whole-image analysis: Image.functions, Image.cfg, Image.xrefs_to (python/analysis_bindings.cpp).
     vudu_python::RegisterAnalysis(m, [](py::handle image) { return image.cast<const Image&>().Shared(); });

@@ -13,6 +13,14 @@
     g.to_dot(); g.render("f.svg"); g.to_networkx()
     img.xrefs_to(address)                  # every instruction that refers to an address
 
+Every instruction and row has its detail, decoded when first asked for, named as in Capstone and iced:
+    ins.mnemonic, ins.op_str, ins.operands        # Operand: .type .size .access .reg .mem .imm
+    ins.operands[1].mem.base, .index, .scale, .disp
+    ins.regs_read, ins.regs_written               # lists of Register, implicit operands included
+    ins.flags_tested, ins.flags_modified, ins.flags_set, ins.flags_cleared, ins.flags_undefined   # Flag
+    ins.category, ins.isa_set, ins.encoding, ins.implicit_operands, ins.prefixes
+    ins.as_dict(detail=True)                      # `vudu decode --json --detail`'s object
+
 Bad arguments raise ValueError (TypeError for a wrong type) with the command line's words. Each
 thread decodes in a context of its own, and walks run without the GIL, so threads walk at once.
 `python3 -m vudu.corpus` walks a whole corpus on all cores or on a Dask cluster.
@@ -21,17 +29,29 @@ thread decodes in a context of its own, and walks run without the GIL, so thread
 from ._vudu import (
     LINE_COUNT,
     MAX_LIST_ROWS,
+    Access,
     BranchKind,
+    Category,
     Cfg,
     Colours,
     Condition,
     DecodeIterator,
+    DetailKind,
+    Encoding,
     Export,
+    Flag,
     Image,
     ImageError,
     Import,
     Instruction,
+    IsaSet,
+    Memory,
+    Operand,
+    OperandType,
+    Prefix,
+    Register,
     Result,
+    Rounding,
     Row,
     Section,
     Symbol,
@@ -44,17 +64,29 @@ from ._vudu import (
 __all__ = [
     "LINE_COUNT",
     "MAX_LIST_ROWS",
+    "Access",
     "BranchKind",
+    "Category",
     "Cfg",
     "Colours",
     "Condition",
     "DecodeIterator",
+    "DetailKind",
+    "Encoding",
     "Export",
+    "Flag",
     "Image",
     "ImageError",
     "Import",
     "Instruction",
+    "IsaSet",
+    "Memory",
+    "Operand",
+    "OperandType",
+    "Prefix",
+    "Register",
     "Result",
+    "Rounding",
     "Row",
     "Section",
     "Symbol",
