@@ -1,4 +1,5 @@
-// Capstone: cs_disasm_iter with detail off, its fastest way through a buffer.
+// Capstone: cs_disasm_iter with detail off, its fastest way through a buffer; or with detail on
+// (operands, registers read and written, eflags), which the instruction detail is measured against.
 #include <capstone/capstone.h>
 
 #include <cstdio>
@@ -11,8 +12,9 @@ namespace {
 
 class CapstonePeer final : public Peer {
   public:
-    explicit CapstonePeer(uint32_t mode) {
-        if (cs_open(CS_ARCH_X86, mode == 64 ? CS_MODE_64 : CS_MODE_32, &handle_) != CS_ERR_OK) {
+    CapstonePeer(uint32_t mode, bool detail) : detail_(detail) {
+        if (cs_open(CS_ARCH_X86, mode == 64 ? CS_MODE_64 : CS_MODE_32, &handle_) != CS_ERR_OK ||
+            (detail && cs_option(handle_, CS_OPT_DETAIL, CS_OPT_ON) != CS_ERR_OK)) {
             std::fprintf(stderr, "Capstone initialisation failed\n");
             std::exit(2);
         }
@@ -34,6 +36,9 @@ class CapstonePeer final : public Peer {
             if (cs_disasm_iter(handle_, &code, &size, &address, instruction_)) {
                 totals.Checksum += static_cast<uint8_t>(instruction_->mnemonic[0]) +
                                    static_cast<uint8_t>(instruction_->op_str[0]);
+                if (detail_)
+                    totals.Checksum +=
+                        instruction_->detail->regs_read_count + instruction_->detail->x86.op_count;
                 ++totals.Instructions;
             } else {
                 ++code;
@@ -45,12 +50,16 @@ class CapstonePeer final : public Peer {
     }
 
   private:
+    bool detail_;
     csh handle_ = 0;
     cs_insn* instruction_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<Peer> MakeCapstonePeer(uint32_t mode) { return std::make_unique<CapstonePeer>(mode); }
+std::unique_ptr<Peer> MakeCapstonePeer(uint32_t mode) { return std::make_unique<CapstonePeer>(mode, false); }
+std::unique_ptr<Peer> MakeCapstoneDetailPeer(uint32_t mode) {
+    return std::make_unique<CapstonePeer>(mode, true);
+}
 
 }  // namespace vudu::bench

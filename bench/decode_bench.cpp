@@ -3,7 +3,11 @@
 // section from its start: after an instruction it steps by the length, after bytes it cannot decode by one.
 // Every decoder produces the full instruction text.
 //
-// usage: vudu_bench [benchmark flags] [--all-dlls] [--elf64] [FILE...]
+// With --detail it measures the instruction detail instead: DisasmDetail and DisasmModernDetail
+// without text against Zydis's full decode (operands, actions, CPU flags; no formatting), and the
+// modern detail with its text against Capstone with detail on.
+//
+// usage: vudu_bench [benchmark flags] [--detail] [--all-dlls] [--elf64] [FILE...]
 //   FILE: PE32, PE32+ or x86 and x86-64 ELF files (default: a selection of wine64's DLLs and
 //   Debian's 32-bit C and C++ libraries); --all-dlls takes every DLL of wine64; --elf64 takes the
 //   64-bit ELF corpus of newer code (libc, libm, libcrypto, libx265).
@@ -38,6 +42,38 @@ constexpr PeerKind kPeers[] = {
     {"diStorm3", vudu::bench::MakeDistormPeer, 5},   {"LLVM-MC", vudu::bench::MakeLlvmPeer, 5},
     {"libopcodes", vudu::bench::MakeOpcodesPeer, 5},
 };
+
+// The detail's targets: how many times faster than each peer.
+constexpr PeerKind kDetailPeers[] = {
+    {"Zydis-full", vudu::bench::MakeZydisFullDecodePeer, 3},
+    {"Capstone-detail", vudu::bench::MakeCapstoneDetailPeer, 10},
+};
+
+template <int32_t (*Decode)(InstructionRecord*, VuduDetail*), uint32_t Options>
+Totals DetailSweep(const CodeSection& section) {
+    Totals totals;
+    InstructionRecord record{};
+    VuduDetail detail{};
+    detail.Options = Options;
+    record.Mode = section.Mode;
+    const uint8_t* bytes = section.Bytes.data();
+    const size_t size = section.Bytes.size();
+    size_t position = 0;
+    while (position < size) {
+        record.CodePtr = bytes + position;
+        record.VirtualAddress = section.Address + position;
+        record.BlockSize = static_cast<uint32_t>(size - position);
+        const int32_t length = Decode(&record, &detail);
+        totals.Checksum += static_cast<uint8_t>(record.Text[0]) + detail.OperandCount + detail.FlagsTested;
+        if (length > 0) {
+            position += static_cast<size_t>(length);
+            ++totals.Instructions;
+        } else {
+            ++position;
+        }
+    }
+    return totals;
+}
 
 template <int32_t (*Decode)(InstructionRecord*)>
 Totals EngineSweep(const CodeSection& section) {
@@ -112,6 +148,39 @@ class RatioReporter : public benchmark::ConsoleReporter {
             f.FromMedian = median;
         }
     }
+    // The detail's figures: each detail entry against its peer, in both modes.
+    void PrintDetailComparison(const Corpus& corpus) const {
+        struct Pairing {
+            const char* Ours;
+            const PeerKind& Peer;
+        };
+        const Pairing pairings[] = {
+            {"detail-classic", kDetailPeers[0]},
+            {"detail-modern", kDetailPeers[0]},
+            {"detail-modern+text", kDetailPeers[1]},
+        };
+        std::printf("\n%-7s %-18s %9s %10s %10s\n", "mode", "decoder", "MB/s", "Minsn/s", "ms/pass");
+        for (uint32_t mode : {64u, 0u}) {
+            const double megabytes = corpus.TotalBytes(mode) / 1e6;
+            if (megabytes == 0) continue;
+            for (const auto& [name, f] : figures_) {
+                if (name.size() < 7 || name.compare(name.size() - 6, 6, ModeName(mode)) != 0) continue;
+                std::printf("%-7s %-18s %9.1f %10.2f %10.1f\n", ModeName(mode),
+                            name.substr(0, name.size() - 7).c_str(), megabytes / f.CpuSeconds,
+                            f.Instructions / 1e6 / f.CpuSeconds, f.CpuSeconds * 1e3);
+            }
+            for (const Pairing& p : pairings) {
+                const auto ours = figures_.find(std::string(p.Ours) + "/" + ModeName(mode));
+                const auto peer = figures_.find(std::string(p.Peer.Name) + "/" + ModeName(mode));
+                if (ours == figures_.end() || peer == figures_.end()) continue;
+                const double gain = peer->second.CpuSeconds / ours->second.CpuSeconds;
+                std::printf("%-7s %s against %s: %.2fx (target %gx: %s)\n", ModeName(mode), p.Ours,
+                            p.Peer.Name, gain, p.Peer.TargetGain,
+                            gain >= p.Peer.TargetGain ? "met" : "NOT met");
+            }
+        }
+    }
+
     // Returns false when the engine falls short of its target against a peer.
     bool PrintComparison(const Corpus& corpus) const {
         bool met = true;
@@ -171,7 +240,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     vudu::bench::CorpusOptions options(/*takesRandom=*/false);
+    bool detail = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--detail") {
+            detail = true;
+            continue;
+        }
         if (!options.Take(argv[i])) {
             std::fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
@@ -183,7 +257,23 @@ int main(int argc, char** argv) {
     // Set up before any timing, and kept for the program's life.
     static std::vector<std::unique_ptr<Peer>> peers;
     for (uint32_t mode : {64u, 0u}) {
-        if (corpus.TotalBytes(mode) == 0) continue;
+        if (corpus.TotalBytes(mode) == 0 || !detail) continue;
+        const std::string suffix = std::string("/") + ModeName(mode);
+        const auto add = [&](const std::string& name, auto sweep) {
+            benchmark::RegisterBenchmark((name + suffix).c_str(), [mode, sweep](benchmark::State& s) {
+                RunSweeps(s, mode, sweep);
+            })->Unit(benchmark::kMillisecond);
+        };
+        add("detail-classic", DetailSweep<DisasmDetail, VUDU_DETAIL_NO_TEXT>);
+        add("detail-modern", DetailSweep<DisasmModernDetail, VUDU_DETAIL_NO_TEXT>);
+        add("detail-modern+text", DetailSweep<DisasmModernDetail, 0>);
+        for (const PeerKind& kind : kDetailPeers) {
+            Peer* peer = peers.emplace_back(kind.Make(mode)).get();
+            add(kind.Name, [peer](const CodeSection& c) { return peer->Sweep(c); });
+        }
+    }
+    for (uint32_t mode : {64u, 0u}) {
+        if (corpus.TotalBytes(mode) == 0 || detail) continue;
         const std::string suffix = std::string("/") + ModeName(mode);
         benchmark::RegisterBenchmark(("engine" + suffix).c_str(), [mode](benchmark::State& s) {
             RunSweeps(s, mode, EngineSweep<Disasm>);
@@ -201,6 +291,10 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    reporter.PrintComparison(corpus);
+    if (detail) {
+        reporter.PrintDetailComparison(corpus);
+    } else {
+        reporter.PrintComparison(corpus);
+    }
     return 0;
 }

@@ -29,5 +29,8 @@ std::unique_ptr<Peer> MakeCapstonePeer(uint32_t mode);
 std::unique_ptr<Peer> MakeDistormPeer(uint32_t mode);
 std::unique_ptr<Peer> MakeLlvmPeer(uint32_t mode);
 std::unique_ptr<Peer> MakeOpcodesPeer(uint32_t mode);
+// The peers of the instruction detail: Zydis's full decode without formatting, Capstone with detail.
+std::unique_ptr<Peer> MakeZydisFullDecodePeer(uint32_t mode);
+std::unique_ptr<Peer> MakeCapstoneDetailPeer(uint32_t mode);
 
 }  // namespace vudu::bench

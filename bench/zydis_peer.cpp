@@ -1,4 +1,5 @@
-// Zydis: the full decoder and the Intel formatter, one instruction at a time.
+// Zydis: the full decoder (operands with their actions, CPU flags) and the Intel formatter, one
+// instruction at a time; or the full decoder alone, which the instruction detail is measured against.
 #include <Zydis/Zydis.h>
 
 #include <cstdio>
@@ -11,7 +12,7 @@ namespace {
 
 class ZydisPeer final : public Peer {
   public:
-    explicit ZydisPeer(uint32_t mode) {
+    ZydisPeer(uint32_t mode, bool formatted) : formatted_(formatted) {
         const bool is64 = mode == 64;
         if (!ZYAN_SUCCESS(ZydisDecoderInit(&decoder_,
                                            is64 ? ZYDIS_MACHINE_MODE_LONG_64 : ZYDIS_MACHINE_MODE_LEGACY_32,
@@ -33,10 +34,15 @@ class ZydisPeer final : public Peer {
         while (position < size) {
             if (ZYAN_SUCCESS(ZydisDecoderDecodeFull(&decoder_, bytes + position, size - position,
                                                     &instruction, operands))) {
-                ZydisFormatterFormatInstruction(&formatter_, &instruction, operands,
-                                                instruction.operand_count_visible, text, sizeof text,
-                                                section.Address + position, nullptr);
-                totals.Checksum += static_cast<uint8_t>(text[0]) + static_cast<uint8_t>(text[4]);
+                if (formatted_) {
+                    ZydisFormatterFormatInstruction(&formatter_, &instruction, operands,
+                                                    instruction.operand_count_visible, text, sizeof text,
+                                                    section.Address + position, nullptr);
+                    totals.Checksum += static_cast<uint8_t>(text[0]) + static_cast<uint8_t>(text[4]);
+                } else {
+                    totals.Checksum += uint64_t{instruction.mnemonic} + uint64_t{operands[0].type} +
+                                       (instruction.cpu_flags ? instruction.cpu_flags->tested : 0);
+                }
                 position += instruction.length;
                 ++totals.Instructions;
             } else {
@@ -47,12 +53,16 @@ class ZydisPeer final : public Peer {
     }
 
   private:
+    bool formatted_;
     ZydisDecoder decoder_;
     ZydisFormatter formatter_;
 };
 
 }  // namespace
 
-std::unique_ptr<Peer> MakeZydisPeer(uint32_t mode) { return std::make_unique<ZydisPeer>(mode); }
+std::unique_ptr<Peer> MakeZydisPeer(uint32_t mode) { return std::make_unique<ZydisPeer>(mode, true); }
+std::unique_ptr<Peer> MakeZydisFullDecodePeer(uint32_t mode) {
+    return std::make_unique<ZydisPeer>(mode, false);
+}
 
 }  // namespace vudu::bench
