@@ -133,6 +133,23 @@ bool IsLonePrefix(const Reading& r) {
     return parts.Operands.empty() && IsPeerPrefixWord(LastWord(parts.Mnemonic));
 }
 
+// Whether, in 64-bit code, a REX prefix stands before another prefix: the manuals have the
+// processor ignore it there, and the peers read it as an instruction of its own or refuse.
+bool RexBeforeAnotherPrefix(const uint8_t* at, size_t size, uint32_t mode) {
+    if (mode != 64) return false;
+    bool rex = false;
+    for (size_t i = 0; i < size && i < 15; ++i) {
+        const uint8_t b = at[i];
+        const bool legacy = b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 ||
+                            b == 0x66 || b == 0x67 || b == 0xF0 || b == 0xF2 || b == 0xF3;
+        const bool isRex = (b & 0xF0) == 0x40;
+        if (!legacy && !isRex) return false;
+        if (rex) return true;
+        rex = isRex;
+    }
+    return false;
+}
+
 // The words of a mnemonic's prefix words that the other lacks, sorted and once each.
 std::string PrefixWordsBeyond(const std::string& a, const std::string& b) {
     std::vector<std::string> words, others;
@@ -435,13 +452,21 @@ class ModernChecker {
                                    : !ours.Length           ? "ours ???"
                                    : ours.Length < r.Length ? "ours shorter"
                                                             : "ours longer";
-                const std::string key = generated   ? GeneratedLengthKey(o, r, ours, theirs, mode, *generated)
-                                        : !r.Length ? theirs + "  " + kOracleNames[o] + what
+                // A REX before another prefix groups apart, whatever the instruction: the peers stop at it,
+                // each in its way. Groups of many mnemonics show examples of different ones.
+                const bool misplacedRex = o != kZydis && RexBeforeAnotherPrefix(at, size, mode);
+                const std::string key = generated ? GeneratedLengthKey(o, r, ours, theirs, mode, *generated)
+                                        : misplacedRex
+                                            ? std::string("a REX prefix before another prefix: ") +
+                                                  (!r.Length         ? std::string(kOracleNames[o]) + what
+                                                   : IsLonePrefix(r) ? std::string("a prefix alone, ") + what
+                                                                     : std::string(what))
+                                        : !r.Length       ? theirs + "  " + kOracleNames[o] + what
                                         : IsLonePrefix(r) ? std::string("a prefix alone, ") + what
                                                           : theirs + "  " + what;
                 Add(groups_[o][kLength], key + Others(o, readings, ours, true), m, at,
                     std::max(ours.Length, r.Length), example,
-                    generated ? (r.Length ? theirs : MnemonicOf(ours)) : std::string());
+                    generated || misplacedRex ? (r.Length ? theirs : MnemonicOf(ours)) : std::string());
                 continue;
             }
             ++lengthAgree_[o][m];

@@ -110,9 +110,10 @@ bool IsSegment(std::string_view w) {
 
 // The words objdump and LLVM write before a mnemonic.
 bool IsPrefixWord(std::string_view w) {
-    static constexpr std::array<std::string_view, 18> kWords = {
-        "lock",     "rep",    "repz",   "repe",   "repnz",  "repne", "bnd",    "notrack", "xacquire",
-        "xrelease", "data16", "data32", "addr16", "addr32", "{vex}", "{vex3}", "{evex}",  "rex"};
+    static constexpr std::array<std::string_view, 19> kWords = {
+        "lock",    "rep",      "repz",     "repe",   "repnz",  "repne",  "bnd",
+        "notrack", "xacquire", "xrelease", "data16", "data32", "addr16", "addr32",
+        "{vex}",   "{vex3}",   "{evex}",   "rex",    "rex64"};
     for (std::string_view k : kWords)
         if (w == k) return true;
     return StartsWith(w, "rex.") || IsSegment(w);
@@ -340,7 +341,10 @@ std::string MemoryOperand(std::string_view operand, const PeerInstruction& insn,
         inner = std::string(operand.substr(1, close - 1));
         after = std::string(operand.substr(close + 1));
     } else {
-        inner = std::string(operand);  // objdump's "ds:0x10"
+        // objdump's "ds:0x10", perhaps with decorators: "ds:0x10{k1}".
+        const size_t brace = operand.find('{');
+        inner = std::string(operand.substr(0, brace));
+        if (brace != std::string_view::npos) after = std::string(operand.substr(brace));
     }
     const bool absoluteWithoutPrefix = objdumpAbsolute && segment == "ds" && !e.Ds;
     if ((insn.Mode == 64 && (segment == "es" || segment == "cs" || segment == "ss" || segment == "ds")) ||
@@ -488,7 +492,7 @@ void StringInstruction(Parts& parts, bool objdump) {
 bool IsStringCompare(std::string_view m) { return StartsWith(m, "cmps") || StartsWith(m, "scas"); }
 
 // Prefix words: those that only say a prefix stands where it changes nothing ("data16", "addr32",
-// "rex.W", "{vex}") go, as do segment words before the mnemonic (objdump writes one where the
+// "rex.W", LLVM's "rex64", "{vex}") go, as do segment words before the mnemonic (objdump writes one where the
 // segment does nothing; Zydis's rule drops ours); repz and repnz are repe and repne, and LLVM's rep
 // before cmps and scas is repe; xacquire and xrelease stand before lock.
 void PrefixWords(Parts& parts) {
@@ -500,7 +504,9 @@ void PrefixWords(Parts& parts) {
         if (p == "repz") p = "repe";
         if (p == "repnz") p = "repne";
         if (p == "rep" && IsStringCompare(parts.Mnemonic)) p = "repe";
-        (p == "xacquire" || p == "xrelease" ? hle : kept).push_back(p);
+        std::vector<std::string>& into = p == "xacquire" || p == "xrelease" ? hle : kept;
+        // objdump writes a word for each prefix byte: "repnz repnz outs".
+        if (into.empty() || into.back() != p) into.push_back(p);
     }
     hle.insert(hle.end(), kept.begin(), kept.end());
     parts.Prefixes = hle;
