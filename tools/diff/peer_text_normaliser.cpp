@@ -650,6 +650,13 @@ std::string ObjdumpInOurSpelling(std::string_view text, const PeerInstruction& i
     // without one, as are push and pop of an immediate or a segment register with one.
     if (parts.Mnemonic == "pushf" || parts.Mnemonic == "popf") parts.Mnemonic += insn.Mode == 64 ? "q" : "d";
     if (parts.Mnemonic == "iret") parts.Mnemonic = "iretd";
+    // 66 90 is nop (the manuals make xchg of the accumulator with itself nop whatever its size);
+    // objdump writes it "xchg ax,ax".
+    if (e.Map == 0 && e.Opcode == 0x90 && parts.Mnemonic == "xchg" && parts.Operands.size() == 2 &&
+        parts.Operands[0] == "ax" && parts.Operands[1] == "ax") {
+        parts.Mnemonic = "nop";
+        parts.Operands.clear();
+    }
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSuffixes = {
         {{"pushfw", "pushf"},
          {"popfw", "popf"},
