@@ -24,7 +24,8 @@ for group in "$@"; do
     package) packages+=(cmake make g++ gcc pkgconf python3-dev pybind11-dev python3-venv python3-setuptools python3-wheel
                         python3-wheel-whl python3-build python3-pytest help2man lintian dpkg-dev file binutils mawk
                         man-db bash-completion) ;;
-    # The peers, and the libraries of the 64-bit ELF corpus (--elf64) beyond the C library.
+    # The peers, and the libraries of the 64-bit ELF corpus (--elf64) beyond the C library. The
+    # modern differential check (tools/diff/run-diff.sh) asks libopcodes and LLVM MC beside Zydis.
     bench) packages+=(libbenchmark-dev libzydis-dev libcapstone-dev libdistorm3-dev llvm-dev binutils-dev libssl3 libx265-199) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -12,11 +12,16 @@
 // Exit status: 0 when no fault was found, 1 otherwise, 2 on a usage or corpus error.
 //
 // With --isa modern it checks DisasmModern instead, on every instruction Zydis finds whatever its
-// extension: lengths, relative-branch targets, branch kinds, and the texts after the spelling rules
-// of modern_text_normaliser.h (docs/modern-differential.md). It prints agreement figures and the
-// disagreements grouped by Zydis mnemonic, and exits 0 unless on a usage or corpus error (2).
-//   vudu_diff --isa modern [--all-dlls] [--elf64] [--random=MB] [--examples=N] [--top=N] [FILE...]
-//   vudu_diff --isa modern --hex "BYTES" [--mode 32|64] [--va HEX]   one instruction, both ways
+// extension, against Zydis and, where the build has them, objdump's libopcodes and LLVM MC: lengths,
+// the texts after the spelling rules of peer_text_normaliser.h and modern_text_normaliser.h
+// (docs/modern-differential.md), and against Zydis relative-branch targets and branch kinds. It
+// prints agreement figures and the disagreements grouped by each oracle's mnemonic, and exits 0
+// unless on a usage or corpus error (2).
+//   vudu_diff --isa modern [--all-dlls] [--elf64] [--random=MB] [--examples=N] [--top=N] [--zydis-only]
+//             [FILE...]
+//   vudu_diff --isa modern --generated=K [--examples=N] [--top=N] [--zydis-only]
+//       K generated encodings of each VEX, EVEX and XOP map, pp, opcode, W and L, in both modes
+//   vudu_diff --isa modern --hex "BYTES" [--mode 32|64] [--va HEX]   one instruction, every way
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -54,15 +59,16 @@ bool TakeExamples(const char* argument, size_t& examples) {
 int ModernUsage() {
     std::fprintf(stderr,
                  "usage: vudu_diff --isa modern [--all-dlls] [--elf64] [--examples=N] [--top=N] "
-                 "[--random=MB] [FILE...]\n"
+                 "[--random=MB] [--zydis-only] [FILE...]\n"
+                 "       vudu_diff --isa modern --generated=K [--examples=N] [--top=N] [--zydis-only]\n"
                  "       vudu_diff --isa modern --hex \"BYTES\" [--mode 32|64] [--va HEX]\n");
     return 2;
 }
 
 int RunModern(int argc, char** argv) {
     vudu::bench::CorpusOptions corpus(/*takesRandom=*/true);
-    size_t examples = 3;
-    size_t top = 40;
+    vudu::diff::ModernCheckOptions options;
+    unsigned generated = 0;
     const char* hex = nullptr;
     uint32_t mode = 64;
     bool modeGiven = false;
@@ -73,9 +79,14 @@ int RunModern(int argc, char** argv) {
         if (std::strcmp(a, "--isa") == 0 && hasValue) {
             ++i;  // "modern", or main would not have come here
         } else if (std::strcmp(a, "--isa=modern") == 0) {
-        } else if (TakeExamples(a, examples)) {
+        } else if (TakeExamples(a, options.ExampleLimit)) {
         } else if (std::strncmp(a, "--top=", 6) == 0) {
-            top = static_cast<size_t>(std::strtoul(a + 6, nullptr, 10));
+            options.Top = static_cast<size_t>(std::strtoul(a + 6, nullptr, 10));
+        } else if (std::strcmp(a, "--zydis-only") == 0) {
+            options.Peers = false;
+        } else if (std::strncmp(a, "--generated=", 12) == 0) {
+            generated = static_cast<unsigned>(std::strtoul(a + 12, nullptr, 10));
+            if (!generated) return ModernUsage();
         } else if (std::strcmp(a, "--hex") == 0 && hasValue) {
             hex = argv[++i];
         } else if (std::strcmp(a, "--mode") == 0 && hasValue) {
@@ -93,12 +104,18 @@ int RunModern(int argc, char** argv) {
         std::vector<uint8_t> bytes;
         char* end = nullptr;
         const uint64_t address = va ? std::strtoull(va, &end, 16) : mode == 64 ? 0x140001000 : 0x401000;
-        if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || corpus.Given()) return ModernUsage();
+        if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || corpus.Given() || generated)
+            return ModernUsage();
         vudu::diff::DecodeOne(bytes, mode, address);
         return 0;
     }
     if (modeGiven || va) return ModernUsage();
-    vudu::diff::RunModernCheck(corpus.Load(), examples, top);
+    if (generated) {
+        if (corpus.Given()) return ModernUsage();
+        vudu::diff::RunGeneratedCheck(generated, options);
+        return 0;
+    }
+    vudu::diff::RunModernCheck(corpus.Load(), options);
     return 0;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the differential check and runs it against Zydis over the benchmark's corpus.
 # usage: tools/diff/run-diff.sh [vudu_diff arguments...]   e.g. --all-dlls, --examples=5, FILE...
-#   --isa modern checks DisasmModern instead (docs/modern-differential.md); it exits 0 but on errors.
+#   --isa modern checks DisasmModern instead, against objdump's libopcodes and LLVM MC too
+#   (docs/modern-differential.md); it exits 0 but on errors. --generated=K checks generated VEX,
+#   EVEX and XOP encodings.
 # Exit status 1 when a disagreement is a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
