@@ -1,5 +1,6 @@
 // The modern decoder: prefixes as the processor takes them, the VEX prefix, the row that matches,
 // and the fields after it. Every read is checked against the block and the 15-byte limit.
+#include <bit>
 #include <cstring>
 
 #include "Disasm.h"
@@ -48,46 +49,10 @@ class Reader {
     Outcome failure_ = Outcome::NotDecoded;
 };
 
-bool HasModRm(const Row& row) {
-    return (row.Traits & kTraitModRm) || (row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny ||
-           row.Rm != kAny;
-}
-
 bool UsesVvvv(const Row& row) { return row.Traits & kTraitVvvv; }
 
-// Whether a row takes the instruction with the mandatory prefix given.
-bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
-    if (row.Pfx != kPfxAny && row.Pfx != mandatory) return false;
-    if (row.Mode == kOnly64 && !insn.Is64) return false;
-    if (row.Mode == kNot64 && insn.Is64) return false;
-    if (row.W != kAny && row.W != (insn.W ? 1 : 0)) return false;
-    if (row.L != kAny && row.L != insn.L) return false;
-    if ((row.Flags & kRexB) && !insn.B) return false;
-    if (insn.Vex && !UsesVvvv(row) && !(row.Flags & kNoVvvvCheck)) {
-        // EVEX's V' extends a VSIB index instead when there is one.
-        const bool vsib = row.Flags & (kVsib | kVsibHalf);
-        if (insn.Vvvv != 0 || (insn.VvvvHigh != 0 && !vsib)) return false;
-    }
-    if (!insn.HasModRm) return true;
-    const bool registerForm = insn.Mod == 3 || (row.Flags & kRegisterForm);
-    if (row.Reg != kAny && row.Reg != insn.RegField) return false;
-    if (row.Mod == ModMem && registerForm) return false;
-    if (row.Mod == ModReg && !registerForm) return false;
-    if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
-    // mod 00 with rm 101 is RIP-relative in 64-bit code whatever REX.B says.
-    if ((row.Flags & kRipRelative) && (registerForm || !insn.Is64 || insn.Mod != 0 || insn.RmField != 5))
-        return false;
-    if (!(row.Traits & kTraitForm)) return true;
-    for (const Operand& op : row.Ops) {
-        if (op.Kind == From::Mem && registerForm) return false;
-        if (op.Kind == From::RmReg && !registerForm) return false;
-    }
-    return true;
-}
-
-const Row* FindRow(const MapView& map, Instruction& insn) {
-    const Row* first = map.Rows + map.First[insn.Opcode];
-    const Row* last = map.Rows + map.First[insn.Opcode + 1];
+// The instruction's side of the rows' conditions (key::), to test each candidate row with one mask.
+uint32_t KeyOf(const Instruction& insn) {
     Prefix mandatory = kPfxNone;
     if (insn.Vex) {
         mandatory = static_cast<Prefix>(kPfxNone + insn.Pp);
@@ -96,11 +61,30 @@ const Row* FindRow(const MapView& map, Instruction& insn) {
     } else if (insn.OperandPrefix) {
         mandatory = kPfx66;
     }
-    // F2 and F3 before an instruction whose rows ask for no prefix are part of it (a row without
-    // a prefix condition); before one whose forms all have a mandatory prefix they make it
-    // undefined, as on the processor.
-    for (const Row* row = first; row != last; ++row)
-        if (Matches(*row, insn, mandatory)) return row;
+    uint32_t k = uint32_t{mandatory} << key::kPrefixShift | uint32_t{insn.L} << key::kLShift;
+    if (insn.Is64) k |= key::kIs64;
+    if (insn.W) k |= key::kW;
+    if (insn.B) k |= key::kB;
+    if (insn.Vex && insn.Vvvv) k |= key::kVvvv;
+    if (insn.Vex && insn.VvvvHigh) k |= key::kVvvvHigh;
+    k |= uint32_t{insn.RegField} << key::kRegShift | uint32_t{insn.RmField} << key::kRmShift;
+    if (insn.Mod == 3) k |= key::kRegister;
+    if (insn.Is64 && insn.Mod == 0 && insn.RmField == 5) k |= key::kRipForm;
+    return k;
+}
+
+// The first row of the opcode whose conditions all hold. F2 and F3 before an instruction whose rows
+// ask for no prefix are part of it (a row without a prefix condition); before one whose forms all
+// have a mandatory prefix they make it undefined, as on the processor.
+const Row* FindRow(const MapView& map, const Instruction& insn) {
+    const uint32_t first = map.First[insn.Opcode], last = map.First[insn.Opcode + 1];
+    const uint32_t k = KeyOf(insn);
+    // Without ModRM the rows' ModRM conditions are not tested.
+    const uint32_t tested = insn.HasModRm ? ~0u : ~key::kModRmBits;
+    for (uint32_t row = first; row != last; ++row) {
+        const RowKey& conditions = map.Keys[row];
+        if (((k ^ conditions.Value) & conditions.Mask & tested) == 0) return map.Rows + row;
+    }
     return nullptr;
 }
 
@@ -432,7 +416,7 @@ opcode:
     const MapView& view = *kMaps[map];
     const uint16_t firstRow = view.First[b];
     if (firstRow == view.First[b + 1]) return Outcome::NotDecoded;
-    insn.HasModRm = HasModRm(view.Rows[firstRow]);
+    insn.HasModRm = view.Keys[firstRow].ModRm;
     if (insn.HasModRm) {
         if (!in.Has(at)) return in.Failure();
         const uint8_t modrm = in.At(at++);
@@ -457,9 +441,8 @@ opcode:
         return in.Failure();
     if (!RegistersExist(*row, insn)) return Outcome::NotDecoded;
     if (insn.Evex && insn.DisplacementSize == 1) insn.Displacement *= CompressedScale(*row, insn);
-    for (const Operand& op : row->Ops) {
-        if (!(row->Traits & kTraitFields)) break;
-        const uint32_t size = FieldSize(op, insn);
+    for (unsigned fields = row->FieldOperands; fields != 0; fields &= fields - 1) {
+        const uint32_t size = FieldSize(row->Ops[std::countr_zero(fields)], insn);
         if (size == 0) continue;
         if (!in.Has(at + size - 1)) return in.Failure();
         if (insn.ImmediateCount < 2) {
@@ -482,19 +465,12 @@ void Clear(InstructionRecord* record) {
 // The target of the row's relative branch, wrapped as the processor wraps the instruction
 // pointer.
 uint64_t BranchTarget(const Instruction& insn) {
-    int64_t displacement = 0;
-    unsigned n = 0;
-    for (const Operand& op : insn.Form->Ops) {
-        if (op.Kind == From::Rel) {
-            const uint8_t size = insn.ImmediateSize[n];
-            const uint64_t raw = insn.Immediate[n];
-            displacement = size == 1   ? static_cast<int8_t>(raw)
-                           : size == 2 ? static_cast<int16_t>(raw)
-                                       : static_cast<int32_t>(raw);
-            break;
-        }
-        if (FieldSize(op, insn)) ++n;
-    }
+    const uint8_t n = insn.Form->RelativeField;
+    const uint8_t size = insn.ImmediateSize[n];
+    const uint64_t raw = insn.Immediate[n];
+    const int64_t displacement = size == 1   ? static_cast<int8_t>(raw)
+                                 : size == 2 ? static_cast<int16_t>(raw)
+                                             : static_cast<int32_t>(raw);
     const uint64_t target = insn.Address + insn.Length + static_cast<uint64_t>(displacement);
     if (insn.Is64) return target;
     return insn.OperandSize == 16 ? target & 0xFFFF : target & 0xFFFFFFFF;
