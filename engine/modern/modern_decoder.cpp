@@ -22,30 +22,46 @@ enum class Outcome { Decoded, NotDecoded, OutOfBlock };
 // The bytes an instruction may take: the block, and never more than 15.
 class Reader {
   public:
-    Reader(const uint8_t* start, uint32_t blockSize) : start_(start), blockSize_(blockSize) {}
+    Reader(const uint8_t* start, uint32_t blockSize)
+        : start_(start), limit_(blockSize != 0 && blockSize < kMaxLength ? blockSize : kMaxLength) {}
 
-    // Whether the byte at offset may be read; the first failure says why.
+    // Whether the byte at offset may be read; the first failure says why. One comparison with the
+    // nearer of the two ends; which end it was is worked out only on failure.
     bool Has(uint32_t offset) {
-        if (offset >= kMaxLength) return Fail(Outcome::NotDecoded);
-        if (blockSize_ != 0 && offset >= blockSize_) return Fail(Outcome::OutOfBlock);
-        return true;
+        if (offset < limit_) return true;
+        failure_ = offset >= kMaxLength ? Outcome::NotDecoded : Outcome::OutOfBlock;
+        return false;
     }
     uint8_t At(uint32_t offset) const { return start_[offset]; }
     // A little-endian field of size bytes at offset, once Has(offset + size - 1) held.
+    // The common sizes are spelled out so that each becomes one load on a little-endian host.
     uint64_t Field(uint32_t offset, uint32_t size) const {
-        uint64_t value = 0;
-        for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(start_[offset + i]) << (8 * i);
-        return value;
+        const uint8_t* p = start_ + offset;
+        const auto u32 = [p](unsigned at) {
+            return uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
+                   uint32_t{p[at + 3]} << 24;
+        };
+        switch (size) {
+            case 1:
+                return p[0];
+            case 2:
+                return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+            case 4:
+                return u32(0);
+            case 8:
+                return uint64_t{u32(0)} | uint64_t{u32(4)} << 32;
+            default: {
+                uint64_t value = 0;
+                for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
+                return value;
+            }
+        }
     }
     Outcome Failure() const { return failure_; }
 
   private:
-    bool Fail(Outcome outcome) {
-        failure_ = outcome;
-        return false;
-    }
     const uint8_t* start_;
-    uint32_t blockSize_;
+    uint32_t limit_;
     Outcome failure_ = Outcome::NotDecoded;
 };
 
