@@ -195,7 +195,7 @@ void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
     out.Put(static_cast<char>('0' + number % 10));
 }
 
-void PutOtherRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
+void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
     switch (op.Cls) {
         case Class::Gpr:
             out.PutWord(GprWord(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
@@ -228,16 +228,6 @@ void PutOtherRegister(TextOut& out, const Operand& op, uint8_t number, const Ins
             PutVector(out, op.Cls, number, insn);
             return;
     }
-}
-
-// General registers, the most common operands, without a call.
-[[gnu::always_inline]] inline void PutRegister(TextOut& out, const Operand& op, uint8_t number,
-                                               const Instruction& insn) {
-    if (op.Cls == Class::Gpr) {
-        out.PutWord(GprWord(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
-        return;
-    }
-    PutOtherRegister(out, op, number, insn);
 }
 
 // The segment the text names: any override in 32-bit code; in 64-bit code fs and gs only, the
