@@ -457,8 +457,9 @@ opcode:
         return in.Failure();
     if (!RegistersExist(*row, insn)) return Outcome::NotDecoded;
     if (insn.Evex && insn.DisplacementSize == 1) insn.Displacement *= CompressedScale(*row, insn);
-    for (unsigned fields = row->FieldOperands; fields != 0; fields &= fields - 1) {
-        const uint32_t size = FieldSize(row->Ops[std::countr_zero(fields)], insn);
+    for (const Operand& op : row->Ops) {
+        if (!(row->Traits & kTraitFields)) break;
+        const uint32_t size = FieldSize(op, insn);
         if (size == 0) continue;
         if (!in.Has(at + size - 1)) return in.Failure();
         if (insn.ImmediateCount < 2) {
