@@ -8,6 +8,7 @@
 // instruction is the same one and its detail is the same record. Where they do not (a lone repeat
 // prefix, an opcode the classic set leaves undefined or invalid in 64-bit code, or the rare bytes
 // the two sets read differently) the detail says so by its kind and names no operands.
+#include <cstddef>
 #include <cstring>
 
 #include "Disasm.h"
@@ -322,6 +323,7 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
 void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
     if (d_.ImplicitCount >= VUDU_DETAIL_MAX_IMPLICIT) return;
     VuduOperand& out = d_.Implicit[d_.ImplicitCount++];
+    out = VuduOperand{};
     out.Kind = VUDU_OPERAND_REGISTER;
     out.Access = use.Access;
     const uint32_t stackBits = insn_.Is64 ? 64 : 32;
@@ -544,7 +546,9 @@ void Filler::Fill() {
     unsigned immediate = 0;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::None) break;
-        Explicit(op, d_.Operands[d_.OperandCount++], immediate);
+        VuduOperand& out = d_.Operands[d_.OperandCount++];
+        out = VuduOperand{};
+        Explicit(op, out, immediate);
     }
 
     const Semantics* s = FindSemantics(d_.MnemonicId, d_.OperandCount);
@@ -628,9 +632,13 @@ void Filler::Fill() {
     Sets();
 }
 
+// Everything but the operand slots, which are cleared one by one as they are filled: clearing the
+// whole 1272-byte record for every instruction cost more than most instructions' detail.
 void Clear(VuduDetail* detail) {
     const uint32_t options = detail->Options;
-    std::memset(detail, 0, sizeof *detail);
+    std::memset(detail, 0, offsetof(VuduDetail, Operands));
+    std::memset(reinterpret_cast<char*>(detail) + offsetof(VuduDetail, RegistersRead), 0,
+                sizeof *detail - offsetof(VuduDetail, RegistersRead));
     detail->Options = options;
 }
 

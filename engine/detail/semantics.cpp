@@ -502,7 +502,59 @@ constexpr auto kListedIsa = [] {
 
 }  // namespace
 
-uint16_t MnemonicId(const char* text, size_t length) { return Lookup(std::string_view(text, length)); }
+// Every instruction asks for its mnemonic's id, so the run-time lookup is a hash table, built here at
+// compile time, instead of the binary search of texts (which took a third of the detail's time).
+// The hash reads the text in at most two overlapping words, nothing outside it.
+constexpr uint64_t Load(std::string_view text, size_t at, size_t bytes) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{static_cast<uint8_t>(text[at + i])} << (8 * i);
+    return value;
+}
+
+constexpr uint32_t MnemonicHash(std::string_view text) {
+    const size_t n = text.size();
+    uint64_t a = n, b = 0;
+    if (n >= 8) {
+        a ^= Load(text, 0, 8);
+        b = Load(text, n - 8, 8);
+    } else if (n >= 4) {
+        a ^= Load(text, 0, 4);
+        b = Load(text, n - 4, 4);
+    } else {
+        a ^= Load(text, 0, n);
+    }
+    const uint64_t mixed = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return static_cast<uint32_t>(mixed >> 40);
+}
+
+constexpr size_t kHashSlots = 4096;  // a power of two, more than twice the mnemonics
+static_assert(kHashSlots > 2 * kMnemonicCount);
+
+constexpr auto kHashTable = [] {
+    std::array<uint16_t, kHashSlots> slots{};
+    for (uint16_t id = 1; id < kMnemonicCount; ++id) {
+        size_t slot = MnemonicHash(kMnemonics[id]) & (kHashSlots - 1);
+        while (slots[slot] != 0) slot = (slot + 1) & (kHashSlots - 1);
+        slots[slot] = id;
+    }
+    return slots;
+}();
+
+constexpr auto kMnemonicLengths = [] {
+    std::array<uint8_t, kMnemonicCount> lengths{};
+    for (uint16_t id = 1; id < kMnemonicCount; ++id)
+        lengths[id] = static_cast<uint8_t>(std::string_view(kMnemonics[id]).size());
+    return lengths;
+}();
+
+uint16_t MnemonicId(const char* text, size_t length) {
+    const std::string_view wanted(text, length);
+    for (size_t slot = MnemonicHash(wanted) & (kHashSlots - 1);; slot = (slot + 1) & (kHashSlots - 1)) {
+        const uint16_t id = kHashTable[slot];
+        if (id == 0) return 0;
+        if (kMnemonicLengths[id] == length && std::memcmp(kMnemonics[id], text, length) == 0) return id;
+    }
+}
 
 const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount) {
     if (mnemonic >= kMnemonicCount) return nullptr;

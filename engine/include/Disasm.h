@@ -391,8 +391,10 @@ typedef struct VuduDetail {
     uint8_t Zeroing;
     uint8_t Rounding; /* 0 none, 1 rn-sae, 2 rd-sae, 3 ru-sae, 4 rz-sae, 5 sae alone */
     uint8_t Reserved;
-    uint16_t Category;                                  /* a VuduCategory */
-    uint16_t IsaSet;                                    /* a VuduIsaSet */
+    uint16_t Category; /* a VuduCategory */
+    uint16_t IsaSet;   /* a VuduIsaSet */
+    /* Only the first OperandCount and ImplicitCount entries are written; those past them keep
+       whatever they held before. */
     VuduOperand Operands[VUDU_DETAIL_MAX_OPERANDS];     /* in text order */
     VuduOperand Implicit[VUDU_DETAIL_MAX_IMPLICIT];     /* touched without being named */
     uint64_t RegistersRead[VUDU_REGISTER_SET_WORDS];    /* bit r % 64 of word r / 64 for VuduRegister r */

@@ -1,5 +1,6 @@
 // The modern decoder: prefixes as the processor takes them, the VEX prefix, the row that matches,
 // and the fields after it. Every read is checked against the block and the 15-byte limit.
+#include <bit>
 #include <cstring>
 
 #include "Disasm.h"
@@ -21,73 +22,53 @@ enum class Outcome { Decoded, NotDecoded, OutOfBlock };
 // The bytes an instruction may take: the block, and never more than 15.
 class Reader {
   public:
-    Reader(const uint8_t* start, uint32_t blockSize) : start_(start), blockSize_(blockSize) {}
+    Reader(const uint8_t* start, uint32_t blockSize)
+        : start_(start), limit_(blockSize != 0 && blockSize < kMaxLength ? blockSize : kMaxLength) {}
 
-    // Whether the byte at offset may be read; the first failure says why.
+    // Whether the byte at offset may be read; the first failure says why. One comparison with the
+    // nearer of the two ends; which end it was is worked out only on failure.
     bool Has(uint32_t offset) {
-        if (offset >= kMaxLength) return Fail(Outcome::NotDecoded);
-        if (blockSize_ != 0 && offset >= blockSize_) return Fail(Outcome::OutOfBlock);
-        return true;
+        if (offset < limit_) return true;
+        failure_ = offset >= kMaxLength ? Outcome::NotDecoded : Outcome::OutOfBlock;
+        return false;
     }
     uint8_t At(uint32_t offset) const { return start_[offset]; }
     // A little-endian field of size bytes at offset, once Has(offset + size - 1) held.
+    // The common sizes are spelled out so that each becomes one load on a little-endian host.
     uint64_t Field(uint32_t offset, uint32_t size) const {
-        uint64_t value = 0;
-        for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(start_[offset + i]) << (8 * i);
-        return value;
+        const uint8_t* p = start_ + offset;
+        const auto u32 = [p](unsigned at) {
+            return uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
+                   uint32_t{p[at + 3]} << 24;
+        };
+        switch (size) {
+            case 1:
+                return p[0];
+            case 2:
+                return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+            case 4:
+                return u32(0);
+            case 8:
+                return uint64_t{u32(0)} | uint64_t{u32(4)} << 32;
+            default: {
+                uint64_t value = 0;
+                for (uint32_t i = 0; i < size; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
+                return value;
+            }
+        }
     }
     Outcome Failure() const { return failure_; }
 
   private:
-    bool Fail(Outcome outcome) {
-        failure_ = outcome;
-        return false;
-    }
     const uint8_t* start_;
-    uint32_t blockSize_;
+    uint32_t limit_;
     Outcome failure_ = Outcome::NotDecoded;
 };
 
-bool HasModRm(const Row& row) {
-    return (row.Traits & kTraitModRm) || (row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny ||
-           row.Rm != kAny;
-}
-
 bool UsesVvvv(const Row& row) { return row.Traits & kTraitVvvv; }
 
-// Whether a row takes the instruction with the mandatory prefix given.
-bool Matches(const Row& row, const Instruction& insn, Prefix mandatory) {
-    if (row.Pfx != kPfxAny && row.Pfx != mandatory) return false;
-    if (row.Mode == kOnly64 && !insn.Is64) return false;
-    if (row.Mode == kNot64 && insn.Is64) return false;
-    if (row.W != kAny && row.W != (insn.W ? 1 : 0)) return false;
-    if (row.L != kAny && row.L != insn.L) return false;
-    if ((row.Flags & kRexB) && !insn.B) return false;
-    if (insn.Vex && !UsesVvvv(row) && !(row.Flags & kNoVvvvCheck)) {
-        // EVEX's V' extends a VSIB index instead when there is one.
-        const bool vsib = row.Flags & (kVsib | kVsibHalf);
-        if (insn.Vvvv != 0 || (insn.VvvvHigh != 0 && !vsib)) return false;
-    }
-    if (!insn.HasModRm) return true;
-    const bool registerForm = insn.Mod == 3 || (row.Flags & kRegisterForm);
-    if (row.Reg != kAny && row.Reg != insn.RegField) return false;
-    if (row.Mod == ModMem && registerForm) return false;
-    if (row.Mod == ModReg && !registerForm) return false;
-    if (row.Rm != kAny && (!registerForm || row.Rm != insn.RmField)) return false;
-    // mod 00 with rm 101 is RIP-relative in 64-bit code whatever REX.B says.
-    if ((row.Flags & kRipRelative) && (registerForm || !insn.Is64 || insn.Mod != 0 || insn.RmField != 5))
-        return false;
-    if (!(row.Traits & kTraitForm)) return true;
-    for (const Operand& op : row.Ops) {
-        if (op.Kind == From::Mem && registerForm) return false;
-        if (op.Kind == From::RmReg && !registerForm) return false;
-    }
-    return true;
-}
-
-const Row* FindRow(const MapView& map, Instruction& insn) {
-    const Row* first = map.Rows + map.First[insn.Opcode];
-    const Row* last = map.Rows + map.First[insn.Opcode + 1];
+// The instruction's side of the rows' conditions (key::), to test each candidate row with one mask.
+uint32_t KeyOf(const Instruction& insn) {
     Prefix mandatory = kPfxNone;
     if (insn.Vex) {
         mandatory = static_cast<Prefix>(kPfxNone + insn.Pp);
@@ -96,11 +77,30 @@ const Row* FindRow(const MapView& map, Instruction& insn) {
     } else if (insn.OperandPrefix) {
         mandatory = kPfx66;
     }
-    // F2 and F3 before an instruction whose rows ask for no prefix are part of it (a row without
-    // a prefix condition); before one whose forms all have a mandatory prefix they make it
-    // undefined, as on the processor.
-    for (const Row* row = first; row != last; ++row)
-        if (Matches(*row, insn, mandatory)) return row;
+    uint32_t k = uint32_t{mandatory} << key::kPrefixShift | uint32_t{insn.L} << key::kLShift;
+    if (insn.Is64) k |= key::kIs64;
+    if (insn.W) k |= key::kW;
+    if (insn.B) k |= key::kB;
+    if (insn.Vex && insn.Vvvv) k |= key::kVvvv;
+    if (insn.Vex && insn.VvvvHigh) k |= key::kVvvvHigh;
+    k |= uint32_t{insn.RegField} << key::kRegShift | uint32_t{insn.RmField} << key::kRmShift;
+    if (insn.Mod == 3) k |= key::kRegister;
+    if (insn.Is64 && insn.Mod == 0 && insn.RmField == 5) k |= key::kRipForm;
+    return k;
+}
+
+// The first row of the opcode whose conditions all hold. F2 and F3 before an instruction whose rows
+// ask for no prefix are part of it (a row without a prefix condition); before one whose forms all
+// have a mandatory prefix they make it undefined, as on the processor.
+const Row* FindRow(const MapView& map, const Instruction& insn) {
+    const uint32_t first = map.First[insn.Opcode], last = map.First[insn.Opcode + 1];
+    const uint32_t k = KeyOf(insn);
+    // Without ModRM the rows' ModRM conditions are not tested.
+    const uint32_t tested = insn.HasModRm ? ~0u : ~key::kModRmBits;
+    for (uint32_t row = first; row != last; ++row) {
+        const RowKey& conditions = map.Keys[row];
+        if (((k ^ conditions.Value) & conditions.Mask & tested) == 0) return map.Rows + row;
+    }
     return nullptr;
 }
 
@@ -432,7 +432,7 @@ opcode:
     const MapView& view = *kMaps[map];
     const uint16_t firstRow = view.First[b];
     if (firstRow == view.First[b + 1]) return Outcome::NotDecoded;
-    insn.HasModRm = HasModRm(view.Rows[firstRow]);
+    insn.HasModRm = view.Keys[firstRow].ModRm;
     if (insn.HasModRm) {
         if (!in.Has(at)) return in.Failure();
         const uint8_t modrm = in.At(at++);
@@ -482,19 +482,12 @@ void Clear(InstructionRecord* record) {
 // The target of the row's relative branch, wrapped as the processor wraps the instruction
 // pointer.
 uint64_t BranchTarget(const Instruction& insn) {
-    int64_t displacement = 0;
-    unsigned n = 0;
-    for (const Operand& op : insn.Form->Ops) {
-        if (op.Kind == From::Rel) {
-            const uint8_t size = insn.ImmediateSize[n];
-            const uint64_t raw = insn.Immediate[n];
-            displacement = size == 1   ? static_cast<int8_t>(raw)
-                           : size == 2 ? static_cast<int16_t>(raw)
-                                       : static_cast<int32_t>(raw);
-            break;
-        }
-        if (FieldSize(op, insn)) ++n;
-    }
+    const uint8_t n = insn.Form->RelativeField;
+    const uint8_t size = insn.ImmediateSize[n];
+    const uint64_t raw = insn.Immediate[n];
+    const int64_t displacement = size == 1   ? static_cast<int8_t>(raw)
+                                 : size == 2 ? static_cast<int16_t>(raw)
+                                             : static_cast<int32_t>(raw);
     const uint64_t target = insn.Address + insn.Length + static_cast<uint64_t>(displacement);
     if (insn.Is64) return target;
     return insn.OperandSize == 16 ? target & 0xFFFF : target & 0xFFFFFFFF;

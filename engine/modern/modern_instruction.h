@@ -13,7 +13,6 @@ inline constexpr uint32_t kMaxLength = 15;
 
 struct Instruction {
     const Row* Form = nullptr;
-    uint64_t Address = 0;  // of the first byte
     uint32_t Length = 0;
     bool Is64 = false;
 
@@ -54,11 +53,15 @@ struct Instruction {
     uint8_t Scale = 1;
     int64_t Displacement = 0;
     uint8_t DisplacementSize = 0;
-
-    // Immediates in the order of the operands that read them.
-    uint64_t Immediate[2] = {};
-    uint8_t ImmediateSize[2] = {};
     uint8_t ImmediateCount = 0;
+
+    // Left without a default: the decoder writes each before anything reads it (the address first of
+    // all, an immediate as its field is read), and clearing them with the rest made the clearing of
+    // every instruction a slow block fill instead of a few register moves.
+    uint64_t Address;  // of the first byte
+    // Immediates in the order of the operands that read them: ImmediateCount of them.
+    uint64_t Immediate[2];
+    uint8_t ImmediateSize[2];
 };
 
 // The vector length in bytes.

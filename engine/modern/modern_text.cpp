@@ -13,8 +13,39 @@ namespace vudu::modern {
 
 namespace {
 
+// Copies n bytes, n up to 32, in at most two overlapping moves of a fixed size each, reading and
+// writing nothing outside the n bytes: a library call for each short piece cost more than the
+// piece.
+[[gnu::always_inline]] inline void CopyShort(char* out, const char* s, size_t n) {
+    if (n >= 16) {
+        char a[16], b[16];
+        std::memcpy(a, s, 16);
+        std::memcpy(b, s + n - 16, 16);
+        std::memcpy(out, a, 16);
+        std::memcpy(out + n - 16, b, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + n - 8, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + n - 4, &b, 4);
+    } else if (n > 0) {
+        const char first = s[0], middle = s[n / 2], last = s[n - 1];
+        out[0] = first;
+        out[n / 2] = middle;
+        out[n - 1] = last;
+    }
+}
+
 // Appends to the caller's text and stops, zero-terminated, at its capacity: a text can be cut
-// short but never overrun.
+// short but never overrun. Each piece checks the room once; only a piece that would reach the
+// end is cut to what fits.
 class TextOut {
   public:
     TextOut(char* text, uint32_t capacity) : end_(text + capacity - 1), at_(text) {}
@@ -24,17 +55,32 @@ class TextOut {
         if (at_ < end_) *at_++ = c;
     }
     void Put(const char* s, size_t n) {
-        const size_t room = static_cast<size_t>(end_ - at_);
-        if (n > room) n = room;
+        if (n <= 32 && Room() >= 32) {
+            CopyShort(at_, s, n);
+            at_ += n;
+            return;
+        }
+        if (n > Room()) n = Room();
         std::memcpy(at_, s, n);
         at_ += n;
     }
     void Put(const char* s) { Put(s, std::strlen(s)); }
+    // A name of up to seven characters in one word, its length in the top byte (ShortText).
+    void PutWord(uint64_t word) {
+        if (Room() >= 8) {
+            std::memcpy(at_, &word, 8);
+            at_ += word >> 56;
+            return;
+        }
+        char text[8];
+        std::memcpy(text, &word, 8);
+        Put(text, word >> 56);
+    }
     // In place where the text has room for the writer's word moves (reading a number back from
     // beside it stalls on the word stores just made); near the end of the caller's text, aside
     // and cut to what fits.
     void Hex(uint64_t value) {
-        if (static_cast<size_t>(end_ - at_) >= kHexTextRoom) {
+        if (Room() >= kHexTextRoom) {
             at_ = PutHex64(at_, value);
             return;
         }
@@ -47,58 +93,91 @@ class TextOut {
     }
 
   private:
+    size_t Room() const { return static_cast<size_t>(end_ - at_); }
     char* end_;
     char* at_;
 };
 
-// The byte registers when a REX byte stands; the low bytes of r8 to r15 as
-// the modern texts spell them.
-constexpr std::array<const char*, 16> kRexByteNames = [] {
+constexpr uint64_t WordOf(const char* name) {
+    detail::ShortText text;
+    for (const char* c = name; *c; ++c) text.Put(*c);
+    return text.Word();
+}
+
+// The general registers' names by size (8 without and with a REX byte, 16, 32, 64) and number, as
+// words; the low bytes of r8 to r15 as the modern texts spell them.
+constexpr std::array<std::array<uint64_t, 16>, 5> kGprWords = [] {
     constexpr const char* kExtended[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
-    std::array<const char*, 16> names{};
-    for (unsigned n = 0; n < 16; ++n)
-        names[n] = n < 4 ? kByteRegisterNames[n] : n < 8 ? kRexByteRegisterNames[n - 4] : kExtended[n - 8];
-    return names;
+    std::array<std::array<uint64_t, 16>, 5> words{};
+    for (unsigned n = 0; n < 16; ++n) {
+        words[0][n] = WordOf(kByteRegisterNames[n & 7]);
+        words[1][n] = WordOf(n < 4   ? kByteRegisterNames[n]
+                             : n < 8 ? kRexByteRegisterNames[n - 4]
+                                     : kExtended[n - 8]);
+        words[2][n] = WordOf(kWordRegisterNames[n]);
+        words[3][n] = WordOf(kDwordRegisterNames[n]);
+        words[4][n] = WordOf(kQwordRegisterNames[n]);
+    }
+    return words;
 }();
 
-const char* GprName(uint8_t number, uint32_t bits, bool rex) {
+uint64_t GprWord(uint8_t number, uint32_t bits, bool rex) {
     switch (bits) {
         case 8:
-            return rex ? kRexByteNames[number & 15] : kByteRegisterNames[number & 7];
+            return kGprWords[rex ? 1 : 0][rex ? number & 15 : number & 7];
         case 16:
-            return kWordRegisterNames[number & 15];
+            return kGprWords[2][number & 15];
         case 64:
-            return kQwordRegisterNames[number & 15];
+            return kGprWords[4][number & 15];
         default:
-            return kDwordRegisterNames[number & 15];
+            return kGprWords[3][number & 15];
     }
 }
 
+// "xmm0" to "zmm31" as words, by width (16, 32, 64 bytes) and number.
+constexpr std::array<std::array<uint64_t, 32>, 3> kVectorWords = [] {
+    std::array<std::array<uint64_t, 32>, 3> words{};
+    constexpr const char* kPrefixes[3] = {"xmm", "ymm", "zmm"};
+    for (unsigned width = 0; width < 3; ++width) {
+        for (unsigned n = 0; n < 32; ++n) {
+            detail::ShortText text;
+            for (const char* c = kPrefixes[width]; *c; ++c) text.Put(*c);
+            if (n >= 10) text.Put(static_cast<char>('0' + n / 10));
+            text.Put(static_cast<char>('0' + n % 10));
+            words[width][n] = text.Word();
+        }
+    }
+    return words;
+}();
+
 bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
 
-const char* Keyword(uint32_t bytes) {
-    switch (bytes) {
-        case 1:
-            return "byte ptr ";
-        case 2:
-            return "word ptr ";
-        case 4:
-            return "dword ptr ";
-        case 6:
-            return "fword ptr ";
-        case 8:
-            return "qword ptr ";
-        case 10:
-            return "tbyte ptr ";
-        case 16:
-            return "xmmword ptr ";
-        case 32:
-            return "ymmword ptr ";
-        case 64:
-            return "zmmword ptr ";
-        default:
-            return "";
-    }
+// The size keyword of an operand of so many bytes, in one 16-byte piece with its length.
+struct Keyword {
+    char Text[15];
+    uint8_t Length;
+};
+
+constexpr std::array<Keyword, 65> kKeywords = [] {
+    std::array<Keyword, 65> keywords{};
+    const auto set = [&keywords](unsigned bytes, const char* text) {
+        Keyword& k = keywords[bytes];
+        for (const char* c = text; *c; ++c) k.Text[k.Length++] = *c;
+    };
+    set(1, "byte ptr ");
+    set(2, "word ptr ");
+    set(4, "dword ptr ");
+    set(6, "fword ptr ");
+    set(8, "qword ptr ");
+    set(10, "tbyte ptr ");
+    set(16, "xmmword ptr ");
+    set(32, "ymmword ptr ");
+    set(64, "zmmword ptr ");
+    return keywords;
+}();
+
+void PutKeyword(TextOut& out, uint32_t bytes) {
+    if (bytes < kKeywords.size()) out.Put(kKeywords[bytes].Text, kKeywords[bytes].Length);
 }
 
 void PutVector(TextOut& out, Class cls, uint8_t number, const Instruction& insn) {
@@ -107,9 +186,7 @@ void PutVector(TextOut& out, Class cls, uint8_t number, const Instruction& insn)
     if (cls == Class::Zmm) bytes = 64;
     if (cls == Class::VecL) bytes = VectorBytes(insn);
     if (cls == Class::VecH) bytes = VectorBytes(insn) == 64 ? 32 : 16;
-    out.Put(bytes == 16 ? "xmm" : bytes == 32 ? "ymm" : "zmm");
-    if (number >= 10) out.Put(static_cast<char>('0' + number / 10));
-    out.Put(static_cast<char>('0' + number % 10));
+    out.PutWord(kVectorWords[bytes == 16 ? 0 : bytes == 32 ? 1 : 2][number & 31]);
 }
 
 void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
@@ -121,7 +198,7 @@ void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
 void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruction& insn) {
     switch (op.Cls) {
         case Class::Gpr:
-            out.Put(GprName(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
+            out.PutWord(GprWord(number, 8 * OperandBytes(op.Sz, insn, Held::InRegister), insn.Rex != 0));
             return;
         case Class::Seg:
             out.Put((number & 7) < 6 ? kSegmentRegisterNames[number & 7] : "?");
@@ -155,6 +232,7 @@ void PutRegister(TextOut& out, const Operand& op, uint8_t number, const Instruct
 
 // The segment the text names: any override in 32-bit code; in 64-bit code fs and gs only, the
 // others being ignored there.
+// Always three characters ("fs:"), or null.
 const char* SegmentText(const Instruction& insn) {
     // An address that is never accessed has no segment, and 3E before an indirect branch is notrack.
     if (insn.Form->Flags & kAddressOnly) return nullptr;
@@ -183,17 +261,17 @@ uint64_t AddressMask(const Instruction& insn) {
 
 void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
     if (insn.AddressSize == 16) {
-        out.Put(kWordRegisterNames[number & 7]);
+        out.PutWord(kGprWords[2][number & 7]);
     } else {
-        out.Put(GprName(number, insn.AddressSize, true));
+        out.PutWord(GprWord(number, insn.AddressSize, true));
     }
 }
 
 void PutMemory(TextOut& out, const Operand& op, const Instruction& insn) {
     const bool broadcast = insn.Evex && insn.BroadcastBit;
     const uint32_t element = broadcast ? BroadcastElementBytes(*insn.Form, insn) : 0;
-    out.Put(Keyword(broadcast ? element : OperandBytes(op.Sz, insn)));
-    if (const char* segment = SegmentText(insn)) out.Put(segment);
+    PutKeyword(out, broadcast ? element : OperandBytes(op.Sz, insn));
+    if (const char* segment = SegmentText(insn)) out.Put(segment, 3);
     out.Put('[');
     if (insn.RipRelative) {
         out.Hex((insn.Address + insn.Length + static_cast<uint64_t>(insn.Displacement)) & AddressMask(insn));
@@ -313,8 +391,8 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
         }
         case From::Moffs: {
             const uint64_t offset = insn.Immediate[immediate++];
-            out.Put(Keyword(OperandBytes(op.Sz, insn)));
-            if (const char* segment = SegmentText(insn)) out.Put(segment);
+            PutKeyword(out, OperandBytes(op.Sz, insn));
+            if (const char* segment = SegmentText(insn)) out.Put(segment, 3);
             out.Put('[');
             out.Hex(offset);
             out.Put(']');
@@ -327,7 +405,7 @@ void PutOperand(TextOut& out, const Operand& op, const Instruction& insn, unsign
 void PutMnemonic(TextOut& out, const Instruction& insn) {
     const char* text = insn.Form->Mnemonic;
     if (!(insn.Form->Traits & kTraitAlternatives)) {
-        out.Put(text);
+        out.Put(text, insn.Form->MnemonicLength);
         return;
     }
     const uint32_t bits = insn.Form->Flags & kByAddress ? insn.AddressSize : insn.OperandSize;
@@ -380,7 +458,11 @@ void WriteText(const Instruction& insn, char* text, uint32_t capacity) {
     }
     unsigned immediate = 0;
     for (int i = 0; i < 5 && ops[i].Kind != From::None; ++i) {
-        out.Put(i == 0 ? " " : ", ");
+        if (i == 0) {
+            out.Put(' ');
+        } else {
+            out.Put(", ", 2);
+        }
         PutOperand(out, ops[i], insn, immediate);
         if (i == 0 && insn.Evex) {
             if (insn.MaskRegister) {

@@ -22,6 +22,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView k3DNowMap{kRows, kIndex.First};
+const MapView k3DNowMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -375,6 +375,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kEvex0F38Map{kRows, kIndex.First};
+const MapView kEvex0F38Map{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -137,6 +137,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kEvex0F3AMap{kRows, kIndex.First};
+const MapView kEvex0F3AMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

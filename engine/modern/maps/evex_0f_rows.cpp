@@ -269,6 +269,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kEvex0FMap{kRows, kIndex.First};
+const MapView kEvex0FMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

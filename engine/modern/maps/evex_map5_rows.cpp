@@ -79,6 +79,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kEvex5Map{kRows, kIndex.First};
+const MapView kEvex5Map{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -66,6 +66,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kEvex6Map{kRows, kIndex.First};
+const MapView kEvex6Map{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

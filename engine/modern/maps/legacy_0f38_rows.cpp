@@ -144,6 +144,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kLegacy0F38Map{kRows, kIndex.First};
+const MapView kLegacy0F38Map{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -50,6 +50,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kLegacy0F3AMap{kRows, kIndex.First};
+const MapView kLegacy0F3AMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

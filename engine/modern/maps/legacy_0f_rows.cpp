@@ -635,6 +635,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kLegacy0FMap{kRows, kIndex.First};
+const MapView kLegacy0FMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -553,6 +553,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kLegacyMap{kRows, kIndex.First};
+const MapView kLegacyMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -4,6 +4,7 @@
 // all hold decodes the instruction.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "Disasm.h"
@@ -173,9 +174,12 @@ struct Row {
     uint8_t Branch = VUDU_BRANCH_NONE;
     int8_t Condition = VUDU_CONDITION_NONE;
     uint32_t Flags = 0;
-    uint8_t Evex = 0;     // EvexFlag
-    uint8_t Element = 0;  // an element's bytes (broadcasts, kElementDisp8); 0: 4 with W0, 8 with W1
-    uint8_t Traits = 0;   // RowTrait, worked out from the operands by R()
+    uint8_t Evex = 0;            // EvexFlag
+    uint8_t Element = 0;         // an element's bytes (broadcasts, kElementDisp8); 0: 4 with W0, 8 with W1
+    uint8_t Traits = 0;          // RowTrait, worked out from the operands by R()
+    uint8_t MnemonicLength = 0;  // worked out by R(): the text writer copies it without a search
+    uint8_t FieldOperands = 0;   // by R(): a bit for each operand with a field after ModRM
+    uint8_t RelativeField = 0;   // by R(): which of those fields a relative branch reads
     const char* Mnemonic = "";
     Operand Ops[5] = {};
 
@@ -287,7 +291,12 @@ constexpr Row R(uint8_t opcode, const char* mnemonic, Operand a = {}, Operand b 
     r.Ops[2] = c;
     r.Ops[3] = d;
     r.Ops[4] = e;
-    for (const Operand& op : r.Ops) {
+    for (unsigned i = 0; i < 5; ++i) {
+        const Operand& op = r.Ops[i];
+        if (op.Kind == From::Rel) r.RelativeField = static_cast<uint8_t>(std::popcount(r.FieldOperands));
+        if (op.Kind == From::Imm || op.Kind == From::ImmSx || op.Kind == From::Rel ||
+            op.Kind == From::FarPtr || op.Kind == From::Moffs || op.Kind == From::Is4)
+            r.FieldOperands |= static_cast<uint8_t>(1u << i);
         if (op.Kind == From::Reg || op.Kind == From::Rm || op.Kind == From::Mem || op.Kind == From::RmReg)
             r.Traits |= kTraitModRm;
         if (op.Kind == From::Vvvv) r.Traits |= kTraitVvvv;
@@ -300,27 +309,115 @@ constexpr Row R(uint8_t opcode, const char* mnemonic, Operand a = {}, Operand b 
             r.Traits |= kTraitChecked;
         if (op.Kind == From::Mem || op.Kind == From::RmReg) r.Traits |= kTraitForm;
     }
-    for (const char* c = mnemonic; *c; ++c)
+    for (const char* c = mnemonic; *c; ++c) {
         if (*c == '|') r.Traits |= kTraitAlternatives;
+        ++r.MnemonicLength;
+    }
     return r;
 }
 
+// The instruction's side of a row's conditions, gathered in one word so that a row is tested with
+// one mask: the mandatory prefix, the mode, W, L, REX.B, whether vvvv (or EVEX's V') is set, and
+// ModRM's reg, register form, rm and RIP-relative form.
+namespace key {
+inline constexpr uint32_t kPrefixShift = 0;  // 3 bits: a Prefix other than kPfxAny
+inline constexpr uint32_t kIs64 = 1u << 3;
+inline constexpr uint32_t kW = 1u << 4;
+inline constexpr uint32_t kLShift = 5;  // 2 bits
+inline constexpr uint32_t kB = 1u << 7;
+inline constexpr uint32_t kVvvv = 1u << 8;       // VEX, EVEX or XOP vvvv other than 0
+inline constexpr uint32_t kVvvvHigh = 1u << 9;   // EVEX's V' set
+inline constexpr uint32_t kRegShift = 10;        // 3 bits: ModRM.reg
+inline constexpr uint32_t kRegister = 1u << 13;  // ModRM.mod is 3
+inline constexpr uint32_t kRmShift = 14;         // 3 bits: ModRM.rm
+inline constexpr uint32_t kRipForm = 1u << 17;   // mod 00 rm 101 in 64-bit code
+inline constexpr uint32_t kNever = 1u << 18;     // never set: a row whose ModRM conditions cannot hold
+// What only an instruction with ModRM is tested on.
+inline constexpr uint32_t kModRmBits =
+    (0x7u << kRegShift) | kRegister | (0x7u << kRmShift) | kRipForm | kNever;
+}  // namespace key
+
+// A row's conditions as a mask of the key's bits it tests and the values they must have.
+struct RowKey {
+    uint32_t Mask = 0;
+    uint32_t Value = 0;
+    bool ModRm = false;  // the row's instruction has a ModRM byte
+
+    constexpr void Need(uint32_t bits, uint32_t value) {
+        // Two conditions on one bit that differ: the row can never match.
+        if ((Mask & bits & (Value ^ value)) != 0) {
+            Mask |= key::kNever;
+            Value |= key::kNever;
+        }
+        Mask |= bits;
+        Value = (Value & ~bits) | (value & bits);
+    }
+};
+
+constexpr RowKey KeyOf(const Row& row) {
+    RowKey k;
+    k.ModRm = (row.Traits & kTraitModRm) || (row.Flags & kModRm) || row.Reg != kAny || row.Mod != ModAny ||
+              row.Rm != kAny;
+    if (row.Pfx != kPfxAny) k.Need(0x7u << key::kPrefixShift, uint32_t{row.Pfx} << key::kPrefixShift);
+    if (row.Mode == kOnly64) k.Need(key::kIs64, key::kIs64);
+    if (row.Mode == kNot64) k.Need(key::kIs64, 0);
+    if (row.W != kAny) k.Need(key::kW, row.W ? key::kW : 0);
+    if (row.L != kAny) k.Need(0x3u << key::kLShift, uint32_t{row.L} << key::kLShift);
+    if (row.Flags & kRexB) k.Need(key::kB, key::kB);
+    // vvvv must be 1111 (0 once inverted) where no operand takes it; EVEX's V' extends a VSIB index
+    // instead when there is one.
+    if (!(row.Traits & kTraitVvvv) && !(row.Flags & kNoVvvvCheck)) {
+        k.Need(key::kVvvv, 0);
+        if (!(row.Flags & (kVsib | kVsibHalf))) k.Need(key::kVvvvHigh, 0);
+    }
+    // ModRM: a row with kRegisterForm takes any mod as the register form.
+    const bool alwaysRegister = row.Flags & kRegisterForm;
+    const auto needRegister = [&k, alwaysRegister](bool registerForm) {
+        if (alwaysRegister) {
+            if (!registerForm) k.Need(key::kNever, key::kNever);
+        } else {
+            k.Need(key::kRegister, registerForm ? key::kRegister : 0);
+        }
+    };
+    if (row.Reg != kAny) k.Need(0x7u << key::kRegShift, uint32_t{row.Reg} << key::kRegShift);
+    if (row.Mod == ModMem) needRegister(false);
+    if (row.Mod == ModReg) needRegister(true);
+    if (row.Rm != kAny) {
+        needRegister(true);
+        k.Need(0x7u << key::kRmShift, uint32_t{row.Rm} << key::kRmShift);
+    }
+    // mod 00 with rm 101 is RIP-relative in 64-bit code whatever REX.B says.
+    if (row.Flags & kRipRelative) {
+        needRegister(false);
+        k.Need(key::kRipForm, key::kRipForm);
+    }
+    for (const Operand& op : row.Ops) {
+        if (op.Kind == From::Mem) needRegister(false);
+        if (op.Kind == From::RmReg) needRegister(true);
+    }
+    return k;
+}
+
 // A map's rows with the first row of each opcode: the rows of opcode n are
-// Rows[First[n]] up to Rows[First[n + 1]].
+// Rows[First[n]] up to Rows[First[n + 1]], their conditions in Keys.
 struct MapView {
     const Row* Rows;
     const uint16_t* First;
+    const RowKey* Keys;
 };
 
 template <unsigned N>
 struct MapIndex {
     uint16_t First[257] = {};
+    RowKey Keys[N] = {};
 };
 
 // Builds the index of a table whose rows stand in opcode order; a table out of order does not
 // compile.
 // Not constexpr: reaching it while a table is indexed stops the compilation.
 void RowsOutOfOpcodeOrder();
+// The same for a row with more than the two fields after ModRM that an instruction keeps.
+void RowWithMoreThanTwoFields();
 
 template <unsigned N>
 consteval MapIndex<N> IndexRows(const Row (&rows)[N]) {
@@ -331,6 +428,10 @@ consteval MapIndex<N> IndexRows(const Row (&rows)[N]) {
         while (row < N && rows[row].Opcode == opcode) ++row;
     }
     if (row != N) RowsOutOfOpcodeOrder();
+    for (unsigned i = 0; i < N; ++i) {
+        index.Keys[i] = KeyOf(rows[i]);
+        if (std::popcount(rows[i].FieldOperands) > 2) RowWithMoreThanTwoFields();
+    }
     return index;
 }
 

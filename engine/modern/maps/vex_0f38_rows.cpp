@@ -242,6 +242,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kVex0F38Map{kRows, kIndex.First};
+const MapView kVex0F38Map{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -116,6 +116,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kVex0F3AMap{kRows, kIndex.First};
+const MapView kVex0F3AMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

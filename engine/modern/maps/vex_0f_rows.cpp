@@ -285,6 +285,6 @@ constexpr auto kIndex = IndexRows(kRows);
 
 }  // namespace
 
-const MapView kVex0FMap{kRows, kIndex.First};
+const MapView kVex0FMap{kRows, kIndex.First, kIndex.Keys};
 
 }  // namespace vudu::modern

@@ -126,8 +126,8 @@ constexpr auto kMapAIndex = IndexRows(kMapARows);
 
 }  // namespace
 
-const MapView kXop8Map{kMap8Rows, kMap8Index.First};
-const MapView kXop9Map{kMap9Rows, kMap9Index.First};
-const MapView kXopAMap{kMapARows, kMapAIndex.First};
+const MapView kXop8Map{kMap8Rows, kMap8Index.First, kMap8Index.Keys};
+const MapView kXop9Map{kMap9Rows, kMap9Index.First, kMap9Index.Keys};
+const MapView kXopAMap{kMapARows, kMapAIndex.First, kMapAIndex.Keys};
 
 }  // namespace vudu::modern
