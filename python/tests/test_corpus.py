@@ -203,7 +203,9 @@ def test_ctrl_c_stops_the_walk_with_one_line(tmp_path):
             time.sleep(0.1)
         assert walk.poll() is None, "the walk ended before it could be interrupted"
         os.killpg(walk.pid, signal.SIGINT)
-        _, stderr = walk.communicate(timeout=60)
+        # Shutting the workers down takes a second on a quiet machine and has taken over a minute on a
+        # machine loaded four times over; a hang still fails.
+        _, stderr = walk.communicate(timeout=240)
     finally:
         if walk.poll() is None:
             os.killpg(walk.pid, signal.SIGKILL)
