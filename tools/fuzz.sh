@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for a chosen time, one after the
 # other, at low priority. Fails when a target finds a crash, a leak, a timeout or a failed check;
 # the reproducer is left in build-fuzz/artifacts/.
-# usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets disasm_fuzzer, modern_fuzzer, pe_walk_fuzzer,
-#        pe_analysis_fuzzer)
+# usage: tools/fuzz.sh [SECONDS] [TARGET...]   (default 60 s; targets disasm_fuzzer, modern_fuzzer, detail_fuzzer,
+#        pe_walk_fuzzer, pe_analysis_fuzzer)
 # environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (build jobs, default 2),
 #              VUDU_WERROR (ON: warnings are errors; default OFF)
 set -euo pipefail
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer modern_fuzzer pe_walk_fuzzer pe_analysis_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(disasm_fuzzer modern_fuzzer detail_fuzzer pe_walk_fuzzer pe_analysis_fuzzer)
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
 tools/install-deps.sh fuzz
@@ -28,7 +28,7 @@ for target in "${targets[@]}"; do
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$build/artifacts/$target-")
   case "$target" in
-    disasm_fuzzer | modern_fuzzer) options+=(-max_len=4096 fuzz/seeds/disasm) ;;
+    disasm_fuzzer | modern_fuzzer | detail_fuzzer) options+=(-max_len=4096 fuzz/seeds/disasm) ;;
     # Mutations of the project's valid images.
     pe_walk_fuzzer | pe_analysis_fuzzer)
       mkdir -p "$build/seeds/pe_walk"
