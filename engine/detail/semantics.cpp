@@ -1,7 +1,8 @@
 // The semantics table: one entry per instruction (or per group that behaves alike), written from
 // the Intel SDM's and AMD APM's instruction pages so that each can be checked against them.
 //
-//   mnemonics  one or more, separated by blanks; the entry holds for each of them
+//   mnemonics  one or more, separated by blanks (a '+' joins a two-word one: call+far); the entry
+//              holds for each of them
 //   operands   the explicit operands' use in text order: r read, w written, rw both, c before a
 //              letter makes it conditional (cw: written only if a condition holds), - not
 //              accessed. The number of words is the operand count the entry holds for; nullptr
@@ -93,6 +94,8 @@ constexpr Entry kEntries[] = {
     // Control transfer.
     {"jmp", "r", "w:ip", "", kJump, kBase},
     {"call", "r", "rw:sp w:[sp] rw:ip", "", kCall, kBase},
+    {"call+far", "r", "rw:sp w:[sp] rw:ip rw:cs", "", kCall, kBase},
+    {"jmp+far", "r", "w:ip w:cs", "", kJump, kBase},
     {"ret", "", "rw:sp r:[sp] w:ip", "", kRet, kBase},
     {"ret", "r", "rw:sp r:[sp] w:ip", "", kRet, kBase},
     {"retf", "", "rw:sp r:[sp] w:ip w:cs", "", kRet, kBase},
@@ -366,6 +369,7 @@ constexpr Entry kEntries[] = {
     {"vmptrld vmclear vmxon", "r", "", VMX_STATUS, kSystem, kSys},
     {"vmptrst", "w", "", VMX_STATUS, kSystem, kSys},
     {"vmlaunch vmresume vmxoff vmcall", "", "", VMX_STATUS, kSystem, kSys},
+    {"vmfunc", "", "r:eax r:ecx", "", kSystem, kSys},
     {"invept invvpid", "r r", "", VMX_STATUS, kSystem, kSys},
 
     // x87. The stack registers are named as the instruction finds them: a load writes st0, the
@@ -498,8 +502,12 @@ constexpr uint16_t Lookup(std::string_view text) {
     return 0;
 }
 
+// A '+' in a table's word stands for the blank of a two-word mnemonic (call+far).
 constexpr uint16_t MustFind(std::string_view text) {
-    const uint16_t id = Lookup(text);
+    char spelled[VUDU_MNEMONIC_CAPACITY] = {};
+    if (text.size() >= sizeof spelled) SemanticsTableError();
+    for (size_t i = 0; i < text.size(); ++i) spelled[i] = text[i] == '+' ? ' ' : text[i];
+    const uint16_t id = Lookup(std::string_view(spelled, text.size()));
     if (id == 0) SemanticsTableError();
     return id;
 }
