@@ -10,6 +10,7 @@
 
 #include "Disasm.h"
 #include "tools/diff/capstone_oracle.h"
+#include "tools/diff/detail_classes.h"
 #include "tools/diff/detail_normalisation.h"
 #include "tools/diff/zydis_oracle.h"
 
@@ -54,6 +55,7 @@ View OurView(const VuduDetail& d, const InstructionRecord& record, uint32_t mode
                 f.Scale = o.Memory.Scale;
                 f.Displacement = o.Memory.Displacement;
                 f.Broadcast = o.Memory.BroadcastCount;
+                f.AddressBits = o.Memory.AddressBits;
                 break;
             case VUDU_OPERAND_IMMEDIATE:
                 f.What = OperandForm::kImmediate;
@@ -143,6 +145,7 @@ View ZydisView(const ZydisOracle& zydis, const ZydisDecodedInstruction& insn, co
                 f.Index = ZydisRegisterGetString(z.mem.index);
                 f.Scale = z.mem.scale;
                 f.Displacement = z.mem.disp.value;
+                f.AddressBits = insn.address_width;
                 if (!insn.avx.broadcast.is_static) f.Broadcast = BroadcastCount(insn.avx.broadcast.mode);
                 if (f.Broadcast) f.SizeBits = z.element_size;
                 break;
@@ -229,13 +232,12 @@ View CapstoneView(const CapstoneOracle& capstone, uint32_t mode) {
     v.Mnemonic = insn.mnemonic;
     v.Text = capstone.Text();
     std::set<std::string> addressSegments, namedRegisters;
-    v.MaskKnown = false;
     // The short string forms (movsb, stosq, ...) name no operands; Capstone lists what they touch.
     const uint8_t opcode = x.opcode[0];
     const bool stringForm =
         x.opcode[1] == 0 && ((opcode >= 0x6C && opcode <= 0x6F) || (opcode >= 0xA4 && opcode <= 0xA7) ||
                              (opcode >= 0xAA && opcode <= 0xAF));
-    for (uint8_t i = 0; i < x.op_count && !stringForm; ++i) {
+    for (uint8_t i = 0; i < x.op_count; ++i) {
         const cs_x86_op& o = x.operands[i];
         OperandForm f;
         f.SizeBits = 8u * o.size;
@@ -243,6 +245,7 @@ View CapstoneView(const CapstoneOracle& capstone, uint32_t mode) {
             case X86_OP_REG:
                 f.What = OperandForm::kRegister;
                 f.Register = cs_reg_name(handle, o.reg);
+                if (const uint32_t width = RegisterWidth(f.Register.c_str(), mode)) f.SizeBits = width;
                 namedRegisters.insert(ComparedRegister(f.Register.c_str(), mode));
                 break;
             case X86_OP_MEM:
@@ -253,6 +256,7 @@ View CapstoneView(const CapstoneOracle& capstone, uint32_t mode) {
                 f.Index = o.mem.index ? cs_reg_name(handle, o.mem.index) : "";
                 f.Scale = static_cast<uint32_t>(o.mem.scale);
                 f.Displacement = o.mem.disp;
+                f.AddressBits = 8u * x.addr_size;
                 if (o.mem.segment) addressSegments.insert(ComparedRegister(f.Segment.c_str(), mode));
                 break;
             case X86_OP_IMM:
@@ -265,7 +269,30 @@ View CapstoneView(const CapstoneOracle& capstone, uint32_t mode) {
                 break;
         }
         Normalise(f);
-        v.Operands.push_back(f);
+        // Capstone lists an EVEX mask as the operand after the destination: {k1} in the text.
+        if (i == 1 && f.What == OperandForm::kRegister && f.Register.size() == 2 && f.Register[0] == 'k' &&
+            std::strstr(insn.op_str, ("{" + f.Register + "}").c_str())) {
+            v.Mask = f.Register;
+            continue;
+        }
+        // The hint nops name one operand; Capstone adds ModRM.reg's register, as Zydis does.
+        if (std::strcmp(insn.mnemonic, "nop") == 0 && i == 1) continue;
+        if (!stringForm) v.Operands.push_back(f);
+    }
+    // Capstone spells some x87 register forms without the st0 the manual names: fadd st(1) for
+    // fadd st0, st1 (D8), faddp st(1) for faddp st1, st0 (DE), fucomi st(1) for fucomi st0, st1.
+    const uint8_t modrm = x.modrm;
+    if (v.Operands.size() == 1 && v.Operands[0].What == OperandForm::kRegister && modrm >= 0xC0) {
+        OperandForm st0;
+        st0.What = OperandForm::kRegister;
+        st0.Register = "st0";
+        st0.SizeBits = 80;
+        const bool arithmetic = modrm < 0xD0 || modrm >= 0xE0;
+        const bool compareIntoFlags = modrm >= 0xE8 && modrm < 0xF8;
+        if ((opcode == 0xD8 && arithmetic) || ((opcode == 0xDB || opcode == 0xDF) && compareIntoFlags))
+            v.Operands.insert(v.Operands.begin(), st0);
+        else if (opcode == 0xDE && arithmetic)
+            v.Operands.push_back(st0);
     }
     std::vector<const char*> read, written;
     capstone.Registers(read, written);
@@ -311,6 +338,11 @@ std::string OperandsText(const View& v) {
 // How the operands differ, in a form that names the class: "count 2/3", "op2 size".
 std::string OperandsDifference(const View& ours, const View& theirs) {
     if (theirs.MaskKnown && ours.Mask != theirs.Mask) return "mask";
+    // xchg exchanges: the manual writes its accumulator forms both ways round.
+    if (ours.Mnemonic == "xchg" && ours.Operands.size() == 2 && theirs.Operands.size() == 2 &&
+        OperandDifference(ours.Operands[0], theirs.Operands[1]).empty() &&
+        OperandDifference(ours.Operands[1], theirs.Operands[0]).empty())
+        return "";
     if (ours.Operands.size() != theirs.Operands.size())
         return "count ours " + std::to_string(ours.Operands.size()) + " theirs " +
                std::to_string(theirs.Operands.size());
@@ -365,7 +397,16 @@ constexpr const char* kIsaNames[kIsaCount] = {"modern", "classic"};
 struct Class {
     uint64_t Count[2][kIsaCount] = {};
     std::vector<std::string> Examples;
+    const KnownClass* Known = nullptr;  // the class of detail_classes.h it falls in, if any
+    uint64_t Total() const {
+        uint64_t n = 0;
+        for (const auto& byMode : Count)
+            for (uint64_t k : byMode) n += k;
+        return n;
+    }
 };
+
+constexpr const char* kFigureKeys[kFigureCount] = {"operands", "registers", "flags"};
 
 std::string Percent(uint64_t part, uint64_t whole) {
     char text[32];
@@ -425,7 +466,7 @@ class DetailChecker {
         ++cell.Boundaries;
         // Classic bytes the modern tables take otherwise have no detail to compare.
         const std::string kind =
-            d.Kind == VUDU_DETAIL_INSTRUCTION ? "" : "no detail (" + KindName(d.Kind) + ") ";
+            d.Kind == VUDU_DETAIL_INSTRUCTION ? "" : "no detail (" + KindName(d.Kind) + ")";
         const std::string difference[kFigureCount] = {
             kind.empty() ? OperandsDifference(ours, theirs) : kind,
             kind.empty() ? (ours.Sets == theirs.Sets ? "" : SetsDifference(ours, theirs, mode)) : kind,
@@ -439,8 +480,13 @@ class DetailChecker {
                 ++cell.Agree[f];
                 continue;
             }
-            Class& c = classes_[o][f][ours.Mnemonic + ": " + difference[f]];
+            const std::string key = ours.Mnemonic + ": " + difference[f];
+            auto [it, added] = classes_[o][f].try_emplace(key);
+            Class& c = it->second;
+            if (added)
+                c.Known = FindKnownClass(kOracleNames[o], kFigureKeys[f], ours.Mnemonic, difference[f]);
             ++c.Count[m][isa];
+            if (c.Known) ++cell.Explained[f];
             if (c.Examples.size() >= exampleLimit_) continue;
             const std::string bytes = HexBytes(at, length);
             bool seen = false;
@@ -477,6 +523,7 @@ class DetailChecker {
     struct Cell {
         uint64_t Boundaries = 0, FlagBoundaries = 0;
         uint64_t Agree[kFigureCount] = {};
+        uint64_t Explained[kFigureCount] = {};  // disagreements in a class of detail_classes.h
     };
 
     const size_t exampleLimit_;
@@ -488,52 +535,88 @@ class DetailChecker {
 };
 
 void DetailChecker::Print(size_t top) const {
-    std::printf("Zydis's boundaries: %llu in 64-bit code, %llu in 32-bit code\n\n",
+    std::printf("Zydis's boundaries: %llu in 64-bit code, %llu in 32-bit code\n",
                 static_cast<unsigned long long>(boundaries_[0]),
                 static_cast<unsigned long long>(boundaries_[1]));
-    std::printf("%-9s %-6s %-8s %12s %12s %12s %12s\n", "peer", "mode", "set", "same length", "operands",
-                "registers", "flags");
-    for (int o = 0; o < kOracleCount; ++o) {
-        for (int m = 0; m < 2; ++m) {
-            for (int isa = 0; isa < kIsaCount; ++isa) {
-                const Cell& c = cells_[o][m][isa];
-                if (!c.Boundaries) continue;
-                std::printf(
-                    "%-9s %-6s %-8s %12llu %12s %12s %12s", kOracleNames[o], m ? "32" : "64", kIsaNames[isa],
-                    static_cast<unsigned long long>(c.Boundaries),
-                    Percent(c.Agree[kOperands], c.Boundaries).c_str(),
-                    Percent(c.Agree[kRegisters], c.Boundaries).c_str(),
-                    Percent(c.Agree[kFlags] - (c.Boundaries - c.FlagBoundaries), c.FlagBoundaries).c_str());
-                if (c.FlagBoundaries != c.Boundaries)
-                    std::printf("  (flags on %llu)", static_cast<unsigned long long>(c.FlagBoundaries));
-                std::printf("\n");
+    for (int explained = 0; explained < 2; ++explained) {
+        std::printf(explained
+                        ? "\nAgreement, or a disagreement in a class the manual decides for us or calls a "
+                          "convention (detail_classes.h)\n"
+                        : "\nAgreement where the lengths agree\n");
+        std::printf("%-9s %-6s %-8s %12s %12s %12s %12s\n", "peer", "mode", "set", "same length", "operands",
+                    "registers", "flags");
+        for (int o = 0; o < kOracleCount; ++o) {
+            for (int m = 0; m < 2; ++m) {
+                for (int isa = 0; isa < kIsaCount; ++isa) {
+                    const Cell& c = cells_[o][m][isa];
+                    if (!c.Boundaries) continue;
+                    uint64_t agree[kFigureCount];
+                    for (int f = 0; f < kFigureCount; ++f)
+                        agree[f] = c.Agree[f] + (explained ? c.Explained[f] : 0);
+                    std::printf(
+                        "%-9s %-6s %-8s %12llu %12s %12s %12s", kOracleNames[o], m ? "32" : "64",
+                        kIsaNames[isa], static_cast<unsigned long long>(c.Boundaries),
+                        Percent(agree[kOperands], c.Boundaries).c_str(),
+                        Percent(agree[kRegisters], c.Boundaries).c_str(),
+                        Percent(agree[kFlags] - (c.Boundaries - c.FlagBoundaries), c.FlagBoundaries).c_str());
+                    if (c.FlagBoundaries != c.Boundaries)
+                        std::printf("  (flags on %llu)", static_cast<unsigned long long>(c.FlagBoundaries));
+                    std::printf("\n");
+                }
             }
         }
     }
+    const auto counts = [](const uint64_t(&n)[2][kIsaCount]) {
+        char text[64];
+        std::snprintf(
+            text, sizeof text, "%8llu %8llu %8llu %8llu", static_cast<unsigned long long>(n[0][kModern]),
+            static_cast<unsigned long long>(n[0][kClassic]), static_cast<unsigned long long>(n[1][kModern]),
+            static_cast<unsigned long long>(n[1][kClassic]));
+        return std::string(text);
+    };
     for (int o = 0; o < kOracleCount; ++o) {
         for (int f = 0; f < kFigureCount; ++f) {
-            std::vector<std::pair<uint64_t, std::string>> order;
+            // The classes of detail_classes.h that occurred, with their counts and an example.
+            std::map<const KnownClass*, Class> known;
+            std::vector<std::pair<uint64_t, std::string>> unlisted;
             for (const auto& [key, c] : classes_[o][f]) {
-                uint64_t n = 0;
-                for (const auto& byMode : c.Count)
-                    for (uint64_t k : byMode) n += k;
-                order.emplace_back(n, key);
+                if (!c.Known) {
+                    unlisted.emplace_back(c.Total(), key);
+                    continue;
+                }
+                Class& k = known[c.Known];
+                for (int m = 0; m < 2; ++m)
+                    for (int isa = 0; isa < kIsaCount; ++isa) k.Count[m][isa] += c.Count[m][isa];
+                if (k.Examples.empty() && !c.Examples.empty())
+                    k.Examples.push_back(key + "\n" + c.Examples[0]);
             }
-            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            std::vector<std::pair<uint64_t, const KnownClass*>> order;
+            for (const auto& [k, c] : known) order.emplace_back(c.Total(), k);
+            std::sort(order.begin(), order.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            std::printf(
+                "\n%s, %s: %zu classes decided from the manuals (64-bit modern, classic; 32-bit modern, "
+                "classic)\n",
+                kOracleNames[o], kFigureNames[f], order.size());
+            for (const auto& [n, k] : order) {
+                const Class& c = known.at(k);
+                std::printf("  [%s] %s: %s\n  %-96s %s\n",
+                            k->Decision == Verdict::Ours ? "manual: ours" : "convention", k->Mnemonics,
+                            k->Differences, "", counts(c.Count).c_str());
+                std::printf("    %s\n", k->Reason);
+                for (const std::string& e : c.Examples) std::printf("    e.g. %s\n", e.c_str());
+            }
+            std::sort(unlisted.begin(), unlisted.end(), [](const auto& a, const auto& b) {
                 return a.first != b.first ? a.first > b.first : a.second < b.second;
             });
-            const size_t shown = top && top < order.size() ? top : order.size();
-            std::printf("\n%s, %s: %zu classes of disagreement", kOracleNames[o], kFigureNames[f],
-                        order.size());
-            if (shown < order.size()) std::printf(", the %zu largest", shown);
+            const size_t shown = top && top < unlisted.size() ? top : unlisted.size();
+            std::printf("\n%s, %s: %zu classes not decided yet", kOracleNames[o], kFigureNames[f],
+                        unlisted.size());
+            if (shown < unlisted.size()) std::printf(", the %zu largest", shown);
             std::printf(" (64-bit modern, classic; 32-bit modern, classic)\n");
             for (size_t i = 0; i < shown; ++i) {
-                const Class& c = classes_[o][f].at(order[i].second);
-                std::printf("  %-96s %8llu %8llu %8llu %8llu\n", order[i].second.c_str(),
-                            static_cast<unsigned long long>(c.Count[0][kModern]),
-                            static_cast<unsigned long long>(c.Count[0][kClassic]),
-                            static_cast<unsigned long long>(c.Count[1][kModern]),
-                            static_cast<unsigned long long>(c.Count[1][kClassic]));
+                const Class& c = classes_[o][f].at(unlisted[i].second);
+                std::printf("  %-96s %s\n", unlisted[i].second.c_str(), counts(c.Count).c_str());
                 for (const std::string& e : c.Examples) std::printf("%s\n", e.c_str());
             }
         }

@@ -57,6 +57,25 @@ std::string ComparedRegister(const char* name, uint32_t /*mode*/) {
     return r;
 }
 
+uint32_t RegisterWidth(const char* name, uint32_t mode) {
+    std::string r = name ? name : "";
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& part : kGeneral)
+        for (int i = 0; i < 5; ++i)
+            if (*part[i] && r == part[i]) return i == 0 ? 64 : i == 1 ? 32 : i == 2 ? 16 : 8;
+    unsigned n = 0;
+    if (r.compare(0, 3, "xmm") == 0 && Number(r, 3, n)) return 128;
+    if (r.compare(0, 3, "ymm") == 0 && Number(r, 3, n)) return 256;
+    if (r.compare(0, 3, "zmm") == 0 && Number(r, 3, n)) return 512;
+    if (r.compare(0, 2, "mm") == 0 && Number(r, 2, n)) return 64;
+    if (r.size() == 2 && r[0] == 'k' && std::isdigit(static_cast<unsigned char>(r[1]))) return 64;
+    if (r.compare(0, 2, "st") == 0) return 80;
+    if (r.compare(0, 3, "bnd") == 0) return 128;
+    if (r.compare(0, 2, "cr") == 0 || r.compare(0, 2, "dr") == 0) return mode == 64 ? 64 : 32;
+    if (r.size() == 2 && r[1] == 's' && std::strchr("ecsdfg", r[0])) return 16;
+    return 0;
+}
+
 void AddRegister(std::set<std::string>& to, const char* name, uint32_t mode) {
     const std::string r = ComparedRegister(name, mode);
     if (!r.empty()) to.insert(r);
@@ -161,6 +180,10 @@ void Normalise(OperandForm& op) {
     op.Index = Lower(op.Index);
     if (op.What == OperandForm::kMemory) {
         if (op.Index.empty()) op.Scale = 0;
+        if (op.AddressBits && op.AddressBits < 64) {  // sign-extended from the address size
+            const uint32_t shift = 64 - op.AddressBits;
+            op.Displacement = static_cast<int64_t>(static_cast<uint64_t>(op.Displacement) << shift) >> shift;
+        }
         if (op.Segment.empty() && !op.AddressOnly) {
             const std::string base = ComparedRegister(op.Base.c_str(), 64);
             op.Segment = base == "rsp" || base == "rbp" ? "ss" : "ds";

@@ -34,6 +34,10 @@ struct RegisterSets {
     }
 };
 
+// A register's width in bits from its name in any source's spelling, in code of the mode; 0 for a
+// name it does not know.
+uint32_t RegisterWidth(const char* name, uint32_t mode);
+
 // Adds a register to a set of the view, normalised; "" adds nothing.
 void AddRegister(std::set<std::string>& to, const char* name, uint32_t mode);
 
@@ -59,9 +63,17 @@ void ApplySetConventions(RegisterSets& sets);
 //     width (ValueBits; the narrower of the two sides' when they differ). A source that does not
 //     give the encoded width (Capstone) leaves the size 0, which is not compared;
 //   - a relative branch is its absolute target, a far pointer its selector and offset;
+//   - xchg's two operands may stand either way round (the manual writes the accumulator forms
+//     both ways); Capstone's x87 register forms that leave out the st0 the manual names (fadd
+//     st(1), faddp st(1), fucomi st(1)) get it back; Capstone's operands of the short string
+//     forms (movsb, stosd, ...) are dropped, for those forms name none; Zydis's EVEX mask operand
+//     is compared with our mask register (its k0 is no mask) and its second operand of the hint
+//     nops (ModRM.reg's register, which the manual's NOP r/m does not name) is dropped;
 //   - a memory operand has its segment (the default one where the source gives none: ss for a
 //     base of the stack or frame pointer, ds otherwise), base, index, scale (0 without an index),
-//     displacement as encoded (a RIP-relative operand's base is rip, eip under 67) and size; an
+//     displacement (as encoded, modulo the address size, and shown sign-extended from it: a
+//     32-bit moffs of 0B19FF56Eh is the same displacement whether a source extends it with its
+//     sign or not; a RIP-relative operand's base is rip, eip under 67) and size; an
 //     EVEX broadcast's size is the element's, with its count; an address-only operand (lea's,
 //     the hint nops', a prefetch's) has no size and no segment.
 struct OperandForm {
@@ -71,6 +83,7 @@ struct OperandForm {
     std::string Segment, Base, Index;
     uint32_t Scale = 0;
     int64_t Displacement = 0;
+    uint32_t AddressBits = 64;  // a memory operand's address size: the displacement's width
     bool AddressOnly = false;
     uint32_t Broadcast = 0;   // EVEX {1toN}: N
     uint64_t Value = 0;       // immediate, relative target, far pointer's offset
