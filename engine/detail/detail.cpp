@@ -501,10 +501,11 @@ bool WritesOnly(const char* mnemonic) {
         "mov",   "cvt",        "pshufd", "pshufhw", "pshuflw",         "pshufw",  "sqrt",
         "rsqrt", "rcp",        "pmovsx", "pmovzx",  "lddqu",           "pextr",   "extractps",
         "round", "phminposuw", "pabs",   "aesimc",  "aeskeygenassist", "pmovmsk", "maskmov",
-        "pf2i",  "pi2f",       "pswapd", "pfrcp",   "pfrsqrt"};
+        "pf2i",  "pi2f",       "pswapd", "pfrsqrt"};
     for (const char* prefix : kPrefixes)
         if (std::strncmp(mnemonic, prefix, std::strlen(prefix)) == 0) return true;
-    return false;
+    // pfrcp's estimate is written whole; its iterations (pfrcpit1, pfrcpit2) refine the destination.
+    return std::strcmp(mnemonic, "pfrcp") == 0;
 }
 
 uint8_t FallbackCategory(const Instruction& insn, const VuduDetail& d) {
@@ -625,6 +626,13 @@ void Filler::Fill() {
         (rule == Rule::KeepsRest ||
          (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
         d_.Operands[0].Access |= VUDU_ACCESS_READ;
+    if (rule == Rule::AddressOperand)
+        for (unsigned i = 0; i < d_.OperandCount; ++i)
+            if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY) {
+                d_.Operands[i].SizeBits = 0;
+                d_.Operands[i].Access = VUDU_ACCESS_NONE;
+                d_.Operands[i].Memory.Segment = VUDU_REG_NONE;
+            }
     if (rule == Rule::EnvironmentSize || rule == Rule::StateSize || rule == Rule::FxStateSize) {
         const bool small = insn_.OperandSize == 16;
         const uint16_t bytes = rule == Rule::FxStateSize ? 512

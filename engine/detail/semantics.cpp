@@ -157,6 +157,9 @@ constexpr Entry kEntries[] = {
     {"bextr", "w r r", "", "OF=0 SF=U ZF=M AF=U PF=U CF=0", kBit, VUDU_ISA_BMI1},
     {"bzhi", "w r r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M", kBit, VUDU_ISA_BMI2},
     {"pdep pext", "w r r", "", "", kBit, VUDU_ISA_BMI2},
+    // AMD's TBM: CF reports the source's edge case each page names.
+    {"blcfill blci blcic blcmsk blcs blsfill blsic t1mskc tzmsk", "w r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M",
+     kLogic, VUDU_ISA_OTHER},
     {"sarx shlx shrx rorx", "w r r", "", "", kShift, VUDU_ISA_BMI2},
 
     // Shifts and rotates. The count is 1, cl or an immediate; a masked count of 0 leaves the flags
@@ -266,6 +269,18 @@ constexpr Entry kEntries[] = {
     // tpause and umwait wait until the time stamp counter reaches edx:eax; CF says it did.
     {"tpause umwait", "r", "r:edx r:eax", "CF=M OF=0 SF=0 ZF=0 AF=0 PF=0", kSystem, VUDU_ISA_OTHER},
     {"clzero", "r", "", "", kData, VUDU_ISA_OTHER},
+    // AMD's SVM instructions take the address or ASID in their named registers and write none.
+    {"invlpga", "r r", "", "", kSystem, kSys},
+    {"invlpgb", "r r r", "", "", kSystem, kSys},
+    {"skinit vmload vmsave vmrun", "r", "", "", kSystem, kSys},
+    {"rdpru", "", "r:ecx w:eax w:edx", "", kSystem, VUDU_ISA_OTHER},
+    // The leaf in eax chooses what pconfig and the enclave instructions read and write: all of them.
+    {"pconfig", "", "rw:eax r:rbx r:rcx r:rdx", "ZF=M CF=0 PF=0 AF=0 OF=0 SF=0", kSystem, kSys},
+    {"encls enclu enclv", "", "rw:eax rcw:ebx rcw:ecx rcw:edx", "", kSystem, VUDU_ISA_OTHER},
+    // VIA's random number store: the bytes go to es:[rdi], the status to eax; edx is the quality.
+    {"xstore", "", "r:edx rw:dst w:[dst] w:eax", "", kSystem, VUDU_ISA_OTHER},
+    // MPX: the checks read the bound register and the address (no memory is read).
+    {"bndcl bndcu bndcn", "r r", "", "", kSystem, VUDU_ISA_OTHER},
     {"wrfsbase wrgsbase", "r", "", "", kSystem, VUDU_ISA_OTHER},
     {"rdpkru", "", "r:ecx w:eax w:edx r:pkru", "", kSystem, VUDU_ISA_OTHER},
     {"wrpkru", "", "r:eax r:ecx r:edx w:pkru", "", kSystem, VUDU_ISA_OTHER},
@@ -467,6 +482,7 @@ constexpr RuleList kRules[] = {
     {Rule::StateSize, "frstor fnsave"},
     {Rule::FxStateSize, "fxsave fxsave64 fxrstor fxrstor64"},
     {Rule::ZeroesVectors, "vzeroupper vzeroall"},
+    {Rule::AddressOperand, "bndmk bndcl bndcu bndcn"},
     {Rule::MaskSelects, "vblendmps vblendmpd vpblendmb vpblendmw vpblendmd vpblendmq"},
     {Rule::MaskCleared,
      "vgatherdps vgatherqps vgatherdpd vgatherqpd vpgatherdd vpgatherqd vpgatherdq vpgatherqq vscatterdps "

@@ -61,6 +61,8 @@ enum class Rule : uint8_t {
     FxStateSize,      // fxsave, fxrstor: 512 bytes
     // EVEX gathers and scatters clear their mask register's bits as the elements complete.
     MaskCleared,
+    // An operand in memory form that is an address and no access (the MPX bound instructions).
+    AddressOperand,
     // The blends under a mask take each element from one source or the other: merging or not,
     // the destination is written whole.
     MaskSelects,

@@ -160,6 +160,7 @@ TEST(Detail, GeneralInstructionsAndTheirFlags) {
         {64, {0x66, 0x0F, 0xA4, 0xC2, 0x14}, "shld rw:dx, r:ax, r:14 ; R=ax,dx W=dx,flags ; u=cpazso"},
         // blsmsk's result is never zero.
         {64, {0xC4, 0xE2, 0xF8, 0xF3, 0xD1}, "blsmsk w:rax, r:rcx ; R=rcx W=rax,flags ; m=cs 0=zo u=pa"},
+        {64, {0x8F, 0xE9, 0x78, 0x01, 0xCB}, "blcfill w:eax, r:ebx ; R=ebx W=eax,flags ; m=czs 0=o u=pa"},
         {64, {0xD1, 0xD0}, "rcl rw:eax, r:1 ; R=eax,flags W=eax,flags ; t=c m=co"},
         {64, {0x0F, 0xA3, 0xC8}, "bt r:eax, r:ecx ; R=eax,ecx W=flags ; m=c u=paso"},
         {64, {0x0F, 0xBC, 0xC1}, "bsf cw:eax, r:ecx ; R=ecx W=eax,flags ; m=z u=cpaso"},
@@ -207,6 +208,9 @@ TEST(Detail, ImplicitOperands) {
         {64, {0x0F, 0x01, 0xC8}, "monitor | r:rax r:ecx r:edx ; R=rax,ecx,edx W= ;"},
         {64, {0xC7, 0xF8, 0, 0, 0, 0}, "xbegin r:->1006 | cw:eax ; R= W=eax ;"},
         {64, {0x0F, 0xAE, 0x20}, "xsave w:0[ds:rax] | r:edx r:eax r:xcr0 ; R=rax,eax,edx,xcr0 W= ;"},
+        // SVM's invlpga names the registers it reads; an MPX check takes an address, not memory.
+        {64, {0x0F, 0x01, 0xDF}, "invlpga r:rax, r:ecx ; R=rax,ecx W= ;"},
+        {64, {0xF2, 0x0F, 0x1A, 0x00}, "bndcu r:bnd0, -:0[rax] ; R=rax,bnd0 W= ;"},
     });
 }
 
@@ -293,6 +297,8 @@ TEST(Detail, VectorInstructions) {
         {64, {0x66, 0x0F, 0x38, 0x14, 0xC1}, "blendvps rw:xmm0, r:xmm1 | r:xmm0 ; R=xmm0,xmm1 W=xmm0 ;"},
         {64, {0x0F, 0x38, 0xCB, 0xD1}, "sha256rnds2 rw:xmm2, r:xmm1 | r:xmm0 ; R=xmm0,xmm1,xmm2 W=xmm2 ;"},
         {64, {0x66, 0x0F, 0xF7, 0xC1}, "maskmovdqu r:xmm0, r:xmm1 | cw:128[ds:rdi] ; R=rdi,xmm0,xmm1 W= ;"},
+        // 3DNow!'s reciprocal iterations refine their destination.
+        {64, {0x0F, 0x0F, 0xC1, 0xA6}, "pfrcpit1 rw:mm0, r:mm1 ; R=mm0,mm1 W=mm0 ;"},
         // A fused multiply-add accumulates into its destination.
         {64,
          {0xC4, 0xE2, 0xF1, 0xA9, 0xC2},
