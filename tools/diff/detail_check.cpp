@@ -257,6 +257,9 @@ View CapstoneView(const CapstoneOracle& capstone, uint32_t mode) {
                 f.Scale = static_cast<uint32_t>(o.mem.scale);
                 f.Displacement = o.mem.disp;
                 f.AddressBits = 8u * x.addr_size;
+                if (o.avx_bcast >= X86_AVX_BCAST_2 && o.avx_bcast <= X86_AVX_BCAST_16) {
+                    f.Broadcast = 1u << o.avx_bcast;  // X86_AVX_BCAST_2 is 1, ..._16 is 4
+                }
                 if (o.mem.segment) addressSegments.insert(ComparedRegister(f.Segment.c_str(), mode));
                 break;
             case X86_OP_IMM:
@@ -397,7 +400,9 @@ constexpr const char* kIsaNames[kIsaCount] = {"modern", "classic"};
 struct Class {
     uint64_t Count[2][kIsaCount] = {};
     std::vector<std::string> Examples;
-    const KnownClass* Known = nullptr;  // the class of detail_classes.h it falls in, if any
+    // The class of detail_classes.h it falls in by mode (64-bit, 32-bit), if any.
+    const KnownClass* Known[2] = {};
+    bool Looked[2] = {};
     uint64_t Total() const {
         uint64_t n = 0;
         for (const auto& byMode : Count)
@@ -481,12 +486,14 @@ class DetailChecker {
                 continue;
             }
             const std::string key = ours.Mnemonic + ": " + difference[f];
-            auto [it, added] = classes_[o][f].try_emplace(key);
-            Class& c = it->second;
-            if (added)
-                c.Known = FindKnownClass(kOracleNames[o], kFigureKeys[f], ours.Mnemonic, difference[f]);
+            Class& c = classes_[o][f][key];
+            if (!c.Looked[m]) {
+                c.Known[m] =
+                    FindKnownClass(kOracleNames[o], kFigureKeys[f], ours.Mnemonic, difference[f], mode);
+                c.Looked[m] = true;
+            }
             ++c.Count[m][isa];
-            if (c.Known) ++cell.Explained[f];
+            if (c.Known[m]) ++cell.Explained[f];
             if (c.Examples.size() >= exampleLimit_) continue;
             const std::string bytes = HexBytes(at, length);
             bool seen = false;
@@ -579,17 +586,27 @@ void DetailChecker::Print(size_t top) const {
             // The classes of detail_classes.h that occurred, with their counts and an example.
             std::map<const KnownClass*, Class> known;
             std::vector<std::pair<uint64_t, std::string>> unlisted;
+            std::map<std::string, Class> open;  // the counts in no class of detail_classes.h
+            // The disagreements each class of detail_classes.h took, by their count.
+            std::map<const KnownClass*, std::vector<std::pair<uint64_t, std::string>>> members;
             for (const auto& [key, c] : classes_[o][f]) {
-                if (!c.Known) {
-                    unlisted.emplace_back(c.Total(), key);
-                    continue;
+                for (int m = 0; m < 2; ++m) {
+                    Class& k = c.Known[m] ? known[c.Known[m]] : open[key];
+                    uint64_t n = 0;
+                    for (int isa = 0; isa < kIsaCount; ++isa) {
+                        k.Count[m][isa] += c.Count[m][isa];
+                        n += c.Count[m][isa];
+                    }
+                    if (c.Known[m] && n) {
+                        members[c.Known[m]].emplace_back(
+                            n,
+                            key + (m ? "  (32-bit)" : "") + (c.Examples.empty() ? "" : "\n" + c.Examples[0]));
+                    }
+                    if (!c.Known[m] && k.Examples.empty()) k.Examples = c.Examples;
                 }
-                Class& k = known[c.Known];
-                for (int m = 0; m < 2; ++m)
-                    for (int isa = 0; isa < kIsaCount; ++isa) k.Count[m][isa] += c.Count[m][isa];
-                if (k.Examples.empty() && !c.Examples.empty())
-                    k.Examples.push_back(key + "\n" + c.Examples[0]);
             }
+            for (const auto& [key, c] : open)
+                if (c.Total()) unlisted.emplace_back(c.Total(), key);
             std::vector<std::pair<uint64_t, const KnownClass*>> order;
             for (const auto& [k, c] : known) order.emplace_back(c.Total(), k);
             std::sort(order.begin(), order.end(),
@@ -604,7 +621,12 @@ void DetailChecker::Print(size_t top) const {
                             k->Decision == Verdict::Ours ? "manual: ours" : "convention", k->Mnemonics,
                             k->Differences, "", counts(c.Count).c_str());
                 std::printf("    %s\n", k->Reason);
-                for (const std::string& e : c.Examples) std::printf("    e.g. %s\n", e.c_str());
+                auto& list = members[k];
+                std::sort(list.begin(), list.end(),
+                          [](const auto& a, const auto& b) { return a.first > b.first; });
+                for (size_t i = 0; i < list.size() && i < exampleLimit_; ++i)
+                    std::printf("    %llu: %s\n", static_cast<unsigned long long>(list[i].first),
+                                list[i].second.c_str());
             }
             std::sort(unlisted.begin(), unlisted.end(), [](const auto& a, const auto& b) {
                 return a.first != b.first ? a.first > b.first : a.second < b.second;
@@ -615,7 +637,7 @@ void DetailChecker::Print(size_t top) const {
             if (shown < unlisted.size()) std::printf(", the %zu largest", shown);
             std::printf(" (64-bit modern, classic; 32-bit modern, classic)\n");
             for (size_t i = 0; i < shown; ++i) {
-                const Class& c = classes_[o][f].at(unlisted[i].second);
+                const Class& c = open.at(unlisted[i].second);
                 std::printf("  %-96s %s\n", unlisted[i].second.c_str(), counts(c.Count).c_str());
                 for (const std::string& e : c.Examples) std::printf("%s\n", e.c_str());
             }

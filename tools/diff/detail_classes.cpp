@@ -68,10 +68,27 @@ constexpr KnownClass kClasses[] = {
      "op1 size", kOurs,
      "The XSAVE area has no size of its own: it depends on XCR0 and the processor (SDM 13.4, CPUID "
      "leaf 0Dh). Ours leaves it 0; Zydis gives 4608 bits."},
-    {"Zydis", "operands", "dec", "op1 base", kOurs,
+    {"Zydis", "operands", "*", "op? base", kOurs,
      "SIB.base 101 with mod 00 means no base and a disp32 whatever REX.B says (SDM Table 2-5); Zydis "
      "names r13d."},
-    {"Zydis", "registers", "dec", "read theirs+r13", kOurs, "The same: no base, so r13 is not read."},
+    {"Zydis", "registers", "*", "read theirs+r13", kOurs, "The same: no base, so r13 is not read."},
+    {"Zydis", "operands", "lar lsl", "op2 size", kOurs,
+     "LAR r64, r32/m16: the selector comes from a 32-bit register (SDM LAR, LSL); Zydis names the 64-bit "
+     "one."},
+    {"Zydis", "operands", "jmp call", "op1 segment", kConvention,
+     "3E before an indirect near jump or call is notrack; ours keeps it as the ds override it also is in "
+     "32-bit code, Zydis lets the base choose ss."},
+    {"Zydis", "operands", "nop", "op1 size", kConvention,
+     "Zydis takes 66 before 0F 1E as a mandatory prefix and keeps a 32-bit operand (see "
+     "docs/modern-differential.md); which register a hint nop names changes nothing."},
+    {"Zydis", "*", "prefetchit0 prefetchit1", "*", kOurs,
+     "0F 18 /7 and /6 with a RIP-relative operand are prefetchit0 and prefetchit1 (SDM PREFETCHh); Zydis "
+     "4.0 reads them as hint nops."},
+    {"Zydis", "flags", "bextr", "each:CF ours 0 theirs U|OF ours 0 theirs U", kOurs,
+     "BEXTR clears every flag but ZF, AF, SF and PF (SDM BEXTR: Flags Affected)."},
+    {"both", "flags", "vmcall vmlaunch vmresume", "*", kConvention,
+     "When they go on to the next instruction they failed and report VMfail (CF or ZF); on success control "
+     "is elsewhere with the other side's flags, which Zydis counts as all modified (SDM 31.2, 31.3)."},
     {"Zydis", "registers", STRINGS, "written ours+*", kOurs,
      "A string instruction moves rsi and rdi on, with or without a repeat (SDM MOVS, CMPS, ...: "
      "Operation); Zydis lists them only under a repeat prefix."},
@@ -80,8 +97,9 @@ constexpr KnownClass kClasses[] = {
     {"Zydis", "registers", "extrq insertq", "read ours+op1", kOurs,
      "extrq takes its field from the destination, insertq keeps the destination's other bits (APM "
      "EXTRQ, INSERTQ)."},
-    {"Zydis", "registers", "pfrcp", "read theirs+op1", kOurs,
-     "pfrcp writes both halves of its destination from the source alone (APM PFRCP)."},
+    {"Zydis", "registers", "pfrcp pfrsqrt pf2id pf2iw pi2fd pi2fw", "read theirs+op1", kOurs,
+     "pfrcp, pfrsqrt and the conversions write their destination from the source alone; their "
+     "iterations (pfrcpit1) are the ones that read it (APM PFRCP, PF2ID)."},
     {"Zydis", "registers", "fnstsw", "read ours+fpsw", kOurs, "fnstsw stores the status word (SDM FSTSW)."},
     {"Zydis", "registers", "fnstcw fxsave fxsave64", "read ours+fpcw*", kOurs,
      "They store the control word (and fxsave the status and tag words and MXCSR) (SDM FSTCW, FXSAVE)."},
@@ -106,10 +124,13 @@ constexpr KnownClass kClasses[] = {
     {"Zydis", "registers", "xabort", "read theirs+rax", kOurs,
      "An abort writes the whole of eax (status bits and the immediate in 31:24); it reads nothing "
      "(SDM XABORT, 16.3.5)."},
-    {"Zydis", "registers", "getsec", "*", kConvention,
-     "The leaf in eax chooses the registers getsec reads and writes; ours lists them all."},
+    {"Zydis", "registers", "getsec pconfig encls enclu enclv", "*", kConvention,
+     "The leaf in eax chooses the registers these read and write; ours lists them all, Zydis a set of "
+     "its own."},
     {"Zydis", "flags", "sbb", "AF ours M theirs U", kOurs,
      "SBB sets AF according to the result (SDM SBB: Flags Affected)."},
+    {"Zydis", "flags", "shld shrd", "each:?F ours U theirs M", kOurs,
+     "A count past the operand's width leaves every flag undefined (SDM SHLD: Flags Affected)."},
     {"Zydis", "flags", SHIFTS, "*OF ours M theirs U*|*OF ours 0 theirs U*", kOurs,
      "A count of 1 defines OF; sar clears it (SDM SAL/SAR/SHL/SHR, RCL/RCR/ROL/ROR, SHLD: Flags Affected)."},
     {"Zydis", "flags", "shl shr", "*CF ours U theirs M*", kOurs,
@@ -139,7 +160,7 @@ constexpr KnownClass kClasses[] = {
     {"Capstone", "operands", "les lds lfs lgs lss call+far jmp+far", "op? size", kOurs,
      "A far pointer in memory is m16:16, m16:32 or m16:64: 32, 48 or 80 bits (SDM LDS, CALL, JMP)."},
     {"Capstone", "operands",
-     "fnstsw frstor fnsave fnstenv fldenv lsl lar xsave xsave64 xsaveopt xsaveopt64 "
+     "fnstsw frstor fnsave fnstenv fldenv fxsave64 fxrstor64 lsl lar xsave xsave64 xsaveopt xsaveopt64 "
      "xsavec xsavec64 xsaves xsaves64 xrstor xrstor64 xrstors xrstors64",
      "op? size", kOurs,
      "fnstsw stores 16 bits, lsl and lar read a 16-bit selector, the x87 state images have their "
@@ -168,12 +189,17 @@ constexpr KnownClass kClasses[] = {
     {"Capstone", "operands", "in out xchg", "op? size", kOurs,
      "in and out move at most 32 bits whatever REX.W; xchg with 66 exchanges words (SDM IN, XCHG). "
      "Capstone widens them."},
-    {"Capstone", "operands", "vpperm vpcmov vpermil2ps vpermil2pd", "op? register", kOurs,
+    {"Capstone", "*",
+     "vpperm vpcmov vpermil2ps vpermil2pd vpshlb vpshlw vpshld vpshlq vpshab vpshaw vpshad vpshaq vprotb "
+     "vprotw vprotd vprotq",
+     "op? register|read ours+op? theirs+*", kOurs,
      "XOP.W exchanges the second and third sources (APM VPPERM); Zydis reads them as ours."},
     {"Capstone", "operands", "clflush clflushopt clwb", "op1 size", kConvention,
      "The manual writes CLFLUSH m8; the line flushed is 64 bytes, as ours and Zydis give it."},
-    {"Capstone", "*", "bndldx bndstx bndmov bndcl bndcu bndcn bndmk cldemote", "*", kConvention,
-     "Capstone 4 reads the MPX rows and cldemote as the hint nops they are on processors without them."},
+    {"Capstone", "*", "bndldx bndstx bndmov bndcl bndcu bndcn bndmk cldemote prefetchit0 prefetchit1", "*",
+     kConvention,
+     "Capstone 4 reads the MPX rows, cldemote and the code prefetches as the hint nops they are on "
+     "processors without them."},
     {"Capstone", "*", "pause prefetchw", "*", kOurs,
      "Capstone 4 reads F3 REX 90 as xchg r8, rax and gives prefetchw every flag; pause and prefetchw "
      "touch no register and no flag (SDM PAUSE, PREFETCHW)."},
@@ -182,12 +208,25 @@ constexpr KnownClass kClasses[] = {
      "comisd reads m64, comiss m32, the MMX low unpacks m32, mov to a segment register r/m16, nop "
      "with REX.W a qword, fxsave 512 bytes (SDM COMISD, PUNPCKLBW, MOV, NOP, FXSAVE); Capstone says "
      "otherwise."},
-    {"Capstone", "operands", "add adc and or xor sub sbb cmp test imul rcl rcr", "op? size", kOurs,
+    {"Capstone", "operands",
+     "add adc and or xor sub sbb cmp test imul rcl rcr ror rol shl shr sar push pop bt bts btr btc jmp call",
+     "op? size", kOurs,
      "With 66 and F2 or F3 together the operand size is 16 bits (SDM 2.1.1); Capstone 4 drops the 66."},
     {"both", "*", "*", "no detail (text only)", kConvention,
      "Bytes the classic decoder reads otherwise than the modern one (66 before a near branch in 64-bit "
      "code, AMD's way; ud2b): the classic detail says text-only and names no operands, by design."},
 
+    {"Capstone", "operands", "push", "op1 value", kOurs,
+     "push imm32 with REX.W pushes it extended with its sign to 64 bits (SDM PUSH); Capstone keeps 32."},
+    {"Capstone", "*", "32-bit: *", "op? register|*ours+op? theirs+zmm*|written theirs+zmm*", kOurs,
+     "32-bit code has eight vector registers: EVEX.R' and V' and the top bit of an is4 byte are not "
+     "there (SDM 2.7.5, 2.3.5); Capstone 4 names xmm8 to xmm31."},
+    {"Capstone", "*", "pcmpeqb pcmpeqw pcmpeqd pcmpgtb pcmpgtw pcmpgtd", "*", kOurs,
+     "A 66 before a REX that is not the last prefix still selects the xmm form (SDM 2.2.1: the REX is "
+     "ignored, not the 66); Capstone 4 reads the MMX form."},
+    {"Capstone", "operands", "vrndscaless vrndscalesd vgetexpss vgetexpsd vgetmantss vgetmantsd", "*", kOurs,
+     "A scalar EVEX operation reads one element from memory, by an ordinary address (SDM VRNDSCALESS); "
+     "Capstone 4 says xmmword and gives a vector index."},
     // Registers.
     {"Capstone", "registers", X87_ARITHMETIC " " X87_MOVES " " X87_COMPARES " " X87_CONTROL, "*", kOurs,
      "Capstone 4 lists the x87 stack registers and the status, control and tag words here and there; "
@@ -210,13 +249,13 @@ constexpr KnownClass kClasses[] = {
     {"Capstone", "registers",
      "xlat enter leave aam aad aaa aas daa das sysenter sysexit sysret syscall arpl bound les lds lfs lgs "
      "lss "
-     "jmp+far call+far cmpxchg vmwrite adox adcx xabort xgetbv",
+     "jmp+far call+far cmpxchg vmwrite adox adcx xabort xgetbv getsec pconfig encls enclu enclv",
      "*", kOurs,
      "Capstone 4 leaves out implicit registers these read or write (al of xlat and the BCD adjustments, "
      "rbp/rsp of enter, cs of far transfers, the segment of les, the accumulator of cmpxchg, rcx/r11 "
      "of syscall) or lists ones they do not touch (bound writes nothing, vmwrite writes no register); "
      "SDM, each instruction's Operation."},
-    {"Capstone", "registers", "*", "read ours+address theirs+zmm*", kOurs,
+    {"Capstone", "registers", "*", "read ours+address theirs+zmm*|read ours+address", kOurs,
      "The wrong index register of an EVEX memory operand, as above."},
     {"Capstone", "registers", STRINGS, "*ours+rcx*|*theirs+rcx*|read theirs+es", kOurs,
      "rcx is the count of a repeat prefix, and only then (SDM REP); F2 before movs repeats it as F3 does; "
@@ -237,10 +276,14 @@ constexpr KnownClass kClasses[] = {
      "Capstone 4's eflags leave out flags an instruction reads (adc's and sbb's CF, lahf's, the string "
      "instructions' DF) though its regs_access lists the flags register."},
     {"Capstone", "flags", SHIFTS,
-     "each:OF ours U theirs M|OF ours 0 theirs M|OF ours M theirs U|CF ours U theirs M|?F ours TM theirs M",
+     "each:OF ours U theirs M|OF ours 0 theirs M|OF ours M theirs U|CF ours U theirs M|?F ours TM theirs M|"
+     "?F ours U theirs M",
      kOurs,
-     "OF is defined for a count of 1 only (sar clears it), CF is undefined from the width on (SDM SHL, "
-     "ROL: Flags Affected)."},
+     "OF is defined for a count of 1 only (sar clears it), CF is undefined from the width on, and every "
+     "flag past it for shld and shrd (SDM SHL, ROL, SHLD: Flags Affected)."},
+    {"Capstone", "flags", "blcfill blci blcic blcmsk blcs blsfill blsic t1mskc tzmsk", "*", kOurs,
+     "AMD's TBM instructions set SF, ZF and CF, clear OF and leave AF and PF undefined (APM BLCS); "
+     "Capstone 4 gives them no flags."},
     {"Capstone", "flags", SHIFTS, "each:?F ours - theirs *", kOurs, "A masked count of 0 affects no flag."},
     {"Capstone", "flags", "imul mul", "each:?F ours U theirs M", kOurs,
      "SF, ZF, AF and PF are undefined after a multiplication (SDM IMUL: Flags Affected)."},
@@ -252,7 +295,7 @@ constexpr KnownClass kClasses[] = {
     {"Capstone", "flags",
      "cmpss cmpsd cmpps cmppd ptest vptest vcomiss vcomisd vucomiss vucomisd pcmpistri pcmpistrm pcmpestri "
      "pcmpestrm vpcmpistri vpcmpestri vmread vmwrite vmptrld vmptrst vmclear vmxon vmlaunch vmresume "
-     "sysenter "
+     "bextr sysenter "
      "sysexit",
      "*", kOurs,
      "The vector compares into EFLAGS and the VMX instructions set the flags their pages give; the SSE "
@@ -298,14 +341,19 @@ bool MatchesOne(const char* patterns, const std::string& difference) {
 }  // namespace
 
 const KnownClass* FindKnownClass(const std::string& peer, const std::string& figure,
-                                 const std::string& mnemonic, const std::string& difference) {
+                                 const std::string& mnemonic, const std::string& difference, uint32_t mode) {
     std::string word = mnemonic;  // the lists join a two-word mnemonic with '+'
     for (char& c : word)
         if (c == ' ') c = '+';
     for (const KnownClass& c : kClasses) {
         if (std::strcmp(c.Peers, "both") != 0 && peer != c.Peers) continue;
         if (std::strcmp(c.Figure, "*") != 0 && figure != c.Figure) continue;
-        if (!Listed(c.Mnemonics, word) || !Matches(c.Differences, difference)) continue;
+        const char* mnemonics = c.Mnemonics;
+        if (std::strncmp(mnemonics, "32-bit: ", 8) == 0) {
+            if (mode == 64) continue;
+            mnemonics += 8;
+        }
+        if (!Listed(mnemonics, word) || !Matches(c.Differences, difference)) continue;
         return &c;
     }
     return nullptr;

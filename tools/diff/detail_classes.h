@@ -5,6 +5,7 @@
 // otherwise.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vudu::diff {
@@ -26,8 +27,9 @@ struct KnownClass {
 };
 
 // The class a disagreement falls in, or null: peer "Zydis" or "Capstone", figure "operands",
-// "registers" or "flags", our mnemonic and the difference as the check words it.
+// "registers" or "flags", our mnemonic, the difference as the check words it, and the mode (64, or
+// anything else for 32-bit code: a class whose mnemonics start "32-bit: " holds there only).
 const KnownClass* FindKnownClass(const std::string& peer, const std::string& figure,
-                                 const std::string& mnemonic, const std::string& difference);
+                                 const std::string& mnemonic, const std::string& difference, uint32_t mode);
 
 }  // namespace vudu::diff
