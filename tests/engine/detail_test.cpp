@@ -206,6 +206,8 @@ TEST(Detail, ImplicitOperands) {
         {64, {0x0F, 0x03, 0xC1}, "lsl cw:eax, r:ecx ; R=ecx W=eax,flags ; m=z"},
         {64, {0x0F, 0x01, 0x10}, "lgdt r:80[ds:rax] | w:gdtr ; R=rax W=gdtr ;"},
         {64, {0x0F, 0x01, 0xC8}, "monitor | r:rax r:ecx r:edx ; R=rax,ecx,edx W= ;"},
+        {32, {0xFF, 0x2C, 0x24}, "jmp far r:48[ss:esp] | w:eip w:cs ; R=esp W=cs,eip ;"},
+        {64, {0xC4, 0xE1, 0xF8, 0x98, 0xC1}, "kortestq r:k0, r:k1 ; R=k0,k1 W=flags ; m=cz 0=paso"},
         {64, {0xC7, 0xF8, 0, 0, 0, 0}, "xbegin r:->1006 | cw:eax ; R= W=eax ;"},
         {64, {0x0F, 0xAE, 0x20}, "xsave w:0[ds:rax] | r:edx r:eax r:xcr0 ; R=rax,eax,edx,xcr0 W= ;"},
         // SVM's invlpga names the registers it reads; an MPX check takes an address, not memory.

@@ -88,7 +88,8 @@ constexpr KnownClass kClasses[] = {
      "BEXTR clears every flag but ZF, AF, SF and PF (SDM BEXTR: Flags Affected)."},
     {"both", "flags", "vmcall vmlaunch vmresume", "*", kConvention,
      "When they go on to the next instruction they failed and report VMfail (CF or ZF); on success control "
-     "is elsewhere with the other side's flags, which Zydis counts as all modified (SDM 31.2, 31.3)."},
+     "is elsewhere with the other side's flags, which Zydis counts as all modified (SDM Vol. 3, the VMX "
+     "instruction reference)."},
     {"Zydis", "registers", STRINGS, "written ours+*", kOurs,
      "A string instruction moves rsi and rdi on, with or without a repeat (SDM MOVS, CMPS, ...: "
      "Operation); Zydis lists them only under a repeat prefix."},
@@ -123,7 +124,7 @@ constexpr KnownClass kClasses[] = {
      "Zydis agrees)."},
     {"Zydis", "registers", "xabort", "read theirs+rax", kOurs,
      "An abort writes the whole of eax (status bits and the immediate in 31:24); it reads nothing "
-     "(SDM XABORT, 16.3.5)."},
+     "(SDM XABORT and RTM abort processing)."},
     {"Zydis", "registers", "getsec pconfig encls enclu enclv", "*", kConvention,
      "The leaf in eax chooses the registers these read and write; ours lists them all, Zydis a set of "
      "its own."},
@@ -149,7 +150,8 @@ constexpr KnownClass kClasses[] = {
     // --- Capstone 4 ---------------------------------------------------------------------------
     // Operands.
     {"Capstone", "operands", "*", "op? segment", kOurs,
-     "In 64-bit code the cs, ds, es and ss overrides are ignored (SDM 3.3.7.1); Capstone keeps them. "
+     "In 64-bit code the cs, ds, es and ss overrides are ignored (SDM: 64-bit mode segmentation); Capstone "
+     "keeps them. "
      "Zydis, which agrees with ours on every segment, reads them the same way."},
     {"Capstone", "operands", "*", "op3 index", kOurs,
      "Capstone 4 names a vector register as the index of an ordinary EVEX memory operand."},
@@ -219,8 +221,9 @@ constexpr KnownClass kClasses[] = {
     {"Capstone", "operands", "push", "op1 value", kOurs,
      "push imm32 with REX.W pushes it extended with its sign to 64 bits (SDM PUSH); Capstone keeps 32."},
     {"Capstone", "*", "32-bit: *", "op? register|*ours+op? theirs+zmm*|written theirs+zmm*", kOurs,
-     "32-bit code has eight vector registers: EVEX.R' and V' and the top bit of an is4 byte are not "
-     "there (SDM 2.7.5, 2.3.5); Capstone 4 names xmm8 to xmm31."},
+     "32-bit code has eight vector registers, and the bits that would name more (EVEX.R' and V', the top "
+     "bit of an is4 byte) name none there (SDM, the VEX and EVEX encodings); Capstone 4 names xmm8 to "
+     "xmm31, Zydis reads them as ours."},
     {"Capstone", "*", "pcmpeqb pcmpeqw pcmpeqd pcmpgtb pcmpgtw pcmpgtd", "*", kOurs,
      "A 66 before a REX that is not the last prefix still selects the xmm form (SDM 2.2.1: the REX is "
      "ignored, not the 66); Capstone 4 reads the MMX form."},
@@ -300,7 +303,7 @@ constexpr KnownClass kClasses[] = {
      "*", kOurs,
      "The vector compares into EFLAGS and the VMX instructions set the flags their pages give; the SSE "
      "compares into a register touch none; sysenter clears IF and leaves the others (SDM COMISS, PTEST, "
-     "PCMPISTRI, 31.2 VMX conventions, SYSENTER). Capstone 4 has them otherwise."},
+     "PCMPISTRI, the VMX conventions, SYSENTER). Capstone 4 has them otherwise."},
 };
 
 bool Listed(const char* list, const std::string& word) {

@@ -66,16 +66,17 @@ void ApplySetConventions(RegisterSets& sets);
 //   - xchg's two operands may stand either way round (the manual writes the accumulator forms
 //     both ways); Capstone's x87 register forms that leave out the st0 the manual names (fadd
 //     st(1), faddp st(1), fucomi st(1)) get it back; Capstone's operands of the short string
-//     forms (movsb, stosd, ...) are dropped, for those forms name none; Zydis's EVEX mask operand
-//     is compared with our mask register (its k0 is no mask) and its second operand of the hint
-//     nops (ModRM.reg's register, which the manual's NOP r/m does not name) is dropped;
+//     forms (movsb, stosd, ...) are dropped, for those forms name none; the EVEX mask operand
+//     both peers list after the destination is compared with our mask register (Zydis's k0 is no
+//     mask), and their second operand of the hint nops (ModRM.reg's register, which the manual's
+//     NOP r/m does not name) is dropped;
 //   - a memory operand has its segment (the default one where the source gives none: ss for a
 //     base of the stack or frame pointer, ds otherwise), base, index, scale (0 without an index),
 //     displacement (as encoded, modulo the address size, and shown sign-extended from it: a
 //     32-bit moffs of 0B19FF56Eh is the same displacement whether a source extends it with its
 //     sign or not; a RIP-relative operand's base is rip, eip under 67) and size; an
 //     EVEX broadcast's size is the element's, with its count; an address-only operand (lea's,
-//     the hint nops', a prefetch's) has no size and no segment.
+//     the MPX checks', Zydis's MIB) has no size and no segment.
 struct OperandForm {
     enum Kind { kNone, kRegister, kMemory, kImmediate, kRelative, kFarPointer } What = kNone;
     uint32_t SizeBits = 0;

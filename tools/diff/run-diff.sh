@@ -2,6 +2,8 @@
 # Builds the differential check and runs it against Zydis over the benchmark's corpus.
 # usage: tools/diff/run-diff.sh [vudu_diff arguments...]   e.g. --all-dlls, --examples=5, FILE...
 #   --isa modern checks DisasmModern instead (docs/modern-differential.md); it exits 0 but on errors.
+#   --detail checks the instruction detail of both sets against Zydis and Capstone
+#   (docs/detail-differential.md); it exits 0 but on errors.
 # Exit status 1 when a disagreement is a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
