@@ -40,6 +40,7 @@ class Filler {
     void Explicit(const Operand& op, VuduOperand& out, unsigned& immediate);
     void Implicit(const ImplicitUse& use, uint32_t sizeBits);
     void Prefixes();
+    void CountFlags(Rule rule);
     void Sets();
     void Mark(uint64_t* set, uint16_t reg) const {
         if (reg) set[reg / 64] |= 1ull << (reg % 64);
@@ -50,6 +51,22 @@ class Filler {
 };
 
 bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
+
+// A fixed register's width in bits, for an implicit operand that names it.
+uint16_t RegisterBits(uint16_t r, bool is64) {
+    if (r >= VUDU_REG_RAX && r < VUDU_REG_EAX) return 64;
+    if (r >= VUDU_REG_EAX && r < VUDU_REG_AX) return 32;
+    if ((r >= VUDU_REG_AX && r < VUDU_REG_AL) || (r >= VUDU_REG_ES && r <= VUDU_REG_GS)) return 16;
+    if (r >= VUDU_REG_AL && r <= VUDU_REG_BH) return 8;
+    if (r == VUDU_REG_X87_CONTROL || r == VUDU_REG_X87_STATUS || r == VUDU_REG_X87_TAG) return 16;
+    if (r == VUDU_REG_MXCSR || r == VUDU_REG_PKRU) return 32;
+    if (r >= VUDU_REG_ST0 && r < VUDU_REG_ST0 + 8) return 80;
+    if (r >= VUDU_REG_XMM0 && r < VUDU_REG_YMM0) return 128;
+    if (r >= VUDU_REG_YMM0 && r < VUDU_REG_ZMM0) return 256;
+    if (r >= VUDU_REG_ZMM0 && r < VUDU_REG_COUNT) return 512;
+    if (r == VUDU_REG_FLAGS || (r >= VUDU_REG_CR0 && r < VUDU_REG_DR0 + 16)) return is64 ? 64 : 32;
+    return 64;
+}
 
 uint16_t Filler::Gpr(uint8_t number, uint32_t bits) const {
     number &= 15;
@@ -361,6 +378,10 @@ void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
             out.Register = AddressRegister(7);
             out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
             break;
+        case detail::Implicit::AddressAcc:
+            out.Register = AddressRegister(0);
+            out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
+            break;
         case detail::Implicit::Stack:
             out.Register = Gpr(4, stackBits);
             out.SizeBits = static_cast<uint16_t>(stackBits);
@@ -388,6 +409,9 @@ void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
             break;
         case detail::Implicit::XlatMem:
             memory(DefaultSegment(VUDU_REG_NONE), AddressRegister(3), VUDU_REG_AL);
+            break;
+        case detail::Implicit::DataDest:
+            memory(DefaultSegment(VUDU_REG_NONE), AddressRegister(7), VUDU_REG_NONE);
             break;
     }
     if (out.Kind == VUDU_OPERAND_REGISTER && !out.SizeBits) out.SizeBits = static_cast<uint16_t>(sizeBits);
@@ -422,6 +446,34 @@ void Filler::Prefixes() {
     d_.Prefixes = p;
 }
 
+// A shift or rotate whose count is in the instruction: a masked count of 0 leaves every flag, 1
+// defines OF (sar clears it), a larger one leaves OF undefined; shl and shr leave CF undefined
+// from the operand's width on, shld and shrd every flag past it.
+void Filler::CountFlags(Rule rule) {
+    if (rule != Rule::CountShift && rule != Rule::CountShiftArith && rule != Rule::CountRotate &&
+        rule != Rule::CountDoubleShift)
+        return;
+    if (!d_.OperandCount || d_.Operands[d_.OperandCount - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
+    const uint32_t width = d_.Operands[0].SizeBits;
+    const uint64_t count = d_.Operands[d_.OperandCount - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
+    if (count == 0) {
+        d_.FlagsTested = d_.FlagsModified = d_.FlagsSet0 = d_.FlagsSet1 = d_.FlagsUndefined = 0;
+        return;
+    }
+    if (count == 1) {
+        d_.FlagsUndefined &= ~uint32_t{VUDU_FLAG_OF};
+        (rule == Rule::CountShiftArith ? d_.FlagsSet0 : d_.FlagsModified) |= VUDU_FLAG_OF;
+    }
+    const uint32_t written = d_.FlagsModified | d_.FlagsSet0 | d_.FlagsSet1 | d_.FlagsUndefined;
+    uint32_t undefined = 0;
+    if (rule == Rule::CountShift && count >= width) undefined = VUDU_FLAG_CF;
+    if (rule == Rule::CountDoubleShift && count > width) undefined = written;
+    d_.FlagsModified &= ~undefined;
+    d_.FlagsSet0 &= ~undefined;
+    d_.FlagsSet1 &= ~undefined;
+    d_.FlagsUndefined |= undefined;
+}
+
 void Filler::Sets() {
     auto add = [&](const VuduOperand& op) {
         if (op.Kind == VUDU_OPERAND_REGISTER) {
@@ -437,6 +489,8 @@ void Filler::Sets() {
     };
     for (unsigned i = 0; i < d_.OperandCount; ++i) add(d_.Operands[i]);
     for (unsigned i = 0; i < d_.ImplicitCount; ++i) add(d_.Implicit[i]);
+    if (RuleOf(d_.MnemonicId) == Rule::ZeroesVectors)
+        for (unsigned n = 0; n < (insn_.Is64 ? 16u : 8u); ++n) Mark(d_.RegistersWritten, VUDU_REG_ZMM0 + n);
     if (d_.FlagsTested) Mark(d_.RegistersRead, VUDU_REG_FLAGS);
     if (d_.FlagsModified | d_.FlagsSet0 | d_.FlagsSet1 | d_.FlagsUndefined)
         Mark(d_.RegistersWritten, VUDU_REG_FLAGS);
@@ -446,12 +500,14 @@ void Filler::Sets() {
 // two-operand legacy forms compute from their destination (addps xmm1, xmm2 reads xmm1).
 bool WritesOnly(const char* mnemonic) {
     static constexpr const char* kPrefixes[] = {
-        "mov",     "cvt",     "pshuf",     "sqrt",  "rsqrt",      "rcp",   "pmovsx", "pmovzx",
-        "lddqu",   "pextr",   "extractps", "round", "phminposuw", "pabs",  "aesimc", "aeskeygenassist",
-        "pmovmsk", "maskmov", "pf2i",      "pi2f",  "pswapd",     "pfrcp", "pfrsqrt"};
+        "mov",   "cvt",        "pshufd", "pshufhw", "pshuflw",         "pshufw",  "sqrt",
+        "rsqrt", "rcp",        "pmovsx", "pmovzx",  "lddqu",           "pextr",   "extractps",
+        "round", "phminposuw", "pabs",   "aesimc",  "aeskeygenassist", "pmovmsk", "maskmov",
+        "pf2i",  "pi2f",       "pswapd", "pfrsqrt"};
     for (const char* prefix : kPrefixes)
         if (std::strncmp(mnemonic, prefix, std::strlen(prefix)) == 0) return true;
-    return false;
+    // pfrcp's estimate is written whole; its iterations (pfrcpit1, pfrcpit2) refine the destination.
+    return std::strcmp(mnemonic, "pfrcp") == 0;
 }
 
 uint8_t FallbackCategory(const Instruction& insn, const VuduDetail& d) {
@@ -569,19 +625,49 @@ void Filler::Fill() {
         // Immediates are read whatever the table says of their place.
         if (op.Kind == VUDU_OPERAND_IMMEDIATE && op.Access == VUDU_ACCESS_NONE) op.Access = VUDU_ACCESS_READ;
     }
+    const Rule rule = RuleOf(d_.MnemonicId);
+    if (d_.OperandCount >= 2 && d_.Operands[0].Kind == VUDU_OPERAND_REGISTER &&
+        (rule == Rule::KeepsRest ||
+         (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
+        d_.Operands[0].Access |= VUDU_ACCESS_READ;
+    if (rule == Rule::AddressOperand)
+        for (unsigned i = 0; i < d_.OperandCount; ++i)
+            if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY) {
+                d_.Operands[i].SizeBits = 0;
+                d_.Operands[i].Access = VUDU_ACCESS_NONE;
+                d_.Operands[i].Memory.Segment = VUDU_REG_NONE;
+            }
+    if (rule == Rule::EnvironmentSize || rule == Rule::StateSize || rule == Rule::FxStateSize) {
+        const bool small = insn_.OperandSize == 16;
+        const uint16_t bytes = rule == Rule::FxStateSize ? 512
+                               : rule == Rule::StateSize ? (small ? 94 : 108)
+                                                         : (small ? 14 : 28);
+        for (unsigned i = 0; i < d_.OperandCount; ++i)
+            if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY)
+                d_.Operands[i].SizeBits = static_cast<uint16_t>(8 * bytes);
+    }
 
     // EVEX: merging keeps the elements the mask leaves out, so the destination is written under a
-    // condition; zeroing writes them all. The mask register is read.
+    // condition, and a register destination is read for the elements it keeps; zeroing writes
+    // them all, and so does a compare into a mask register, which zeroes the elements left out,
+    // and a blend, which takes them from its first source.
+    // The mask register is read, and gathers and scatters clear it as they go.
     if (insn_.Evex) {
         if (insn_.MaskRegister) {
             d_.MaskRegister = static_cast<uint8_t>(VUDU_REG_K0 + insn_.MaskRegister);
             d_.Zeroing = insn_.Zeroing ? 1 : 0;
-            if (d_.OperandCount && !insn_.Zeroing && (d_.Operands[0].Access & VUDU_ACCESS_WRITE))
-                d_.Operands[0].Access = static_cast<uint8_t>((d_.Operands[0].Access & ~VUDU_ACCESS_WRITE) |
-                                                             VUDU_ACCESS_CONDITIONAL_WRITE);
+            VuduOperand& dest = d_.Operands[0];
+            const bool maskDest = dest.Kind == VUDU_OPERAND_REGISTER && dest.Register >= VUDU_REG_K0 &&
+                                  dest.Register < VUDU_REG_K0 + 8;
+            if (d_.OperandCount && !insn_.Zeroing && !maskDest && rule != Rule::MaskSelects &&
+                (dest.Access & VUDU_ACCESS_WRITE)) {
+                dest.Access =
+                    static_cast<uint8_t>((dest.Access & ~VUDU_ACCESS_WRITE) | VUDU_ACCESS_CONDITIONAL_WRITE);
+                if (dest.Kind == VUDU_OPERAND_REGISTER) dest.Access |= VUDU_ACCESS_READ;
+            }
             ImplicitUse mask;
             mask.What = detail::Implicit::Register;
-            mask.Access = VUDU_ACCESS_READ;
+            mask.Access = rule == Rule::MaskCleared ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_READ;
             mask.Fixed = d_.MaskRegister;
             Implicit(mask, 64);
         }
@@ -602,13 +688,7 @@ void Filler::Fill() {
             Implicit(use, bits);
             if (use.What == detail::Implicit::Register) {
                 VuduOperand& op = d_.Implicit[d_.ImplicitCount - 1];
-                const uint16_t r = op.Register;
-                op.SizeBits = r >= VUDU_REG_RAX && r < VUDU_REG_EAX     ? 64
-                              : r >= VUDU_REG_EAX && r < VUDU_REG_AX    ? 32
-                              : r >= VUDU_REG_AX && r < VUDU_REG_AL     ? 16
-                              : r >= VUDU_REG_AL && r <= VUDU_REG_BH    ? 8
-                              : r >= VUDU_REG_XMM0 && r < VUDU_REG_YMM0 ? 128
-                                                                        : 64;
+                op.SizeBits = RegisterBits(op.Register, insn_.Is64);
             }
         }
         d_.FlagsTested = s->Tested;
@@ -618,6 +698,7 @@ void Filler::Fill() {
         d_.FlagsUndefined = s->Undefined;
         d_.Category = s->Category;
         d_.IsaSet = s->Isa;
+        CountFlags(rule);
     }
     // A repeat prefix that took effect counts rcx down, and repe and repne test ZF after each step.
     if (d_.Prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
@@ -625,7 +706,9 @@ void Filler::Fill() {
         counter.What = detail::Implicit::Counter;
         counter.Access = VUDU_ACCESS_READ_WRITE;
         Implicit(counter, insn_.AddressSize);
-        if (d_.Prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) d_.FlagsTested |= VUDU_FLAG_ZF;
+        // F2 before movs, stos and the like repeats them as F3 does, without a test.
+        if ((d_.Prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (row.Flags & modern::kRepCond))
+            d_.FlagsTested |= VUDU_FLAG_ZF;
     }
     if (!d_.Category) d_.Category = FallbackCategory(insn_, d_);
     if (!d_.IsaSet) d_.IsaSet = FallbackIsa(insn_, d_.MnemonicId, d_.Mnemonic);

@@ -1,16 +1,17 @@
 // The semantics table: one entry per instruction (or per group that behaves alike), written from
 // the Intel SDM's and AMD APM's instruction pages so that each can be checked against them.
 //
-//   mnemonics  one or more, separated by blanks; the entry holds for each of them
+//   mnemonics  one or more, separated by blanks (a '+' joins a two-word one: call+far); the entry
+//              holds for each of them
 //   operands   the explicit operands' use in text order: r read, w written, rw both, c before a
 //              letter makes it conditional (cw: written only if a condition holds), - not
 //              accessed. The number of words is the operand count the entry holds for; nullptr
 //              means any count, used as the general rule (the first operand written, others read)
 //   implicit   what is used without being named: access, a colon, then a register name or
 //              acc/high (al/ah, ax/dx, eax/edx, rax/rdx at the first operand's size), cnt, src,
-//              dst (rcx, rsi, rdi at the address size), sp, bp (at the stack's size), ip, or
-//              memory: [sp] the stack top, [src] ds:[rsi], [dst] es:[rdi], [xlat] [rbx+al], with
-//              an optional size in bits after it (else the operand size)
+//              dst, addr (rcx, rsi, rdi, rax at the address size), sp, bp (at the stack's size), ip, or
+//              memory: [sp] the stack top, [src] ds:[rsi], [dst] es:[rdi], [xlat] [rbx+al], [di]
+//              ds:[rdi], with an optional size in bits after it (else the operand size)
 //   flags      the manual's "Flags Affected": FLAG=T tested, M modified, 0 or 1 set to that,
 //              U undefined, TM tested then modified; flags not named are unaffected
 #include <algorithm>
@@ -41,8 +42,12 @@ struct Entry {
 #define ARITH "OF=M SF=M ZF=M AF=M PF=M CF=M"
 #define CARRY_ARITH "OF=M SF=M ZF=M AF=M PF=M CF=TM"
 #define LOGIC "OF=0 SF=M ZF=M AF=U PF=M CF=0"
-#define SHIFT "OF=M SF=M ZF=M AF=U PF=M CF=M"
+#define SHIFT "OF=U SF=M ZF=M AF=U PF=M CF=M"
 #define ALL_FLAGS "CF=M PF=M AF=M ZF=M SF=M TF=M IF=M DF=M OF=M"
+// What reads the whole flags register (pushf, the interrupts, syscall's copy into r11) tests each.
+#define TESTS_ALL "CF=T PF=T AF=T ZF=T SF=T TF=T IF=T DF=T OF=T"
+// The VMX instructions report VMsucceed, VMfailInvalid (CF) or VMfailValid (ZF).
+#define VMX_STATUS "CF=M ZF=M PF=0 AF=0 SF=0 OF=0"
 
 constexpr VuduCategory kData = VUDU_CATEGORY_DATA_TRANSFER, kArith = VUDU_CATEGORY_ARITHMETIC,
                        kLogic = VUDU_CATEGORY_LOGIC, kShift = VUDU_CATEGORY_SHIFT, kBit = VUDU_CATEGORY_BIT,
@@ -53,8 +58,10 @@ constexpr VuduCategory kData = VUDU_CATEGORY_DATA_TRANSFER, kArith = VUDU_CATEGO
                        kSystem = VUDU_CATEGORY_SYSTEM, kStack = VUDU_CATEGORY_STACK,
                        kString = VUDU_CATEGORY_STRING, kFlag = VUDU_CATEGORY_FLAG,
                        kConvert = VUDU_CATEGORY_CONVERT, kNop = VUDU_CATEGORY_NOP, kIo = VUDU_CATEGORY_IO,
-                       kSem = VUDU_CATEGORY_SEMAPHORE;
-constexpr VuduIsaSet kBase = VUDU_ISA_BASE, kCmovIsa = VUDU_ISA_CMOV, kSys = VUDU_ISA_SYSTEM;
+                       kSem = VUDU_CATEGORY_SEMAPHORE, kX87 = VUDU_CATEGORY_X87, kSse = VUDU_CATEGORY_SSE,
+                       kAvx = VUDU_CATEGORY_AVX, kAvx512 = VUDU_CATEGORY_AVX512;
+constexpr VuduIsaSet kBase = VUDU_ISA_BASE, kCmovIsa = VUDU_ISA_CMOV, kSys = VUDU_ISA_SYSTEM,
+                     kX87Isa = VUDU_ISA_X87, kNoIsa = VUDU_ISA_NONE;
 
 constexpr Entry kEntries[] = {
     // Data transfer.
@@ -77,7 +84,7 @@ constexpr Entry kEntries[] = {
     // Stack.
     {"push", "r", "rw:sp w:[sp]", "", kStack, kBase},
     {"pop", "w", "rw:sp r:[sp]", "", kStack, kBase},
-    {"pushf pushfd pushfq", "", "rw:sp w:[sp] r:flags", "", kStack, kBase},
+    {"pushf pushfd pushfq", "", "rw:sp w:[sp] r:flags", TESTS_ALL, kStack, kBase},
     {"popf popfd popfq", "", "rw:sp r:[sp]", ALL_FLAGS, kStack, kBase},
     {"pusha pushad", "", "rw:sp w:[sp] r:eax r:ecx r:edx r:ebx r:ebp r:esi r:edi", "", kStack, kBase},
     {"popa popad", "", "rw:sp r:[sp] w:eax w:ecx w:edx w:ebx w:ebp w:esi w:edi", "", kStack, kBase},
@@ -87,6 +94,8 @@ constexpr Entry kEntries[] = {
     // Control transfer.
     {"jmp", "r", "w:ip", "", kJump, kBase},
     {"call", "r", "rw:sp w:[sp] rw:ip", "", kCall, kBase},
+    {"call+far", "r", "rw:sp w:[sp] rw:ip rw:cs", "", kCall, kBase},
+    {"jmp+far", "r", "w:ip w:cs", "", kJump, kBase},
     {"ret", "", "rw:sp r:[sp] w:ip", "", kRet, kBase},
     {"ret", "r", "rw:sp r:[sp] w:ip", "", kRet, kBase},
     {"retf", "", "rw:sp r:[sp] w:ip w:cs", "", kRet, kBase},
@@ -102,11 +111,13 @@ constexpr Entry kEntries[] = {
     {"jcxz jecxz jrcxz", "r", "r:cnt rw:ip", "", kJcc, kBase},
     {"loop", "r", "rw:cnt rw:ip", "", kJcc, kBase},
     {"loope loopne", "r", "rw:cnt rw:ip", "ZF=T", kJcc, kBase},
-    {"int", "r", "rw:sp w:[sp] rw:ip", "TF=0 IF=0", kInt, kBase},
-    {"int3 int1", "", "rw:sp w:[sp] rw:ip", "TF=0 IF=0", kInt, kBase},
-    {"into", "", "rw:sp w:[sp] rw:ip", "OF=T TF=0 IF=0", kInt, kBase},
+    // An interrupt pushes the flags, clears TF, and clears IF through an interrupt gate but not
+    // through a trap gate. into does all that only when OF is set.
+    {"int", "r", "rw:sp w:[sp] rw:ip", TESTS_ALL " TF=0 IF=M", kInt, kBase},
+    {"int3 int1", "", "rw:sp w:[sp] rw:ip", TESTS_ALL " TF=0 IF=M", kInt, kBase},
+    {"into", "", "rw:sp w:[sp] rw:ip", TESTS_ALL " TF=M IF=M", kInt, kBase},
     {"iret iretd iretq", "", "rw:sp r:[sp] w:ip w:cs", ALL_FLAGS, kRet, kBase},
-    {"syscall", "", "w:rcx w:r11 rw:ip w:cs w:ss", ALL_FLAGS, kSystem, kBase},
+    {"syscall", "", "w:rcx w:r11 rw:ip w:cs w:ss", TESTS_ALL " " ALL_FLAGS, kSystem, kBase},
     {"sysret", "", "r:rcx r:r11 w:ip w:cs w:ss", ALL_FLAGS, kSystem, kSys},
     {"sysenter", "", "w:sp w:ip w:cs w:ss", "VM=0 IF=0", kSystem, kBase},
     {"sysexit", "", "r:ecx r:edx w:sp w:ip w:cs w:ss", "", kSystem, kSys},
@@ -140,17 +151,23 @@ constexpr Entry kEntries[] = {
     {"not", "rw", "", "", kLogic, kBase},
     {"andn", "w r r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=0", kLogic, VUDU_ISA_BMI1},
     {"blsi", "w r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M", kLogic, VUDU_ISA_BMI1},
-    {"blsmsk blsr", "w r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M", kLogic, VUDU_ISA_BMI1},
+    // blsmsk's result always has its lowest bit set: ZF is cleared.
+    {"blsmsk", "w r", "", "OF=0 SF=M ZF=0 AF=U PF=U CF=M", kLogic, VUDU_ISA_BMI1},
+    {"blsr", "w r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M", kLogic, VUDU_ISA_BMI1},
     {"bextr", "w r r", "", "OF=0 SF=U ZF=M AF=U PF=U CF=0", kBit, VUDU_ISA_BMI1},
     {"bzhi", "w r r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M", kBit, VUDU_ISA_BMI2},
     {"pdep pext", "w r r", "", "", kBit, VUDU_ISA_BMI2},
+    // AMD's TBM: CF reports the source's edge case each page names.
+    {"blcfill blci blcic blcmsk blcs blsfill blsic t1mskc tzmsk", "w r", "", "OF=0 SF=M ZF=M AF=U PF=U CF=M",
+     kLogic, VUDU_ISA_OTHER},
     {"sarx shlx shrx rorx", "w r r", "", "", kShift, VUDU_ISA_BMI2},
 
-    // Shifts and rotates. The count's second operand is 1, cl or an immediate; a count of 0 leaves
-    // the flags alone, and OF is defined for a count of 1 only.
+    // Shifts and rotates. The count is 1, cl or an immediate; a masked count of 0 leaves the flags
+    // alone, and OF is defined for a count of 1 only. These rows hold for a count in cl, which the
+    // decoder cannot know; where the count is in the instruction, kCountRules below refine them.
     {"shl shr sar", "rw r", "", SHIFT, kShift, kBase},
-    {"rol ror", "rw r", "", "OF=M CF=M", kShift, kBase},
-    {"rcl rcr", "rw r", "", "OF=M CF=TM", kShift, kBase},
+    {"rol ror", "rw r", "", "OF=U CF=M", kShift, kBase},
+    {"rcl rcr", "rw r", "", "OF=U CF=TM", kShift, kBase},
     {"shld shrd", "rw r r", "", SHIFT, kShift, kBase},
 
     // Bits.
@@ -230,10 +247,50 @@ constexpr Entry kEntries[] = {
     {"clflush clflushopt clwb", "-", "", "", kData, VUDU_ISA_OTHER},
     {"prefetchnta prefetcht0 prefetcht1 prefetcht2 prefetchw prefetchwt1 prefetch", "-", "", "", kData,
      VUDU_ISA_OTHER},
-    {"lsl lar", "w r", "", "ZF=M", kSystem, kSys},
+    // A selector that fails the checks leaves the destination as it was.
+    {"lsl lar", "cw r", "", "ZF=M", kSystem, kSys},
     {"verr verw", "r", "", "ZF=M", kSystem, kSys},
-    {"lgdt lidt lldt ltr lmsw", "r", "", "", kSystem, kSys},
-    {"sgdt sidt sldt str smsw", "w", "", "", kSystem, kSys},
+    {"lgdt", "r", "w:gdtr", "", kSystem, kSys},
+    {"lidt", "r", "w:idtr", "", kSystem, kSys},
+    {"lldt", "r", "w:ldtr", "", kSystem, kSys},
+    {"ltr", "r", "w:tr", "", kSystem, kSys},
+    {"lmsw", "r", "w:cr0", "", kSystem, kSys},
+    {"sgdt", "w", "r:gdtr", "", kSystem, kSys},
+    {"sidt", "w", "r:idtr", "", kSystem, kSys},
+    {"sldt", "w", "r:ldtr", "", kSystem, kSys},
+    {"str", "w", "r:tr", "", kSystem, kSys},
+    {"smsw", "w", "r:cr0", "", kSystem, kSys},
+    // monitor arms the address in rax (at the address size) with extensions in ecx and hints in
+    // edx; mwait takes hints in eax and extensions in ecx, mwaitx a timeout in ebx besides.
+    {"monitor monitorx", "", "r:addr r:ecx r:edx", "", kSystem, VUDU_ISA_OTHER},
+    {"mwait", "", "r:eax r:ecx", "", kSystem, VUDU_ISA_OTHER},
+    {"mwaitx", "", "r:eax r:ecx r:ebx", "", kSystem, VUDU_ISA_OTHER},
+    {"umonitor", "r", "", "", kSystem, VUDU_ISA_OTHER},
+    // tpause and umwait wait until the time stamp counter reaches edx:eax; CF says it did.
+    {"tpause umwait", "r", "r:edx r:eax", "CF=M OF=0 SF=0 ZF=0 AF=0 PF=0", kSystem, VUDU_ISA_OTHER},
+    {"clzero", "r", "", "", kData, VUDU_ISA_OTHER},
+    // AMD's SVM instructions take the address or ASID in their named registers and write none.
+    {"invlpga", "r r", "", "", kSystem, kSys},
+    {"invlpgb", "r r r", "", "", kSystem, kSys},
+    {"skinit vmload vmsave vmrun", "r", "", "", kSystem, kSys},
+    {"rdpru", "", "r:ecx w:eax w:edx", "", kSystem, VUDU_ISA_OTHER},
+    // The leaf in eax chooses what pconfig and the enclave instructions read and write: all of them.
+    {"pconfig", "", "rw:eax r:rbx r:rcx r:rdx", "ZF=M CF=0 PF=0 AF=0 OF=0 SF=0", kSystem, kSys},
+    {"encls enclu enclv", "", "rw:eax rcw:ebx rcw:ecx rcw:edx", "", kSystem, VUDU_ISA_OTHER},
+    // VIA's random number store: the bytes go to es:[rdi], the status to eax; edx is the quality.
+    {"xstore", "", "r:edx rw:dst w:[dst] w:eax", "", kSystem, VUDU_ISA_OTHER},
+    // MPX: the checks read the bound register and the address (no memory is read).
+    {"bndcl bndcu bndcn", "r r", "", "", kSystem, VUDU_ISA_OTHER},
+    {"wrfsbase wrgsbase", "r", "", "", kSystem, VUDU_ISA_OTHER},
+    {"rdpkru", "", "r:ecx w:eax w:edx r:pkru", "", kSystem, VUDU_ISA_OTHER},
+    {"wrpkru", "", "r:eax r:ecx r:edx w:pkru", "", kSystem, VUDU_ISA_OTHER},
+    {"incsspd incsspq", "r", "rw:ssp", "", kSystem, VUDU_ISA_OTHER},
+    {"rdsspd rdsspq", "w", "r:ssp", "", kSystem, VUDU_ISA_OTHER},
+    // The leaf in eax chooses what getsec reads and writes: this is all of them.
+    {"getsec", "", "rw:eax rcw:ebx rcw:ecx r:edx", "", kSystem, kSys},
+    // A transaction that aborts leaves its status in eax, xabort's immediate in its top byte.
+    {"xbegin", "r", "cw:eax", "", kSystem, VUDU_ISA_OTHER},
+    {"xabort", "r", "cw:eax", "", kSystem, VUDU_ISA_OTHER},
     {"swapgs clts invd wbinvd wbnoinvd", "", "", "", kSystem, kSys},
     {"invlpg", "-", "", "", kSystem, kSys},
 
@@ -254,6 +311,121 @@ constexpr Entry kEntries[] = {
     {"pcmpistrm vpcmpistrm", "r r r", "w:xmm0", "CF=M ZF=M SF=M OF=M AF=0 PF=0", kCompare, VUDU_ISA_NONE},
     {"emms femms", "", "", "", VUDU_CATEGORY_MMX, VUDU_ISA_MMX},
     {"vzeroupper vzeroall", "", "", "", VUDU_CATEGORY_AVX, VUDU_ISA_AVX},
+
+    // Legacy vector instructions with a register read besides their operands.
+    {"blendvps blendvpd pblendvb", "rw r", "r:xmm0", "", kSse, kNoIsa},
+    {"sha256rnds2", "rw r", "r:xmm0", "", kSse, kNoIsa},
+    // maskmovq and maskmovdqu store the selected bytes at ds:[rdi]; no register is written.
+    {"maskmovq", "r r", "cw:[di]64", "", VUDU_CATEGORY_MMX, kNoIsa},
+    {"maskmovdqu", "r r", "cw:[di]128", "", kSse, kNoIsa},
+    {"vmaskmovdqu", "r r", "cw:[di]128", "", kAvx, VUDU_ISA_AVX},
+
+    // VEX and EVEX instructions whose destination is also a source: the fused multiply-adds (the
+    // 132, 213 and 231 forms; AMD's four-operand forms write a fourth register), the permutes that
+    // overwrite their index or table, and the multiply-accumulates.
+    {"vfmadd132pd vfmadd132ph vfmadd132ps vfmadd132sd vfmadd132sh vfmadd132ss vfmadd213pd vfmadd213ph "
+     "vfmadd213ps vfmadd213sd vfmadd213sh vfmadd213ss vfmadd231pd vfmadd231ph vfmadd231ps vfmadd231sd "
+     "vfmadd231sh vfmadd231ss vfmaddsub132pd vfmaddsub132ph vfmaddsub132ps vfmaddsub213pd vfmaddsub213ph "
+     "vfmaddsub213ps vfmaddsub231pd vfmaddsub231ph vfmaddsub231ps vfmsub132pd vfmsub132ph vfmsub132ps "
+     "vfmsub132sd vfmsub132sh vfmsub132ss vfmsub213pd vfmsub213ph vfmsub213ps vfmsub213sd vfmsub213sh "
+     "vfmsub213ss vfmsub231pd vfmsub231ph vfmsub231ps vfmsub231sd vfmsub231sh vfmsub231ss vfmsubadd132pd "
+     "vfmsubadd132ph vfmsubadd132ps vfmsubadd213pd vfmsubadd213ph vfmsubadd213ps vfmsubadd231pd "
+     "vfmsubadd231ph vfmsubadd231ps vfnmadd132pd vfnmadd132ph vfnmadd132ps vfnmadd132sd vfnmadd132sh "
+     "vfnmadd132ss vfnmadd213pd vfnmadd213ph vfnmadd213ps vfnmadd213sd vfnmadd213sh vfnmadd213ss "
+     "vfnmadd231pd vfnmadd231ph vfnmadd231ps vfnmadd231sd vfnmadd231sh vfnmadd231ss vfnmsub132pd "
+     "vfnmsub132ph vfnmsub132ps vfnmsub132sd vfnmsub132sh vfnmsub132ss vfnmsub213pd vfnmsub213ph "
+     "vfnmsub213ps vfnmsub213sd vfnmsub213sh vfnmsub213ss vfnmsub231pd vfnmsub231ph vfnmsub231ps "
+     "vfnmsub231sd vfnmsub231sh vfnmsub231ss vfmaddcph vfcmaddcph vfmaddcsh vfcmaddcsh",
+     "rw r r", "", "", VUDU_CATEGORY_NONE, kNoIsa},
+    {"vpermi2b vpermi2w vpermi2d vpermi2q vpermi2ps vpermi2pd vpermt2b vpermt2w vpermt2d vpermt2q "
+     "vpermt2ps vpermt2pd",
+     "rw r r", "", "", kAvx512, VUDU_ISA_AVX512},
+    {"vpmadd52luq vpmadd52huq vpdpbusd vpdpbusds vpdpwssd vpdpwssds vpdpbssd vpdpbssds vpdpbsud vpdpbsuds "
+     "vpdpbuud vpdpbuuds vdpbf16ps vpshldvw vpshldvd vpshldvq vpshrdvw vpshrdvd vpshrdvq",
+     "rw r r", "", "", VUDU_CATEGORY_NONE, kNoIsa},
+    {"vpternlogd vpternlogq vfixupimmps vfixupimmpd vfixupimmss vfixupimmsd", "rw r r r", "", "", kAvx512,
+     VUDU_ISA_AVX512},
+    {"v4fmaddps v4fmaddss v4fnmaddps v4fnmaddss vp4dpwssd vp4dpwssds", "rw r r", "", "", kAvx512,
+     VUDU_ISA_AVX512},
+    {"tdpbf16ps tdpbssd tdpbsud tdpbusd tdpbuud tdpfp16ps", "rw r r", "", "", VUDU_CATEGORY_AMX,
+     VUDU_ISA_AMX},
+    // VEX gathers: the destination keeps the elements the mask leaves out, and the mask register
+    // is cleared as the elements arrive. The EVEX forms do the same with their k register.
+    {"vgatherdps vgatherqps vgatherdpd vgatherqpd vpgatherdd vpgatherqd vpgatherdq vpgatherqq", "rcw r rw",
+     "", "", kAvx, VUDU_ISA_AVX2},
+    {"vgatherdps vgatherqps vgatherdpd vgatherqpd vpgatherdd vpgatherqd vpgatherdq vpgatherqq", "rcw r", "",
+     "", kAvx512, VUDU_ISA_AVX512},
+    {"vscatterdps vscatterqps vscatterdpd vscatterqpd vpscatterdd vpscatterqd vpscatterdq vpscatterqq",
+     "cw r", "", "", kAvx512, VUDU_ISA_AVX512},
+
+    // Mask-register tests.
+    {"kortestb kortestw kortestd kortestq", "r r", "", "ZF=M CF=M OF=0 SF=0 AF=0 PF=0", kAvx512,
+     VUDU_ISA_AVX512},
+    {"ktestb ktestw ktestd ktestq", "r r", "", "ZF=M CF=M OF=0 SF=0 AF=0 PF=0", kAvx512, VUDU_ISA_AVX512},
+
+    // Segments, bounds, privilege levels.
+    {"lds", "w r", "w:ds", "", kData, kBase},
+    {"les", "w r", "w:es", "", kData, kBase},
+    {"lfs", "w r", "w:fs", "", kData, kBase},
+    {"lgs", "w r", "w:gs", "", kData, kBase},
+    {"lss", "w r", "w:ss", "", kData, kBase},
+    {"bound", "r r", "", "", kInt, kBase},
+    {"arpl", "rcw r", "", "ZF=M", kSystem, kSys},
+
+    // Processor state: the component mask is edx:eax, ANDed with XCR0.
+    {"xsave xsave64 xsaveopt xsaveopt64 xsavec xsavec64 xsaves xsaves64", "w", "r:edx r:eax r:xcr0", "",
+     kData, VUDU_ISA_OTHER},
+    {"xrstor xrstor64 xrstors xrstors64", "r", "r:edx r:eax r:xcr0", "", kData, VUDU_ISA_OTHER},
+    {"xsetbv", "", "r:ecx r:edx r:eax w:xcr0", "", kSystem, kSys},
+    {"xtest", "", "", "ZF=M CF=0 OF=0 SF=0 AF=0 PF=0", kSystem, VUDU_ISA_OTHER},
+    {"rsm", "", "", ALL_FLAGS, kSystem, kSys},
+    {"vmread", "w r", "", VMX_STATUS, kSystem, kSys},
+    {"vmwrite", "r r", "", VMX_STATUS, kSystem, kSys},
+    {"vmptrld vmclear vmxon", "r", "", VMX_STATUS, kSystem, kSys},
+    {"vmptrst", "w", "", VMX_STATUS, kSystem, kSys},
+    {"vmlaunch vmresume vmxoff vmcall", "", "", VMX_STATUS, kSystem, kSys},
+    {"vmfunc", "", "r:eax r:ecx", "", kSystem, kSys},
+    {"invept invvpid", "r r", "", VMX_STATUS, kSystem, kSys},
+
+    // x87. The stack registers are named as the instruction finds them: a load writes st0, the
+    // new top; a store reads st0 before it pops. Nearly every x87 instruction writes the status
+    // word (its condition codes, if only to leave them undefined, and the top on a push or pop);
+    // the tag word and the control word are named where the manual's operation names them. The
+    // control word's rounding and precision, which every computation reads, are not listed.
+    {"fld fild fbld", "r", "w:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fld1 fldl2t fldl2e fldpi fldlg2 fldln2 fldz", "", "w:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fst fstp fstpnce fist fistp fbstp", "w", "r:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fisttp", "w", "r:st0 w:fpsw", "", kX87, VUDU_ISA_SSE3},
+    {"fadd fsub fsubr fmul fdiv fdivr fiadd fisub fisubr fimul fidiv fidivr", "r", "rw:st0 w:fpsw", "", kX87,
+     kX87Isa},
+    {"fadd fsub fsubr fmul fdiv fdivr faddp fsubp fsubrp fmulp fdivp fdivrp", "rw r", "w:fpsw", "", kX87,
+     kX87Isa},
+    {"fcom fcomp fucom fucomp ficom ficomp", "r", "r:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fcom fcomp fucom fucomp", "r r", "w:fpsw", "", kX87, kX87Isa},
+    {"fcompp fucompp", "", "r:st0 r:st1 w:fpsw", "", kX87, kX87Isa},
+    {"fcomi fcomip fucomi fucomip", "r r", "w:fpsw", "ZF=M PF=M CF=M OF=0 SF=0 AF=0", kX87, kX87Isa},
+    {"fcmovb fcmovnb", "cw r", "w:fpsw", "CF=T", kX87, kX87Isa},
+    {"fcmove fcmovne", "cw r", "w:fpsw", "ZF=T", kX87, kX87Isa},
+    {"fcmovbe fcmovnbe", "cw r", "w:fpsw", "CF=T ZF=T", kX87, kX87Isa},
+    {"fcmovu fcmovnu", "cw r", "w:fpsw", "PF=T", kX87, kX87Isa},
+    {"fxch", "rw", "rw:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fchs fabs fsqrt frndint fsin fcos f2xm1", "", "rw:st0 w:fpsw", "", kX87, kX87Isa},
+    {"ftst fxam", "", "r:st0 w:fpsw", "", kX87, kX87Isa},
+    {"fsincos fptan fxtract", "", "rw:st0 w:st1 w:fpsw", "", kX87, kX87Isa},
+    {"fyl2x fyl2xp1 fpatan", "", "r:st0 rw:st1 w:fpsw", "", kX87, kX87Isa},
+    {"fscale fprem fprem1", "", "rw:st0 r:st1 w:fpsw", "", kX87, kX87Isa},
+    {"fdecstp fincstp fnclex fnop", "", "w:fpsw", "", kX87, kX87Isa},
+    {"ffree ffreep", "-", "w:fptag w:fpsw", "", kX87, kX87Isa},
+    {"fninit", "", "w:fpcw w:fpsw w:fptag", "", kX87, kX87Isa},
+    {"fldcw", "r", "w:fpcw w:fpsw", "", kX87, kX87Isa},
+    {"fnstcw", "w", "r:fpcw w:fpsw", "", kX87, kX87Isa},
+    {"fnstsw", "w", "rw:fpsw", "", kX87, kX87Isa},
+    {"fldenv frstor", "r", "w:fpcw w:fpsw w:fptag", "", kX87, kX87Isa},
+    // fnstenv masks every exception after it stores; fnsave initialises the unit after it stores.
+    {"fnstenv", "w", "rw:fpcw rw:fpsw r:fptag", "", kX87, kX87Isa},
+    {"fnsave", "w", "rw:fpcw rw:fpsw rw:fptag", "", kX87, kX87Isa},
+    {"fxsave fxsave64", "w", "r:fpcw r:fpsw r:fptag r:mxcsr", "", kX87, kX87Isa},
+    {"fxrstor fxrstor64", "r", "w:fpcw w:fpsw w:fptag w:mxcsr", "", kX87, kX87Isa},
 };
 
 // The lists by extension where the general rules of the encoding cannot tell it.
@@ -291,6 +463,32 @@ constexpr IsaList kIsaLists[] = {
     {VUDU_ISA_F16C, "vcvtph2ps vcvtps2ph"},
 };
 
+// The rules some mnemonics follow besides their entries (semantics.h says what each does).
+struct RuleList {
+    Rule Which;
+    const char* Mnemonics;
+};
+
+constexpr RuleList kRules[] = {
+    {Rule::CountShift, "shl shr"},
+    {Rule::CountShiftArith, "sar"},
+    {Rule::CountRotate, "rol ror rcl rcr"},
+    {Rule::CountDoubleShift, "shld shrd"},
+    {Rule::KeepsRest,
+     "cvtsi2ss cvtsi2sd cvtss2sd cvtsd2ss cvtpi2ps sqrtss sqrtsd rsqrtss rcpss roundss roundsd movlps movlpd "
+     "movhps movhpd movhlps movlhps"},
+    {Rule::KeepsRestFromReg, "movss movsd"},
+    {Rule::EnvironmentSize, "fldenv fnstenv"},
+    {Rule::StateSize, "frstor fnsave"},
+    {Rule::FxStateSize, "fxsave fxsave64 fxrstor fxrstor64"},
+    {Rule::ZeroesVectors, "vzeroupper vzeroall"},
+    {Rule::AddressOperand, "bndmk bndcl bndcu bndcn"},
+    {Rule::MaskSelects, "vblendmps vblendmpd vpblendmb vpblendmw vpblendmd vpblendmq"},
+    {Rule::MaskCleared,
+     "vgatherdps vgatherqps vgatherdpd vgatherqpd vpgatherdd vpgatherqd vpgatherdq vpgatherqq vscatterdps "
+     "vscatterqps vscatterdpd vscatterqpd vpscatterdd vpscatterqd vpscatterdq vpscatterqq"},
+};
+
 // --- Compiling the entries -------------------------------------------------------------------
 
 constexpr bool Equal(std::string_view a, const char* b) { return a == std::string_view(b); }
@@ -320,8 +518,12 @@ constexpr uint16_t Lookup(std::string_view text) {
     return 0;
 }
 
+// A '+' in a table's word stands for the blank of a two-word mnemonic (call+far).
 constexpr uint16_t MustFind(std::string_view text) {
-    const uint16_t id = Lookup(text);
+    char spelled[VUDU_MNEMONIC_CAPACITY] = {};
+    if (text.size() >= sizeof spelled) SemanticsTableError();
+    for (size_t i = 0; i < text.size(); ++i) spelled[i] = text[i] == '+' ? ' ' : text[i];
+    const uint16_t id = Lookup(std::string_view(spelled, text.size()));
     if (id == 0) SemanticsTableError();
     return id;
 }
@@ -382,6 +584,7 @@ constexpr ImplicitUse ParseUse(std::string_view word) {
                    : inside == "src"  ? Implicit::SourceMem
                    : inside == "dst"  ? Implicit::DestMem
                    : inside == "xlat" ? Implicit::XlatMem
+                   : inside == "di"   ? Implicit::DataDest
                                       : Implicit::None;
         if (use.What == Implicit::None) SemanticsTableError();
         return use;
@@ -394,6 +597,7 @@ constexpr ImplicitUse ParseUse(std::string_view word) {
                : what == "sp"   ? Implicit::Stack
                : what == "bp"   ? Implicit::Frame
                : what == "ip"   ? Implicit::Ip
+               : what == "addr" ? Implicit::AddressAcc
                                 : Implicit::Register;
     if (use.What == Implicit::Register) use.Fixed = RegisterByName(what);
     return use;
@@ -490,6 +694,16 @@ constexpr auto kFirstEntry = [] {
     return first;
 }();
 
+constexpr auto kRuleOf = [] {
+    std::array<Rule, kMnemonicCount> rule{};
+    for (const RuleList& list : kRules) {
+        Words words{list.Mnemonics};
+        std::string_view word;
+        while (words.Next(word)) rule[MustFind(word)] = list.Which;
+    }
+    return rule;
+}();
+
 constexpr auto kListedIsa = [] {
     std::array<uint8_t, kMnemonicCount> isa{};
     for (const IsaList& list : kIsaLists) {
@@ -567,5 +781,7 @@ const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount) {
 }
 
 uint8_t ListedIsa(uint16_t mnemonic) { return mnemonic < kMnemonicCount ? kListedIsa[mnemonic] : 0; }
+
+Rule RuleOf(uint16_t mnemonic) { return mnemonic < kMnemonicCount ? kRuleOf[mnemonic] : Rule::None; }
 
 }  // namespace vudu::detail

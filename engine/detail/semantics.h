@@ -24,19 +24,51 @@ uint16_t MnemonicId(const char* text, size_t length);
 // An implicit operand as an entry names it.
 enum class Implicit : uint8_t {
     None,
-    Register,   // a fixed register: Fixed
-    Acc,        // al, ax, eax, rax at the size of the first explicit operand (or the operand size)
-    High,       // ah, dx, edx, rdx at that size
-    Counter,    // cx, ecx, rcx at the address size
-    Source,     // si, esi, rsi at the address size
-    Dest,       // di, edi, rdi at the address size
-    Stack,      // the stack pointer: rsp in 64-bit code, else esp
-    Frame,      // the frame pointer, likewise
-    Ip,         // the instruction pointer
-    StackTop,   // memory at the stack pointer
-    SourceMem,  // memory at [rsi] through ds or the segment override
-    DestMem,    // memory at es:[rdi]
-    XlatMem,    // memory at [rbx + al]
+    Register,    // a fixed register: Fixed
+    Acc,         // al, ax, eax, rax at the size of the first explicit operand (or the operand size)
+    High,        // ah, dx, edx, rdx at that size
+    Counter,     // cx, ecx, rcx at the address size
+    Source,      // si, esi, rsi at the address size
+    Dest,        // di, edi, rdi at the address size
+    AddressAcc,  // ax, eax, rax at the address size (monitor's address)
+    Stack,       // the stack pointer: rsp in 64-bit code, else esp
+    Frame,       // the frame pointer, likewise
+    Ip,          // the instruction pointer
+    StackTop,    // memory at the stack pointer
+    SourceMem,   // memory at [rsi] through ds or the segment override
+    DestMem,     // memory at es:[rdi]
+    XlatMem,     // memory at [rbx + al]
+    DataDest,    // memory at [rdi] through ds or the segment override (maskmovq, maskmovdqu)
+};
+
+// What some instructions do besides their entry, by their own bytes (semantics.cpp lists them by
+// mnemonic in kRules).
+enum class Rule : uint8_t {
+    None,
+    // A count in the instruction decides the flags: 0 (after masking) leaves them all, 1 defines
+    // OF, and a larger count leaves OF undefined.
+    CountShift,        // shl, shr: and CF is undefined where the count reaches the operand's width
+    CountShiftArith,   // sar: OF is cleared by a count of 1
+    CountRotate,       // rol, ror, rcl, rcr: they touch CF and OF alone
+    CountDoubleShift,  // shld, shrd: a count past the operand's width leaves every flag undefined
+    // Legacy vector instructions that write part of their destination register and keep the rest:
+    // the register is read as well as written.
+    KeepsRest,         // cvtsi2sd, sqrtss, movhps xmm, m64 and the like
+    KeepsRestFromReg,  // movss and movsd: only between registers (a load clears the rest)
+    // Memory operands whose size the text does not name.
+    EnvironmentSize,  // fldenv, fnstenv: 14 bytes at a 16-bit operand size, else 28
+    StateSize,        // frstor, fnsave: 94 bytes at a 16-bit operand size, else 108
+    FxStateSize,      // fxsave, fxrstor: 512 bytes
+    // EVEX gathers and scatters clear their mask register's bits as the elements complete.
+    MaskCleared,
+    // An operand in memory form that is an address and no access (the MPX bound instructions).
+    AddressOperand,
+    // The blends under a mask take each element from one source or the other: merging or not,
+    // the destination is written whole.
+    MaskSelects,
+    // vzeroupper and vzeroall write every vector register the mode has (16, or 8 in 32-bit code):
+    // more than the implicit operands hold, so they stand in the written set alone.
+    ZeroesVectors,
 };
 
 struct ImplicitUse {
@@ -67,5 +99,8 @@ const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount);
 
 // The extension of a mnemonic written in the lists by extension, or VUDU_ISA_NONE.
 uint8_t ListedIsa(uint16_t mnemonic);
+
+// The rule a mnemonic follows besides its entry, or Rule::None.
+Rule RuleOf(uint16_t mnemonic);
 
 }  // namespace vudu::detail

@@ -145,9 +145,22 @@ TEST(Detail, GeneralInstructionsAndTheirFlags) {
         {64, {0xFF, 0xC0}, "inc rw:eax ; R=eax W=eax,flags ; m=pazso"},
         {64, {0xF7, 0xD8}, "neg rw:eax ; R=eax W=eax,flags ; m=cpazso"},
         {64, {0xF7, 0xD0}, "not rw:eax ; R=eax W=eax ;"},
-        // Shifts leave AF undefined; rotates touch CF and OF alone; rcl reads CF.
-        {64, {0xD3, 0xE0}, "shl rw:eax, r:cl ; R=eax,cl W=eax,flags ; m=cpzso u=a"},
+        // Shifts leave AF undefined, and OF but for a count of 1, which a count in cl may not be;
+        // rotates touch CF and OF alone; rcl reads CF.
+        {64, {0xD3, 0xE0}, "shl rw:eax, r:cl ; R=eax,cl W=eax,flags ; m=cpzs u=ao"},
         {64, {0xD1, 0xC0}, "rol rw:eax, r:1 ; R=eax W=eax,flags ; m=co"},
+        // A count in the instruction decides: 0 leaves every flag, 1 defines OF (sar clears it),
+        // more leaves it undefined, and a byte shifted by its width or more has CF undefined;
+        // shld past the operand's width leaves every flag undefined.
+        {64, {0xC1, 0xF8, 0x00}, "sar rw:eax, r:0 ; R=eax W=eax ;"},
+        {64, {0xD1, 0xF8}, "sar rw:eax, r:1 ; R=eax W=eax,flags ; m=cpzs 0=o u=a"},
+        {64, {0xC1, 0xE8, 0x10}, "shr rw:eax, r:10 ; R=eax W=eax,flags ; m=cpzs u=ao"},
+        {64, {0xC0, 0xE0, 0x09}, "shl rw:al, r:9 ; R=al W=al,flags ; m=pzs u=cao"},
+        {64, {0xC1, 0xC0, 0x08}, "rol rw:eax, r:8 ; R=eax W=eax,flags ; m=c u=o"},
+        {64, {0x66, 0x0F, 0xA4, 0xC2, 0x14}, "shld rw:dx, r:ax, r:14 ; R=ax,dx W=dx,flags ; u=cpazso"},
+        // blsmsk's result is never zero.
+        {64, {0xC4, 0xE2, 0xF8, 0xF3, 0xD1}, "blsmsk w:rax, r:rcx ; R=rcx W=rax,flags ; m=cs 0=zo u=pa"},
+        {64, {0x8F, 0xE9, 0x78, 0x01, 0xCB}, "blcfill w:eax, r:ebx ; R=ebx W=eax,flags ; m=czs 0=o u=pa"},
         {64, {0xD1, 0xD0}, "rcl rw:eax, r:1 ; R=eax,flags W=eax,flags ; t=c m=co"},
         {64, {0x0F, 0xA3, 0xC8}, "bt r:eax, r:ecx ; R=eax,ecx W=flags ; m=c u=paso"},
         {64, {0x0F, 0xBC, 0xC1}, "bsf cw:eax, r:ecx ; R=ecx W=eax,flags ; m=z u=cpaso"},
@@ -160,6 +173,11 @@ TEST(Detail, GeneralInstructionsAndTheirFlags) {
         {64, {0xFD}, "std ; R= W=flags ; 1=d"},
         {64, {0xF5}, "cmc ; R=flags W=flags ; t=c m=c"},
         {64, {0x9F}, "lahf | w:ah ; R=flags W=ah ; t=cpazs"},
+        // An interrupt pushes the flags and clears IF through an interrupt gate only.
+        {64,
+         {0xCC},
+         "int3 | rw:rsp w:64[ss:rsp] rw:rip ; R=rsp,rip,flags W=rsp,rip,flags ; t=cpazstido m=i 0=t"},
+        {64, {0x9C}, "pushfq | rw:rsp w:64[ss:rsp] r:flags ; R=rsp,flags W=rsp ; t=cpazstido"},
         {64, {0x9E}, "sahf | r:ah ; R=ah W=flags ; m=cpazs"},
     });
 }
@@ -178,8 +196,23 @@ TEST(Detail, ImplicitOperands) {
         {64, {0x0F, 0x31}, "rdtsc | w:eax w:edx ; R= W=eax,edx ;"},
         {64,
          {0x0F, 0x05},
-         "syscall | w:rcx w:r11 rw:rip w:cs w:ss ; R=rip W=rcx,r11,cs,ss,rip,flags ; m=cpazstido"},
+         "syscall | w:rcx w:r11 rw:rip w:cs w:ss ; R=rip,flags W=rcx,r11,cs,ss,rip,flags ; t=cpazstido "
+         "m=cpazstido"},
         {64, {0xD7}, "xlat | rw:al r:8[ds:rbx+al*1] ; R=rbx,al W=al ;"},
+        // Loads of a far pointer write the segment register; bound and lsl write under a condition
+        // (bound none at all); the descriptor-table loads and monitor have registers of their own.
+        {32, {0xC4, 0x18}, "les w:ebx, r:48[ds:eax] | w:es ; R=eax W=ebx,es ;"},
+        {32, {0x62, 0x40, 0x22}, "bound r:eax, r:64[ds:eax+22] ; R=eax W= ;"},
+        {64, {0x0F, 0x03, 0xC1}, "lsl cw:eax, r:ecx ; R=ecx W=eax,flags ; m=z"},
+        {64, {0x0F, 0x01, 0x10}, "lgdt r:80[ds:rax] | w:gdtr ; R=rax W=gdtr ;"},
+        {64, {0x0F, 0x01, 0xC8}, "monitor | r:rax r:ecx r:edx ; R=rax,ecx,edx W= ;"},
+        {32, {0xFF, 0x2C, 0x24}, "jmp far r:48[ss:esp] | w:eip w:cs ; R=esp W=cs,eip ;"},
+        {64, {0xC4, 0xE1, 0xF8, 0x98, 0xC1}, "kortestq r:k0, r:k1 ; R=k0,k1 W=flags ; m=cz 0=paso"},
+        {64, {0xC7, 0xF8, 0, 0, 0, 0}, "xbegin r:->1006 | cw:eax ; R= W=eax ;"},
+        {64, {0x0F, 0xAE, 0x20}, "xsave w:0[ds:rax] | r:edx r:eax r:xcr0 ; R=rax,eax,edx,xcr0 W= ;"},
+        // SVM's invlpga names the registers it reads; an MPX check takes an address, not memory.
+        {64, {0x0F, 0x01, 0xDF}, "invlpga r:rax, r:ecx ; R=rax,ecx W= ;"},
+        {64, {0xF2, 0x0F, 0x1A, 0x00}, "bndcu r:bnd0, -:0[rax] ; R=rax,bnd0 W= ;"},
     });
 }
 
@@ -223,6 +256,10 @@ TEST(Detail, StringsAndRepeats) {
         {64,
          {0xF2, 0xAE},
          "scasb | r:al rw:rdi r:8[es:rdi] rw:rcx ; R=rcx,rdi,al,flags W=rcx,rdi,flags ; t=zd m=cpazso"},
+        // F2 repeats movs as F3 does: it tests nothing.
+        {64,
+         {0xF2, 0xA4},
+         "movsb | rw:rsi rw:rdi r:8[ds:rsi] w:8[es:rdi] rw:rcx ; R=rcx,rsi,rdi,flags W=rcx,rsi,rdi ; t=d"},
         // 67 makes the string registers the 32-bit ones; a segment override moves the source.
         {64, {0x67, 0x64, 0xAC}, "lodsb | w:al rw:esi r:8[fs:esi] ; R=esi,flags W=esi,al ; t=d"},
         {32,
@@ -250,16 +287,73 @@ TEST(Detail, VectorInstructions) {
         {64, {0x0F, 0x28, 0xC1}, "movaps w:xmm0, r:xmm1 ; R=xmm1 W=xmm0 ;"},
         {64, {0xC5, 0xF0, 0x58, 0xC2}, "vaddps w:xmm0, r:xmm1, r:xmm2 ; R=xmm1,xmm2 W=xmm0 ;"},
         {64, {0x66, 0x0F, 0x2F, 0xC1}, "comisd r:xmm0, r:xmm1 ; R=xmm0,xmm1 W=flags ; m=cpz 0=aso"},
-        // EVEX: merging writes under the mask, zeroing writes it all; {1to16} reads one dword.
+        // pshufb shuffles its destination; a scalar conversion and a half load keep the rest of
+        // theirs; movss keeps it between registers and clears it on a load.
+        {64, {0x66, 0x0F, 0x38, 0x00, 0xC2}, "pshufb rw:xmm0, r:xmm2 ; R=xmm0,xmm2 W=xmm0 ;"},
+        {64, {0xF2, 0x0F, 0x2A, 0xC0}, "cvtsi2sd rw:xmm0, r:eax ; R=eax,xmm0 W=xmm0 ;"},
+        {64, {0x0F, 0x16, 0x00}, "movhps rw:xmm0, r:64[ds:rax] ; R=rax,xmm0 W=xmm0 ;"},
+        {64, {0xF3, 0x0F, 0x10, 0xC1}, "movss rw:xmm0, r:xmm1 ; R=xmm0,xmm1 W=xmm0 ;"},
+        {64, {0xF3, 0x0F, 0x10, 0x00}, "movss w:xmm0, r:32[ds:rax] ; R=rax W=xmm0 ;"},
+        // Registers read without being named: xmm0 of the blends and sha256rnds2; maskmovdqu
+        // writes memory at ds:[rdi] and no register.
+        {64, {0x66, 0x0F, 0x38, 0x14, 0xC1}, "blendvps rw:xmm0, r:xmm1 | r:xmm0 ; R=xmm0,xmm1 W=xmm0 ;"},
+        {64, {0x0F, 0x38, 0xCB, 0xD1}, "sha256rnds2 rw:xmm2, r:xmm1 | r:xmm0 ; R=xmm0,xmm1,xmm2 W=xmm2 ;"},
+        {64, {0x66, 0x0F, 0xF7, 0xC1}, "maskmovdqu r:xmm0, r:xmm1 | cw:128[ds:rdi] ; R=rdi,xmm0,xmm1 W= ;"},
+        // 3DNow!'s reciprocal iterations refine their destination.
+        {64, {0x0F, 0x0F, 0xC1, 0xA6}, "pfrcpit1 rw:mm0, r:mm1 ; R=mm0,mm1 W=mm0 ;"},
+        // A fused multiply-add accumulates into its destination.
+        {64,
+         {0xC4, 0xE2, 0xF1, 0xA9, 0xC2},
+         "vfmadd213sd rw:xmm0, r:xmm1, r:xmm2 ; R=xmm0,xmm1,xmm2 W=xmm0 ;"},
+        // vzeroupper writes every vector register of the mode.
+        {32, {0xC5, 0xF8, 0x77}, "vzeroupper ; R= W=zmm0,zmm1,zmm2,zmm3,zmm4,zmm5,zmm6,zmm7 ;"},
+        // EVEX: merging writes under the mask and reads the elements it keeps, zeroing writes it
+        // all; {1to16} reads one dword.
         {64,
          {0x62, 0xF1, 0x74, 0x49, 0x58, 0xC2},
-         "vaddps cw:zmm0, r:zmm1, r:zmm2 | r:k1 ; R=k1,zmm1,zmm2 W=zmm0 ;"},
+         "vaddps rcw:zmm0, r:zmm1, r:zmm2 | r:k1 ; R=k1,zmm0,zmm1,zmm2 W=zmm0 ;"},
         {64,
          {0x62, 0xF1, 0x74, 0xC9, 0x58, 0xC2},
          "vaddps w:zmm0, r:zmm1, r:zmm2 | r:k1 ; R=k1,zmm1,zmm2 W=zmm0 ;"},
         {64,
          {0x62, 0xF1, 0x74, 0x58, 0x58, 0x00},
          "vaddps w:zmm0, r:zmm1, r:32[ds:rax]{1to16} ; R=rax,zmm1 W=zmm0 ;"},
+        // A compare into a mask zeroes the elements left out, a blend takes them from its first
+        // source: both write whole; a scatter clears its mask as it goes.
+        {64,
+         {0x62, 0xF1, 0x7D, 0x49, 0x76, 0xC1},
+         "vpcmpeqd w:k0, r:zmm0, r:zmm1 | r:k1 ; R=k1,zmm0,zmm1 W=k0 ;"},
+        {64,
+         {0x62, 0xF2, 0x7D, 0x49, 0x66, 0xC1},
+         "vpblendmb w:zmm0, r:zmm0, r:zmm1 | r:k1 ; R=k1,zmm0,zmm1 W=zmm0 ;"},
+        {64,
+         {0x62, 0xF2, 0x7D, 0x09, 0xA2, 0x04, 0x01},
+         "vscatterdps cw:32[ds:rcx+xmm0*1], r:xmm0 | rw:k1 ; R=rcx,k1,xmm0 W=k1 ;"},
+    });
+}
+
+// The x87 stack is named as the instruction finds it; the status word is written by nearly every
+// instruction, the control and tag words where the operation names them, and the flags by the
+// compares into EFLAGS and read by the conditional moves.
+TEST(Detail, X87) {
+    CheckCases({
+        {32, {0xD9, 0x00}, "fld r:32[ds:eax] | w:st0 w:fpsw ; R=eax W=fpsw,st0 ;"},
+        {32, {0xDD, 0xD9}, "fstp w:st1 | r:st0 w:fpsw ; R=st0 W=fpsw,st1 ;"},
+        {32, {0xD9, 0xC9}, "fxch rw:st1 | rw:st0 w:fpsw ; R=st0,st1 W=fpsw,st0,st1 ;"},
+        {32, {0xDE, 0xC1}, "faddp rw:st1, r:st0 | w:fpsw ; R=st0,st1 W=fpsw,st1 ;"},
+        {32, {0xD9, 0xF1}, "fyl2x | r:st0 rw:st1 w:fpsw ; R=st0,st1 W=fpsw,st1 ;"},
+        {32, {0xD9, 0xE5}, "fxam | r:st0 w:fpsw ; R=st0 W=fpsw ;"},
+        {32, {0xDB, 0xE9}, "fucomi r:st0, r:st1 | w:fpsw ; R=st0,st1 W=flags,fpsw ; m=cpz 0=aso"},
+        {32, {0xDA, 0xC1}, "fcmovb cw:st0, r:st1 | w:fpsw ; R=flags,st1 W=fpsw,st0 ; t=c"},
+        {32, {0xDF, 0xE0}, "fnstsw w:ax | rw:fpsw ; R=fpsw W=ax,fpsw ;"},
+        {32, {0xD9, 0x2F}, "fldcw r:16[ds:edi] | w:fpcw w:fpsw ; R=edi W=fpcw,fpsw ;"},
+        {32, {0xDD, 0xC1}, "ffree -:st1 | w:fptag w:fpsw ; R= W=fpsw,fptag ;"},
+        // The environment and the state have sizes the text does not name.
+        {32, {0xD9, 0x21}, "fldenv r:224[ds:ecx] | w:fpcw w:fpsw w:fptag ; R=ecx W=fpcw,fpsw,fptag ;"},
+        {32,
+         {0x66, 0xDD, 0x30},
+         "fnsave w:752[ds:eax] | rw:fpcw rw:fpsw rw:fptag ; R=eax,fpcw,fpsw,fptag "
+         "W=fpcw,fpsw,fptag ;"},
     });
 }
 

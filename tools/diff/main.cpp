@@ -22,6 +22,15 @@
 //   vudu_diff --isa modern --generated=K [--examples=N] [--top=N] [--zydis-only]
 //       K generated encodings of each VEX, EVEX and XOP map, pp, opcode, W and L, in both modes
 //   vudu_diff --isa modern --hex "BYTES" [--mode 32|64] [--va HEX]   one instruction, every way
+//
+// With --detail it checks the instruction detail of both sets (DisasmDetail and
+// DisasmModernDetail) against Zydis's full decode and Capstone's detail: the explicit operands,
+// the registers read and written and the flags, at every boundary where the lengths agree, after
+// the normalisation of detail_normalisation.h (docs/detail-differential.md). It prints the figures
+// by peer, mode and set and the classes of disagreement, and exits 0 unless on a usage or corpus
+// error (2).
+//   vudu_diff --detail [--all-dlls] [--elf64] [--random=MB] [--examples=N] [--top=N] [FILE...]
+//   vudu_diff --detail --hex "BYTES" [--mode 32|64] [--va HEX]   one instruction, every reading
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +41,7 @@
 
 #include "tools/corpus/corpus_options.h"
 #include "tools/diff/classic_check.h"
+#include "tools/diff/detail_check.h"
 #include "tools/diff/modern_check.h"
 
 namespace {
@@ -56,16 +66,23 @@ bool TakeExamples(const char* argument, size_t& examples) {
     return true;
 }
 
-int ModernUsage() {
-    std::fprintf(stderr,
-                 "usage: vudu_diff --isa modern [--all-dlls] [--elf64] [--examples=N] [--top=N] "
-                 "[--random=MB] [--zydis-only] [FILE...]\n"
-                 "       vudu_diff --isa modern --generated=K [--examples=N] [--top=N] [--zydis-only]\n"
-                 "       vudu_diff --isa modern --hex \"BYTES\" [--mode 32|64] [--va HEX]\n");
+int ModernUsage(bool detail) {
+    const char* check = detail ? "--detail" : "--isa modern";
+    std::fprintf(
+        stderr,
+        "usage: vudu_diff %s [--all-dlls] [--elf64] [--examples=N] [--top=N] "
+        "[--random=MB]%s [FILE...]\n"
+        "%s"
+        "       vudu_diff %s --hex \"BYTES\" [--mode 32|64] [--va HEX]\n",
+        check, detail ? "" : " [--zydis-only]",
+        detail ? "" : "       vudu_diff --isa modern --generated=K [--examples=N] [--top=N] [--zydis-only]\n",
+        check);
     return 2;
 }
 
-int RunModern(int argc, char** argv) {
+// The modern check and the detail check read the same options.
+int RunModern(int argc, char** argv, bool detail) {
+    const auto usage = [detail] { return ModernUsage(detail); };
     vudu::bench::CorpusOptions corpus(/*takesRandom=*/true);
     vudu::diff::ModernCheckOptions options;
     unsigned generated = 0;
@@ -78,7 +95,7 @@ int RunModern(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(a, "--isa") == 0 && hasValue) {
             ++i;  // "modern", or main would not have come here
-        } else if (std::strcmp(a, "--isa=modern") == 0) {
+        } else if (std::strcmp(a, "--isa=modern") == 0 || (detail && std::strcmp(a, "--detail") == 0)) {
         } else if (TakeExamples(a, options.ExampleLimit)) {
         } else if (std::strncmp(a, "--top=", 6) == 0) {
             options.Top = static_cast<size_t>(std::strtoul(a + 6, nullptr, 10));
@@ -86,18 +103,18 @@ int RunModern(int argc, char** argv) {
             options.Peers = false;
         } else if (std::strncmp(a, "--generated=", 12) == 0) {
             generated = static_cast<unsigned>(std::strtoul(a + 12, nullptr, 10));
-            if (!generated) return ModernUsage();
+            if (!generated) return usage();
         } else if (std::strcmp(a, "--hex") == 0 && hasValue) {
             hex = argv[++i];
         } else if (std::strcmp(a, "--mode") == 0 && hasValue) {
             const char* value = argv[++i];
-            if (std::strcmp(value, "64") != 0 && std::strcmp(value, "32") != 0) return ModernUsage();
+            if (std::strcmp(value, "64") != 0 && std::strcmp(value, "32") != 0) return usage();
             mode = std::strcmp(value, "64") == 0 ? 64 : 0;
             modeGiven = true;
         } else if (std::strcmp(a, "--va") == 0 && hasValue) {
             va = argv[++i];
         } else if (!corpus.Take(a)) {
-            return ModernUsage();
+            return usage();
         }
     }
     if (hex) {
@@ -105,13 +122,21 @@ int RunModern(int argc, char** argv) {
         char* end = nullptr;
         const uint64_t address = va ? std::strtoull(va, &end, 16) : mode == 64 ? 0x140001000 : 0x401000;
         if (!ParseHexBytes(hex, bytes) || (va && (*end || end == va)) || corpus.Given() || generated)
-            return ModernUsage();
-        vudu::diff::DecodeOne(bytes, mode, address);
+            return usage();
+        if (detail) {
+            vudu::diff::DescribeDetail(bytes, mode, address);
+        } else {
+            vudu::diff::DecodeOne(bytes, mode, address);
+        }
         return 0;
     }
-    if (modeGiven || va) return ModernUsage();
+    if (modeGiven || va) return usage();
+    if (detail) {
+        if (generated || !options.Peers) return usage();
+        return vudu::diff::RunDetailCheck(corpus.Load(), options.ExampleLimit, options.Top);
+    }
     if (generated) {
-        if (corpus.Given()) return ModernUsage();
+        if (corpus.Given()) return usage();
         vudu::diff::RunGeneratedCheck(generated, options);
         return 0;
     }
@@ -132,6 +157,12 @@ int RunClassic(int argc, char** argv) {
     return vudu::diff::RunClassicCheck(corpus.Load(), examples) == 0 ? 0 : 1;
 }
 
+bool IsDetail(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--detail") == 0) return true;
+    return false;
+}
+
 bool IsModern(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--isa=modern") == 0) return true;
@@ -144,5 +175,6 @@ bool IsModern(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return IsModern(argc, argv) ? RunModern(argc, argv) : RunClassic(argc, argv);
+    if (IsDetail(argc, argv)) return RunModern(argc, argv, /*detail=*/true);
+    return IsModern(argc, argv) ? RunModern(argc, argv, /*detail=*/false) : RunClassic(argc, argv);
 }

@@ -4,6 +4,8 @@
 #   --isa modern checks DisasmModern instead, against objdump's libopcodes and LLVM MC too
 #   (docs/modern-differential.md); it exits 0 but on errors. --generated=K checks generated VEX,
 #   EVEX and XOP encodings.
+#   --detail checks the instruction detail of both sets against Zydis and Capstone
+#   (docs/detail-differential.md); it exits 0 but on errors.
 # Exit status 1 when a disagreement is a fault.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
