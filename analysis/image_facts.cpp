@@ -5,6 +5,48 @@
 #include "pe/pe_symbols.h"
 
 namespace vudu::analysis {
+namespace {
+
+// Longer section tables are left to MapAddress: laying them out costs the square of their length.
+constexpr size_t MaxLaidOutSections = 256;
+
+// A decoded instruction in one word: bit 0 set once decoded, bit 1 when Decode succeeds, the length
+// in bits 2 to 9, bit 10 for an undefined opcode, the branch kind in bits 11 to 14, the condition
+// (plus 32) in bits 15 to 20, bit 21 when there is a target, and the target as a distance from the
+// instruction's end in the upper half. An instruction that does not fit (a target that wraps round
+// a 32-bit address space, say) is decoded afresh each time instead.
+constexpr uint64_t SlotDone = 1, SlotDecodes = 2, SlotUndefined = 1u << 10, SlotHasTarget = 1u << 21;
+
+std::optional<uint64_t> Pack(const Instruction& in) {
+    uint64_t slot = SlotDone | SlotDecodes | (uint64_t{in.Length} << 2);
+    if (in.Length > 255 || (in.Result < 0 && in.Result != VUDU_RESULT_NOT_DECODED)) return std::nullopt;
+    if (in.Result < 0) slot |= SlotUndefined;
+    if (in.BranchKind < 0 || in.BranchKind > 15 || in.BranchCondition < -32 || in.BranchCondition > 31)
+        return std::nullopt;
+    slot |= static_cast<uint64_t>(in.BranchKind) << 11;
+    slot |= static_cast<uint64_t>(in.BranchCondition + 32) << 15;
+    if (in.BranchTarget != 0) {
+        const uint64_t distance = in.BranchTarget - (in.Address + in.Length);
+        if (distance + 0x80000000u > 0xFFFFFFFFu) return std::nullopt;
+        slot |= SlotHasTarget | (distance << 32);
+    }
+    return slot;
+}
+
+void Unpack(uint64_t slot, uint64_t address, const uint8_t* position, Instruction& out) {
+    out.Address = address;
+    out.Length = static_cast<uint32_t>((slot >> 2) & 0xFF);
+    out.Result = (slot & SlotUndefined) ? VUDU_RESULT_NOT_DECODED : static_cast<int32_t>(out.Length);
+    out.BranchKind = static_cast<int32_t>((slot >> 11) & 15);
+    out.BranchCondition = static_cast<int32_t>((slot >> 15) & 63) - 32;
+    out.BranchTarget = (slot & SlotHasTarget)
+                           ? address + out.Length +
+                                 static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(slot >> 32)))
+                           : 0;
+    out.Bytes = std::span<const uint8_t>(position, out.Length);
+}
+
+}  // namespace
 
 ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePdata)
     : image_(image),
@@ -13,8 +55,24 @@ ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePda
       relocations_(ReadBaseRelocations(image)),
       functionTable_(ReadFunctionTable(image)),
       tls_(ReadTlsCallbacks(image)) {
-    for (const SectionInfo& s : sections_)
-        marksCode_ = marksCode_ || (s.Characteristics & (SectionContainsCode | SectionExecutable)) != 0;
+    for (const SectionInfo& s : sections_) {
+        if (!(s.Characteristics & (SectionContainsCode | SectionExecutable))) continue;
+        marksCode_ = true;
+        executable_.emplace_back(s.VirtualAddress,
+                                 uint64_t{s.VirtualAddress} + std::max(s.VirtualSize, s.SizeOfRawData));
+    }
+    std::sort(executable_.begin(), executable_.end());
+    size_t kept = 0;
+    for (const auto& range : executable_) {
+        if (range.first >= range.second) continue;
+        if (kept && range.first <= executable_[kept - 1].second) {
+            executable_[kept - 1].second = std::max(executable_[kept - 1].second, range.second);
+        } else {
+            executable_[kept++] = range;
+        }
+    }
+    executable_.resize(kept);
+    MapSpans();
     auto add = [&](uint64_t address, StartSource source) {
         if (IsCode(address)) namedStarts_.emplace_back(address, source);
     };
@@ -43,7 +101,94 @@ bool ImageFacts::IsNamedStart(uint64_t address) const {
 bool ImageFacts::IsCode(uint64_t address) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
-    return !marksCode_ || IsExecutableRva(sections_, static_cast<uint32_t>(distance));
+    if (!marksCode_) return true;
+    const auto it = std::upper_bound(executable_.begin(), executable_.end(), distance,
+                                     [](uint64_t value, const auto& range) { return value < range.first; });
+    return it != executable_.begin() && distance < std::prev(it)->second;
+}
+
+// MapRva picks a section by comparing the rva with each section's start, and then checks the rva
+// against that section's raw size, the file's size and SizeOfImage. Between two neighbouring points
+// where one of those comparisons can turn, every rva maps the same way or not at all, so MapRva at
+// the first rva of each stretch lays out the whole stretch.
+void ImageFacts::MapSpans() {
+    if (image_.NumberOfSections > MaxLaidOutSections) return;
+    std::vector<uint64_t> points{0, 0x80000000u, uint64_t{1} << 32};
+    if (image_.HasSizeOfImage) points.push_back(image_.SizeOfImage);
+    for (const SectionInfo& s : sections_) {
+        if (s.VirtualAddress == 0) continue;
+        points.push_back(s.VirtualAddress);
+        points.push_back((uint64_t{s.VirtualAddress} + s.SizeOfRawData) & 0xFFFFFFFFu);
+        const uint32_t raw = s.PointerToRawData & ~uint32_t{511};
+        if (raw < image_.FileSize)
+            points.push_back((uint64_t{s.VirtualAddress} + (image_.FileSize - raw)) & 0xFFFFFFFFu);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    size_t pages = 0;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const auto lo = static_cast<uint32_t>(points[i]);
+        const uint64_t length = points[i + 1] - points[i];
+        const MappedBytes first = MapRva(image_, lo);
+        if (!first.Position) continue;
+        const auto position = static_cast<uint32_t>(first.Position - image_.BufferStart);
+        // The layout above is MapRva's own; should the two ever part, MapAddress decides alone.
+        const MappedBytes last = MapRva(image_, static_cast<uint32_t>(lo + length - 1));
+        if (first.Available < length || last.Position != first.Position + (length - 1) ||
+            last.Available != first.Available - (length - 1)) {
+            spans_.clear();
+            pages_.clear();
+            return;
+        }
+        if (!spans_.empty()) {
+            Span& previous = spans_.back();
+            const auto run = static_cast<uint32_t>(previous.Hi - previous.Lo);
+            if (previous.Hi == lo && previous.Position + run == position &&
+                previous.Available - run == first.Available) {
+                previous.Hi = lo + length;
+                continue;
+            }
+        }
+        spans_.push_back(Span{lo, lo + length, position, first.Available, 0});
+    }
+    for (Span& span : spans_) {
+        span.FirstPage = pages;
+        pages += ((span.Hi - span.Lo - 1) >> PageBits) + 1;
+    }
+    pages_.resize(pages);
+    spansMapped_ = true;
+}
+
+const ImageFacts::Span* ImageFacts::SpanOf(uint32_t rva) const {
+    if (lastSpan_ < spans_.size()) {
+        const Span& last = spans_[lastSpan_];
+        if (rva >= last.Lo && rva < last.Hi) return &last;
+    }
+    const auto it = std::upper_bound(spans_.begin(), spans_.end(), rva,
+                                     [](uint32_t value, const Span& span) { return value < span.Lo; });
+    if (it == spans_.begin() || rva >= std::prev(it)->Hi) return nullptr;
+    lastSpan_ = static_cast<size_t>(std::prev(it) - spans_.begin());
+    return &*std::prev(it);
+}
+
+uint32_t ImageFacts::Contiguous(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return 0;
+    const auto rva = static_cast<uint32_t>(distance);
+    if (!spansMapped_) return MapRva(image_, rva).Position ? 1 : 0;
+    const Span* span = SpanOf(rva);
+    return span ? static_cast<uint32_t>(span->Hi - rva) : 0;
+}
+
+MappedBytes ImageFacts::Map(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return {};
+    const auto rva = static_cast<uint32_t>(distance);
+    if (!spansMapped_) return MapRva(image_, rva);
+    const Span* span = SpanOf(rva);
+    if (!span) return {};
+    const uint32_t offset = rva - span->Lo;
+    return {image_.BufferStart + span->Position + offset, span->Available - offset};
 }
 
 std::optional<uint32_t> ImageFacts::RelocationIn(uint64_t address, uint32_t length) const {
@@ -58,7 +203,7 @@ std::optional<uint32_t> ImageFacts::RelocationIn(uint64_t address, uint32_t leng
 std::optional<uint64_t> ImageFacts::ReadValue(uint64_t address, uint32_t width) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu) return std::nullopt;
-    const MappedBytes m = MapRva(image_, static_cast<uint32_t>(distance));
+    const MappedBytes m = Map(address);
     if (!m.Position || m.Available < width) return std::nullopt;
     uint64_t value = 0;
     for (uint32_t k = 0; k < width; ++k) value |= uint64_t{m.Position[k]} << (8 * k);
@@ -70,7 +215,37 @@ std::optional<uint64_t> ImageFacts::ReadPointer(uint64_t address) const {
 }
 
 bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& record) const {
-    const uint8_t* position = MapAddress(image_, address);
+    return DecodeFresh(address, Map(address).Position, out, record);
+}
+
+bool ImageFacts::Decode(uint64_t address, Instruction& out) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return false;
+    const auto rva = static_cast<uint32_t>(distance);
+    InstructionRecord record;  // the decoder fills what is read
+    if (!spansMapped_) return DecodeFresh(address, MapRva(image_, rva).Position, out, record);
+    const Span* span = SpanOf(rva);
+    if (!span) return false;
+    const uint32_t offset = rva - span->Lo;
+    const uint8_t* position = image_.BufferStart + span->Position + offset;
+    std::unique_ptr<uint64_t[]>& page = pages_[span->FirstPage + (offset >> PageBits)];
+    if (!page) page = std::make_unique<uint64_t[]>(size_t{1} << PageBits);
+    uint64_t& slot = page[offset & ((1u << PageBits) - 1)];
+    if (slot & SlotDone) {
+        if (!(slot & SlotDecodes)) return false;
+        Unpack(slot, address, position, out);
+        return true;
+    }
+    if (!DecodeFresh(address, position, out, record)) {
+        slot = SlotDone;
+        return false;
+    }
+    if (const std::optional<uint64_t> packed = Pack(out)) slot = *packed;
+    return true;
+}
+
+bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
+                             InstructionRecord& record) const {
     if (!position || position >= image_.FileEnd) return false;
     record.Mode = image_.Mode;
     const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
