@@ -91,16 +91,18 @@ std::optional<ModRm> ReadModRm(std::span<const uint8_t> bytes, const OpcodeBytes
 
 bool IsFlagJump(std::span<const uint8_t> bytes, bool wide) {
     const std::optional<OpcodeBytes> op = ReadOpcode(bytes, wide);
-    if (!op) return false;
-    return op->TwoByte ? (op->Opcode & 0xF0) == 0x80 : (op->Opcode & 0xF0) == 0x70;
+    return op && IsFlagJump(*op);
 }
 
 bool StopsExecution(std::span<const uint8_t> bytes, bool wide) {
     const std::optional<OpcodeBytes> op = ReadOpcode(bytes, wide);
-    if (!op) return false;
-    if (op->TwoByte) return op->Opcode == 0x0B;  // ud2
-    if (op->Opcode == 0xCC || op->Opcode == 0xF4) return true;
-    return op->Opcode == 0xCD && op->ModRmAt < bytes.size() && bytes[op->ModRmAt] == 0x29;
+    return op && StopsExecution(*op, bytes);
+}
+
+bool StopsExecution(const OpcodeBytes& op, std::span<const uint8_t> bytes) {
+    if (op.TwoByte) return op.Opcode == 0x0B;  // ud2
+    if (op.Opcode == 0xCC || op.Opcode == 0xF4) return true;
+    return op.Opcode == 0xCD && op.ModRmAt < bytes.size() && bytes[op.ModRmAt] == 0x29;
 }
 
 }  // namespace vudu::analysis
