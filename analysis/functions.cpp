@@ -35,6 +35,20 @@ class FileBits {
         page[(at & PageMask) >> 6] |= uint64_t{1} << (at & 63);
     }
 
+    // Sets the bits of [at, at + count), as far as the file goes.
+    void SetRange(uint32_t at, uint32_t count) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{at} + count, size_);
+        for (uint64_t k = at; k < end;) {
+            std::unique_ptr<uint64_t[]>& page = pages_[k >> PageBits];
+            if (!page) page = std::make_unique<uint64_t[]>(PageWords);
+            const uint64_t bit = k & 63;
+            const uint64_t n = std::min<uint64_t>(64 - bit, end - k);
+            const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+            page[(k & PageMask) >> 6] |= mask;
+            k += n;
+        }
+    }
+
     // The first position from at on, before end, whose bit is value; end when there is none. No bit
     // is set past the file.
     uint64_t Find(uint64_t at, uint64_t end, bool value) const {
@@ -127,13 +141,14 @@ class Discovery {
 
     bool Covered(uint64_t address) const { return covered_.Get(Position(address)); }
 
-    // Traverses the function at start as the starts known now allow, within budget.
-    void Traverse(uint64_t start, uint64_t budget) {
+    // Traverses the function at start as the starts known now allow, within budget; briefly where
+    // only what it finds is needed, not its graph.
+    void Traverse(uint64_t start, uint64_t budget, bool brief) {
         graphOptions_.Fold = options_.Fold;
         graphOptions_.IsOtherStart = [this](uint64_t address) { return IsKnown(address); };
         graphOptions_.MaxInstructions =
             static_cast<uint32_t>(std::min<uint64_t>(MaxFunctionInstructions, budget));
-        traversal_.Run(start, graphOptions_);
+        traversal_.Run(start, graphOptions_, brief);
     }
 
     Summary Summarise() const {
@@ -178,7 +193,7 @@ class Discovery {
             }
             const uint64_t start = queue_.front();
             queue_.pop_front();
-            Traverse(start, options_.MaxInstructions - decoded_);
+            Traverse(start, options_.MaxInstructions - decoded_, true);
             decoded_ += traversal_.Decoded();
             if (decoded_ >= options_.MaxInstructions) stopped_ = true;
             graphs_.emplace(start, Summarise());
@@ -206,7 +221,7 @@ class Discovery {
                     stopped_ = true;
                     continue;
                 }
-                Traverse(start, options_.MaxInstructions - finalDecoded_);
+                Traverse(start, options_.MaxInstructions - finalDecoded_, !options_.OnFunction);
                 finalDecoded_ += traversal_.Decoded();
                 if (finalDecoded_ >= options_.MaxInstructions) stopped_ = true;
                 Record(start, Summarise());
@@ -229,7 +244,7 @@ class Discovery {
             uint8_t& from = *jumpedFrom_.Insert(target, 0).first;
             if (from < 2) ++from;
         }
-        for (const TraversalRow& row : traversal_.Rows()) Cover(row.Address, row.Length);
+        for (const TraversalRow& row : traversal_.Rows()) covered_.SetRange(row.Position, row.Length);
         // lea r, [rip+X] with X in code: a function pointer taken (a callback, a thread start).
         for (uint64_t target : traversal_.LeaTargets())
             if (facts_.IsCode(target)) pointers_.push_back(target);
@@ -239,7 +254,7 @@ class Discovery {
 
     void Cover(uint64_t address, uint32_t length) {
         const uint32_t at = Position(address);
-        for (uint32_t k = 0; k < length && at + k < covered_.Size(); ++k) covered_.Set(at + k);
+        if (at != UINT32_MAX) covered_.SetRange(at, length);
     }
 
     bool EndsPath(uint64_t address) const { return ends_.Get(Position(address)); }
@@ -332,7 +347,7 @@ class Discovery {
     }
 
     bool TryGap(uint64_t address) {
-        Traverse(address, std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000));
+        Traverse(address, std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000), false);
         decoded_ += traversal_.Decoded();
         if (traversal_.Limited() || traversal_.Rows().size() < 2) return false;
         const std::span<const TraversalRow> rows = traversal_.Rows();
@@ -343,7 +358,7 @@ class Discovery {
                 if (!facts_.IsCode(edges[e].To)) return false;
         }
         for (const TraversalRow& row : rows) {
-            if (row.Result <= 0) return false;
+            if (!row.Defined) return false;
             for (uint32_t k = 0; k < row.Length; ++k)
                 if (Covered(row.Address + k)) return false;
         }

@@ -1,7 +1,9 @@
 #include "analysis/image_facts.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "analysis/instruction_bytes.h"
 #include "pe/pe_symbols.h"
 
 namespace vudu::analysis {
@@ -10,43 +12,40 @@ namespace {
 // Longer section tables are left to MapAddress: laying them out costs the square of their length.
 constexpr size_t MaxLaidOutSections = 256;
 
-// A decoded instruction in one word: bit 0 set once decoded, bit 1 when Decode succeeds, the length
-// in bits 2 to 9, bit 10 for an undefined opcode, the branch kind in bits 11 to 14, the condition
-// (plus 32) in bits 15 to 20, bit 21 when there is a target, and the target as a distance from the
-// instruction's end in the upper half. An instruction that does not fit (a target that wraps round
-// a 32-bit address space, say) is decoded afresh each time instead.
-constexpr uint64_t SlotDone = 1, SlotDecodes = 2, SlotUndefined = 1u << 10, SlotHasTarget = 1u << 21;
-
-std::optional<uint64_t> Pack(const Instruction& in) {
-    uint64_t slot = SlotDone | SlotDecodes | (uint64_t{in.Length} << 2);
-    if (in.Length > 255 || (in.Result < 0 && in.Result != VUDU_RESULT_NOT_DECODED)) return std::nullopt;
-    if (in.Result < 0) slot |= SlotUndefined;
-    if (in.BranchKind < 0 || in.BranchKind > 15 || in.BranchCondition < -32 || in.BranchCondition > 31)
-        return std::nullopt;
-    slot |= static_cast<uint64_t>(in.BranchKind) << 11;
-    slot |= static_cast<uint64_t>(in.BranchCondition + 32) << 15;
-    if (in.BranchTarget != 0) {
-        const uint64_t distance = in.BranchTarget - (in.Address + in.Length);
-        if (distance + 0x80000000u > 0xFFFFFFFFu) return std::nullopt;
-        slot |= SlotHasTarget | (distance << 32);
-    }
-    return slot;
-}
-
-void Unpack(uint64_t slot, uint64_t address, const uint8_t* position, Instruction& out) {
-    out.Address = address;
-    out.Length = static_cast<uint32_t>((slot >> 2) & 0xFF);
-    out.Result = (slot & SlotUndefined) ? VUDU_RESULT_NOT_DECODED : static_cast<int32_t>(out.Length);
-    out.BranchKind = static_cast<int32_t>((slot >> 11) & 15);
-    out.BranchCondition = static_cast<int32_t>((slot >> 15) & 63) - 32;
-    out.BranchTarget = (slot & SlotHasTarget)
-                           ? address + out.Length +
-                                 static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(slot >> 32)))
-                           : 0;
-    out.Bytes = std::span<const uint8_t>(position, out.Length);
+// The address a memory operand without base or index names: absolute, or RIP-relative in 64-bit code.
+std::optional<uint64_t> FixedMemoryOperand(const Instruction& in, bool wide) {
+    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
+    if (!op) return std::nullopt;
+    const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, wide);
+    if (!rm || !rm->Memory || rm->HasBase || rm->HasIndex) return std::nullopt;
+    if (rm->RipRelative) return in.Address + in.Length + static_cast<uint64_t>(rm->Displacement);
+    return wide ? static_cast<uint64_t>(rm->Displacement)
+                : static_cast<uint64_t>(rm->Displacement) & 0xFFFFFFFFu;
 }
 
 }  // namespace
+
+bool NeverReturns(std::string_view name) {
+    static constexpr std::string_view names[] = {"ExitProcess",
+                                                 "ExitThread",
+                                                 "FreeLibraryAndExitThread",
+                                                 "RtlExitUserThread",
+                                                 "RtlExitUserProcess",
+                                                 "RaiseFailFastException",
+                                                 "abort",
+                                                 "exit",
+                                                 "_exit",
+                                                 "_Exit",
+                                                 "quick_exit",
+                                                 "_invalid_parameter_noinfo_noreturn",
+                                                 "_CxxThrowException",
+                                                 "RtlRaiseStatus",
+                                                 "longjmp",
+                                                 "__stack_chk_fail",
+                                                 "__chk_fail",
+                                                 "__report_gsfailure"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
 
 ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePdata)
     : image_(image),
@@ -218,30 +217,75 @@ bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& r
     return DecodeFresh(address, Map(address).Position, out, record);
 }
 
-bool ImageFacts::Decode(uint64_t address, Instruction& out) const {
-    const uint64_t distance = address - image_.ImageBase;
-    if (distance > 0xFFFFFFFFu) return false;
-    const auto rva = static_cast<uint32_t>(distance);
-    InstructionRecord record;  // the decoder fills what is read
-    if (!spansMapped_) return DecodeFresh(address, MapRva(image_, rva).Position, out, record);
-    const Span* span = SpanOf(rva);
-    if (!span) return false;
-    const uint32_t offset = rva - span->Lo;
-    const uint8_t* position = image_.BufferStart + span->Position + offset;
-    std::unique_ptr<uint64_t[]>& page = pages_[span->FirstPage + (offset >> PageBits)];
-    if (!page) page = std::make_unique<uint64_t[]>(size_t{1} << PageBits);
-    uint64_t& slot = page[offset & ((1u << PageBits) - 1)];
-    if (slot & SlotDone) {
-        if (!(slot & SlotDecodes)) return false;
-        Unpack(slot, address, position, out);
-        return true;
+std::optional<uint64_t> ImageFacts::Pack(const Instruction& in) {
+    uint64_t word = WordDone | WordDecodes | (uint64_t{in.Length} << 2);
+    if (in.Length > 255 || (in.Result < 0 && in.Result != VUDU_RESULT_NOT_DECODED)) return std::nullopt;
+    if (in.Result < 0) word |= WordUndefined;
+    if (in.BranchKind < 0 || in.BranchKind > 15 || in.BranchCondition < -32 || in.BranchCondition > 31)
+        return std::nullopt;
+    word |= static_cast<uint64_t>(in.BranchKind) << 11;
+    word |= static_cast<uint64_t>(in.BranchCondition + 32) << 15;
+    word |= uint64_t{in.Traits} << TraitShift;
+    const bool lea = in.Traits & TraitRipLea;
+    if (in.BranchTarget != 0 && lea) return std::nullopt;
+    if (in.BranchTarget != 0 || lea) {
+        const uint64_t distance = (lea ? in.LeaTarget : in.BranchTarget) - (in.Address + in.Length);
+        if (distance + 0x80000000u > 0xFFFFFFFFu) return std::nullopt;
+        word |= (in.BranchTarget != 0 ? WordHasTarget : 0) | (distance << 32);
     }
-    if (!DecodeFresh(address, position, out, record)) {
-        slot = SlotDone;
+    return word;
+}
+
+ImageFacts::Page* ImageFacts::PageAt(std::unique_ptr<Page>& page) const {
+    if (!page) page = std::make_unique<Page>();  // zeroed
+    return page.get();
+}
+
+ImageFacts::Cell ImageFacts::FindCell(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return {};
+    const auto rva = static_cast<uint32_t>(distance);
+    constexpr uint32_t mask = PageMask;
+    if (!spansMapped_) {
+        const uint8_t* position = MapRva(image_, rva).Position;
+        if (!position) return {};
+        Page* page = PageAt(loosePages_[rva >> PageBits]);
+        return {&page->Words[rva & mask], &page->Marks[rva & mask], position};
+    }
+    const Span* span = SpanOf(rva);
+    if (!span) return {};
+    const uint32_t offset = rva - span->Lo;
+    Page* page = PageAt(pages_[span->FirstPage + (offset >> PageBits)]);
+    return {&page->Words[offset & mask], &page->Marks[offset & mask],
+            image_.BufferStart + span->Position + offset};
+}
+
+bool ImageFacts::DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const {
+    InstructionRecord record;  // the decoder fills what is read
+    if (!DecodeFresh(address, cell.Position, out, record)) {
+        *cell.Word = WordDone;
         return false;
     }
-    if (const std::optional<uint64_t> packed = Pack(out)) slot = *packed;
+    if (const std::optional<uint64_t> packed = Pack(out)) *cell.Word = *packed;
     return true;
+}
+
+bool ImageFacts::PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const {
+    Instruction in;
+    if (!Decode(cell, address, in)) return false;
+    out = Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
+                in.BranchCondition, in.BranchTarget, in.LeaTarget};
+    return true;
+}
+
+uint32_t ImageFacts::BeginMarks(uint32_t most) const {
+    if (uint64_t{nextMark_} + most >= 0xFFFFFFFFu) {
+        for (const std::unique_ptr<Page>& page : pages_)
+            if (page) std::memset(page->Marks, 0, sizeof page->Marks);
+        for (const auto& [number, page] : loosePages_) std::memset(page->Marks, 0, sizeof page->Marks);
+        nextMark_ = 1;
+    }
+    return nextMark_;
 }
 
 bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
@@ -260,6 +304,32 @@ bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruct
     out.BranchCondition = record.BranchCondition;
     out.BranchTarget = record.BranchTarget;
     out.Bytes = std::span<const uint8_t>(position, out.Length);
+    // The traits, as traversal would ask them of the instruction's bytes.
+    const bool wide = Wide();
+    out.Traits = 0;
+    out.LeaTarget = 0;
+    const std::optional<OpcodeBytes> op = ReadOpcode(out.Bytes, wide);
+    bool slotJump = false;
+    if (op) {
+        if (StopsExecution(*op, out.Bytes)) out.Traits |= TraitStops;
+        if (IsFlagJump(*op)) out.Traits |= TraitFlagJump;
+        if (wide && result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
+            const std::optional<ModRm> rm = ReadModRm(out.Bytes, *op, true);
+            if (rm && rm->RipRelative) {
+                out.Traits |= TraitRipLea;
+                out.LeaTarget = address + out.Length + static_cast<uint64_t>(rm->Displacement);
+            }
+        }
+        slotJump = !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < out.Bytes.size() &&
+                   (out.Bytes[op->ModRmAt] & 0x38) == 0x20;
+    }
+    if (slotJump) out.Traits |= TraitSlotJump;
+    if (slotJump || (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0)) {
+        const std::optional<uint64_t> slot = FixedMemoryOperand(out, wide);
+        const ImportSymbol* symbol = slot ? ImportAt(image_, *slot) : nullptr;
+        if (symbol && NeverReturns(symbol->Name)) out.Traits |= TraitNoReturnSlot;
+    }
+    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 #include "analysis/instruction_bytes.h"
@@ -24,46 +23,6 @@ std::string Trimmed(const char* text) {
     return out;
 }
 
-// Imports after whose call execution does not come back.
-bool NeverReturns(std::string_view name) {
-    static constexpr std::string_view names[] = {"ExitProcess",
-                                                 "ExitThread",
-                                                 "FreeLibraryAndExitThread",
-                                                 "RtlExitUserThread",
-                                                 "RtlExitUserProcess",
-                                                 "RaiseFailFastException",
-                                                 "abort",
-                                                 "exit",
-                                                 "_exit",
-                                                 "_Exit",
-                                                 "quick_exit",
-                                                 "_invalid_parameter_noinfo_noreturn",
-                                                 "_CxxThrowException",
-                                                 "RtlRaiseStatus",
-                                                 "longjmp",
-                                                 "__stack_chk_fail",
-                                                 "__chk_fail",
-                                                 "__report_gsfailure"};
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
-
-// The address a memory operand without base or index names: absolute, or RIP-relative in 64-bit code.
-std::optional<uint64_t> FixedMemoryOperand(const Instruction& in, bool wide) {
-    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
-    if (!op) return std::nullopt;
-    const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, wide);
-    if (!rm || !rm->Memory || rm->HasBase || rm->HasIndex) return std::nullopt;
-    if (rm->RipRelative) return in.Address + in.Length + static_cast<uint64_t>(rm->Displacement);
-    return wide ? static_cast<uint64_t>(rm->Displacement)
-                : static_cast<uint64_t>(rm->Displacement) & 0xFFFFFFFFu;
-}
-
-bool IsIndirectJumpThroughSlot(const Instruction& in, bool wide) {
-    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
-    return op && !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < in.Bytes.size() &&
-           (in.Bytes[op->ModRmAt] & 0x38) == 0x20;
-}
-
 bool IsCallToNext(const Instruction& in) {
     return in.BranchKind == VUDU_BRANCH_CALL && in.BranchTarget == in.Address + in.Length && in.Length >= 5;
 }
@@ -72,7 +31,7 @@ bool IsCallToNext(const Instruction& in) {
 
 Traversal::Traversal(const ImageFacts& facts) : facts_(facts), wide_(facts.Wide()) {}
 
-void Traversal::Run(uint64_t start, const CfgOptions& options) {
+void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     start_ = start;
     options_ = &options;
     decoded_ = 0;
@@ -82,26 +41,45 @@ void Traversal::Run(uint64_t start, const CfgOptions& options) {
     blockRows_.clear();
     blockBegin_.clear();
     leaderBlocks_ = 0;
+    blockCount_ = 0;
+    blocksListed_ = false;
     mapped_ = facts_.IsMapped(start);
     if (!mapped_) return;
     // Folding grows round by round from none: a branch folds only once a graph without it shows
     // the instructions that fix it in its own block. Folding takes edges away and never adds a
     // join, so what folded stays fixed, and a fold can never be what made itself possible.
-    Traverse();
-    for (int round = 0; options.Fold && round < FoldRounds && !limited_; ++round) {
-        if (!FindFolds()) break;
-        Traverse();
+    if (!options.Fold && brief) {
+        TraverseBriefly();
+    } else if (!options.Fold) {
+        Traverse<false>();
+    } else {
+        Traverse<true>();
+        for (int round = 0; round < FoldRounds && !limited_; ++round) {
+            if (!FindFolds()) break;
+            Traverse<true>();
+        }
     }
-    Partition();
+    CountBlocks();
+    EndRound();
     std::sort(jumpTargets_.begin(), jumpTargets_.end());
     jumpTargets_.erase(std::unique(jumpTargets_.begin(), jumpTargets_.end()), jumpTargets_.end());
 }
 
+void Traversal::EndRound() {
+    if (!marking_) return;
+    facts_.EndMarks(static_cast<uint32_t>(rows_.size()));
+    marking_ = false;
+}
+
 void Traversal::Reset() {
+    EndRound();
     rows_.clear();
+    rowCount_ = 0;
+    blocksListed_ = false;
+    markBase_ = facts_.BeginMarks(options_->MaxInstructions);
+    marking_ = true;
     edges_.clear();
     hidden_.clear();
-    index_.Clear();
     work_.clear();
     calls_.clear();
     tables_.clear();
@@ -117,37 +95,37 @@ void Traversal::Reset() {
     entryHidden_.clear();
 }
 
-// Folding reasons quote the instructions' texts; without folding nothing needs them.
-bool Traversal::Decode(uint64_t address, Instruction& in, InstructionRecord* record) {
-    if (decoded_ >= options_->MaxInstructions) {
-        limited_ = true;
-        return false;
-    }
-    ++decoded_;
-    return record ? facts_.Decode(address, in, *record) : facts_.Decode(address, in);
-}
-
 bool Traversal::IsTailCall(uint64_t target) const {
     return target != start_ && options_->IsOtherStart && options_->IsOtherStart(target);
 }
 
 // The first instruction really executed from address on: hidden jumps (and, folding, branches the
 // state fixes) are stepped over and added to hidden.
-uint64_t Traversal::Resolve(uint64_t address, FoldState* state, std::vector<uint64_t>& hidden,
-                            EdgeKind& kind) {
-    InstructionRecord record;  // the decoder fills what is read
-    Instruction in;
+template <bool Folding>
+uint64_t Traversal::Resolve(uint64_t address, FoldState* state, std::vector<uint64_t>& hidden, EdgeKind& kind,
+                            ImageFacts::Cell& cell) {
     size_t steps = 0;
-    const bool fold = options_->Fold;
     for (;;) {
-        if (RowAt(address)) return address;
-        if (!Decode(address, in, fold ? &record : nullptr)) return address;
+        cell = facts_.CellAt(address);
+        if (RowOf(cell.Mark) != NoRow) return address;
+        if (!Count()) return address;
+        // Without folding only the jump matters here; folding needs the text besides.
+        ImageFacts::Brief in;
+        Instruction full;
+        InstructionRecord record;  // the decoder fills what is read
+        if constexpr (Folding) {
+            if (!facts_.Decode(address, full, record)) return address;
+            in = ImageFacts::Brief{full.Length,          full.BranchKind,   full.Traits,   full.Result < 0,
+                                   full.BranchCondition, full.BranchTarget, full.LeaTarget};
+        } else {
+            if (!facts_.Peek(cell, address, in)) return address;
+        }
         if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
             // A cycle of jumps with no instruction between: the jump that closes it is shown.
             visibleJumps_.push_back(address);
             return address;
         }
-        if (in.BranchKind == VUDU_BRANCH_JUMP && in.BranchTarget != 0 && facts_.IsMapped(in.BranchTarget) &&
+        if (in.BranchKind == VUDU_BRANCH_JUMP && (in.Traits & TraitTargetMapped) &&
             std::find(visibleJumps_.begin(), visibleJumps_.end(), address) == visibleJumps_.end() &&
             !IsTailCall(in.BranchTarget)) {
             hidden.push_back(address);
@@ -158,14 +136,16 @@ uint64_t Traversal::Resolve(uint64_t address, FoldState* state, std::vector<uint
             address = in.BranchTarget;
             continue;
         }
-        if (fold && allowFold_.count(address)) {
-            if (std::optional<uint64_t> to = Fold(in, record, *state)) {
-                hidden.push_back(address);
-                hiddenSpans_.emplace_back(address, in.Length);
-                hiddenFolds_.insert(address);
-                kind = EdgeKind::Folded;
-                address = *to;
-                continue;
+        if constexpr (Folding) {
+            if (allowFold_.count(address)) {
+                if (std::optional<uint64_t> to = Fold(full, record, *state)) {
+                    hidden.push_back(address);
+                    hiddenSpans_.emplace_back(address, full.Length);
+                    hiddenFolds_.insert(address);
+                    kind = EdgeKind::Folded;
+                    address = *to;
+                    continue;
+                }
             }
         }
         return address;
@@ -200,19 +180,28 @@ std::optional<uint64_t> Traversal::Fold(const Instruction& in, const Instruction
 // An edge from row from (NoRow: a fresh path) to the first row really executed from target, with
 // the work of decoding that row. state is the fold state the edge starts with, which it may change in
 // a copy of its own; null without folding.
+template <bool Folding>
 void Traversal::MakeEdge(uint64_t target, EdgeKind kind, const FoldState* state, uint32_t from, bool taken,
                          uint64_t hiddenFirst, bool hasHiddenFirst) {
     TraversalEdge edge;
     edge.FirstHidden = static_cast<uint32_t>(hidden_.size());
     if (hasHiddenFirst) hidden_.push_back(hiddenFirst);
     EdgeKind hiddenKind = kind;
-    std::optional<FoldState> own;
-    if (state) own.emplace(*state);
-    edge.To = Resolve(target, own ? &*own : nullptr, hidden_, hiddenKind);
+    ImageFacts::Cell cell;
+    const auto index = static_cast<uint32_t>(edges_.size());
+    if constexpr (Folding) {
+        FoldState own = *state;
+        edge.To = Resolve<true>(target, &own, hidden_, hiddenKind, cell);
+        work_.push_back(Work{edge.To, cell, from, index, source_, Keep(&own), taken});
+    } else {
+        edge.To = Resolve<false>(target, nullptr, hidden_, hiddenKind, cell);
+        work_.push_back(Work{edge.To, cell, from, index, source_, NoRow, taken});
+    }
+    edge.ToMark = cell.Mark;
+    edge.ToRow = RowUnknown;
     edge.HiddenCount = static_cast<uint32_t>(hidden_.size() - edge.FirstHidden);
     edge.Kind = (kind == EdgeKind::Fallthrough && edge.HiddenCount) ? hiddenKind : kind;
     edges_.push_back(edge);
-    work_.push_back(Work{edge.To, from, taken, own ? Keep(&*own) : NoRow});
 }
 
 // An edge shown as it is, to where nothing is decoded.
@@ -239,64 +228,199 @@ std::vector<PathStep> Traversal::PathTo(uint32_t row) const {
     return path;
 }
 
+template <bool Folding>
 void Traversal::Traverse() {
     Reset();
     FoldState state;
-    FoldState* folding = options_->Fold ? &state : nullptr;
     EdgeKind kind = EdgeKind::Jump;
-    const uint64_t first = Resolve(start_, folding, entryHidden_, kind);
+    ImageFacts::Cell cell;
+    const uint64_t first = Resolve<Folding>(start_, &state, entryHidden_, kind, cell);
     startRow_ = first;
-    work_.push_back(Work{first, NoRow, false, Keep(folding)});
+    work_.push_back(Work{first, cell, NoRow, NoRow, NoRow, Folding ? Keep(&state) : NoRow, false});
     while (!work_.empty() && !limited_) {
         const Work w = work_.back();
         work_.pop_back();
-        Process(w);
+        Process<Folding>(w);
+    }
+    // Stopped at the limit: the edges whose work was never done lead to whatever row is there.
+    for (const Work& w : work_) Settle(w, RowOf(w.Cell.Mark));
+}
+
+// Traverse<false> and Process<false> without the edges and the hidden jumps before each row, in one
+// loop: whole-image discovery makes most of its graphs only for what they find.
+uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
+    size_t steps = 0;
+    for (;;) {
+        cell = facts_.CellAt(address);
+        if (RowOf(cell.Mark) != NoRow) return address;
+        ImageFacts::Brief in;
+        if (!Count() || !facts_.Peek(cell, address, in)) return address;
+        if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
+            visibleJumps_.push_back(address);
+            return address;
+        }
+        if (in.BranchKind == VUDU_BRANCH_JUMP && (in.Traits & TraitTargetMapped) &&
+            std::find(visibleJumps_.begin(), visibleJumps_.end(), address) == visibleJumps_.end() &&
+            !IsTailCall(in.BranchTarget)) {
+            hiddenSpans_.emplace_back(address, in.Length);
+            pathEnds_.push_back(address + in.Length);
+            jumpTargets_.push_back(in.BranchTarget);
+            address = in.BranchTarget;
+            continue;
+        }
+        return address;
     }
 }
 
+void Traversal::TraverseBriefly() {
+    Reset();
+    ImageFacts::Cell cell;
+    const uint64_t first = ResolveBriefly(start_, cell);
+    startRow_ = first;
+    work_.push_back(Work{first, cell, NoRow, NoRow, NoRow, NoRow, false});
+    const uint8_t* const base = facts_.Image().BufferStart;
+    while (!work_.empty() && !limited_) {
+        const Work w = work_.back();
+        work_.pop_back();
+        if (const uint32_t row = RowOf(w.Cell.Mark); row != NoRow) {
+            Settle(w, row);
+            continue;
+        }
+        ImageFacts::Brief in;
+        if (!Count()) continue;
+        if (!facts_.Peek(w.Cell, w.Row, in)) continue;
+        const uint32_t self = rowCount_;
+        *w.Cell.Mark = markBase_ + self;
+        TraversalRow& row = rows_.emplace_back();
+        row.Address = w.Row;
+        row.Position = static_cast<uint32_t>(w.Cell.Position - base);
+        row.Length = in.Length;
+        row.From = w.From;
+        row.FromTaken = w.Taken;
+        row.Defined = !in.Undefined;
+        ++rowCount_;
+        Settle(w, self);
+        const uint64_t next = w.Row + in.Length;
+        uint32_t edges = 0;
+        auto edge = [&](uint64_t target, uint32_t from, bool taken) {
+            ImageFacts::Cell to;
+            const uint64_t address = ResolveBriefly(target, to);
+            work_.push_back(Work{address, to, from, NoRow, self, NoRow, taken});
+            ++edges;
+        };
+        if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
+        const int32_t kind = in.BranchKind;
+        const bool stops = in.Undefined || kind == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
+        if (stops || kind == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
+        if (stops) {
+        } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
+            if (IsTailCall(in.BranchTarget)) {
+                calls_.push_back(CallSite{w.Row, in.BranchTarget, true});
+            } else if (in.Traits & TraitTargetMapped) {
+                edge(in.BranchTarget, NoRow, false);
+            } else {
+                ++edges;  // shown, leading nowhere decoded
+            }
+        } else if (kind == VUDU_BRANCH_JUMP) {
+            Instruction full;
+            facts_.Decode(w.Cell, w.Row, full);
+            if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
+                tables_.push_back(table->Table);
+                std::vector<uint64_t> seen;
+                for (uint64_t target : table->Targets) {
+                    if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
+                    seen.push_back(target);
+                    edge(target, NoRow, false);
+                }
+                rows_[self].Branching = true;
+            }
+        } else if (kind == VUDU_BRANCH_CALL) {
+            bool returns = true;
+            const bool toNext = in.BranchTarget == next && in.Length >= 5;
+            if (in.BranchTarget != 0) {
+                if (!toNext) calls_.push_back(CallSite{w.Row, in.BranchTarget, false});
+                ImageFacts::Brief thunk;
+                if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
+                    (thunk.Traits & TraitSlotJump))
+                    returns = !(thunk.Traits & TraitNoReturnSlot);
+            } else {
+                returns = !(in.Traits & TraitNoReturnSlot);
+            }
+            if (returns) edge(next, self, false);
+        } else if (kind == VUDU_BRANCH_CONDITIONAL) {
+            ImageFacts::Brief second;
+            if ((in.Traits & TraitFlagJump) && facts_.Peek(facts_.CellAt(next), next, second) &&
+                second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
+                second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
+                (second.Traits & TraitTargetMapped)) {
+                ++decoded_;
+                if (second.BranchTarget == in.BranchTarget) {
+                    edge(in.BranchTarget, self, false);
+                } else {
+                    edge(in.BranchTarget, self, true);
+                    edge(second.BranchTarget, self, false);
+                }
+            } else {
+                edge(in.BranchTarget, self, true);
+                edge(next, self, false);
+            }
+            rows_[self].Branching = edges > 1;
+        } else {
+            edge(next, self, false);
+        }
+        rows_[self].EdgeCount = edges;
+    }
+    for (const Work& w : work_) Settle(w, RowOf(w.Cell.Mark));
+}
+
+template <bool Folding>
 void Traversal::Process(const Work& w) {
-    if (RowAt(w.Row)) return;
+    if (const uint32_t row = RowOf(w.Cell.Mark); row != NoRow) {
+        Settle(w, row);
+        return;
+    }
     Instruction in;
     InstructionRecord record;  // the decoder fills what is read
-    const bool fold = options_->Fold;
-    if (!Decode(w.Row, in, fold ? &record : nullptr)) return;
+    if (!Count()) return;
+    if (!Decode<Folding>(w.Cell, w.Row, in, record)) {
+        Settle(w, NoRow);
+        return;
+    }
     const uint32_t self = static_cast<uint32_t>(rows_.size());
-    index_.Insert(w.Row, self);
-    TraversalRow row;
+    *w.Cell.Mark = markBase_ + self;
+    source_ = self;
+    TraversalRow& row = rows_.emplace_back();
     row.Address = in.Address;
-    row.BranchTarget = in.BranchTarget;
+    row.Position = static_cast<uint32_t>(w.Cell.Position - facts_.Image().BufferStart);
     row.Length = in.Length;
-    row.Result = in.Result;
-    row.BranchKind = in.BranchKind;
-    row.BranchCondition = in.BranchCondition;
     row.FirstEdge = static_cast<uint32_t>(edges_.size());
     row.From = w.From;
     row.FromTaken = w.Taken;
-    rows_.push_back(row);
+    row.Defined = in.Result > 0;
+    Settle(w, self);
+    ++rowCount_;
     const uint64_t next = in.Address + in.Length;
 
     // Folding: the state after this row, which its fall-through starts with; every other edge
     // starts from none. Without folding there are no states at all.
-    std::optional<FoldState> after;
+    const FoldState* continuing = nullptr;
     const FoldState* none = nullptr;
-    if (fold) {
-        after.emplace();
-        if (w.State != NoRow) *after = std::move(states_[w.State]);
-        after->Apply(in, record.Text, wide_);
-        if (after->AddressTakenBy())
-            otherFolds_[after->AddressTakenBy()] =
+    if constexpr (Folding) {
+        after_ = FoldState{};
+        if (w.State != NoRow) after_ = std::move(states_[w.State]);
+        after_.Apply(in, record.Text, wide_);
+        if (after_.AddressTakenBy())
+            otherFolds_[after_.AddressTakenBy()] =
                 "call $+5 + " + Trimmed(record.Text) + ": gets the address " +
-                AddressText(after->AddressTakenBy() + 5, facts_.Image().Mode);
+                AddressText(after_.AddressTakenBy() + 5, facts_.Image().Mode);
         static const FoldState empty;
+        continuing = &after_;
         none = &empty;
     }
-    const FoldState* continuing = after ? &*after : nullptr;
 
-    std::optional<OpcodeBytes> op;
-    if (in.Result > 0) op = ReadOpcode(in.Bytes, wide_);
-    if (wide_ && op) NoteLea(in, *op);
+    if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
     const int32_t kindOf = in.BranchKind;
-    const bool stops = in.Result < 0 || kindOf == VUDU_BRANCH_RETURN || (op && StopsExecution(*op, in.Bytes));
+    const bool stops = in.Result < 0 || kindOf == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
     if (stops || kindOf == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
     if (stops) {
         // Nothing follows: undefined bytes, a trap, a return.
@@ -304,8 +428,8 @@ void Traversal::Process(const Work& w) {
         // A jump shown as a row: it closes a cycle, leaves the image, or is a tail call.
         if (IsTailCall(in.BranchTarget)) {
             calls_.push_back(CallSite{in.Address, in.BranchTarget, true});
-        } else if (facts_.IsMapped(in.BranchTarget)) {
-            MakeEdge(in.BranchTarget, EdgeKind::Jump, none, NoRow, false);
+        } else if (in.Traits & TraitTargetMapped) {
+            MakeEdge<Folding>(in.BranchTarget, EdgeKind::Jump, none, NoRow, false);
         } else {
             ShowEdge(in.BranchTarget, EdgeKind::Jump);
         }
@@ -316,130 +440,146 @@ void Traversal::Process(const Work& w) {
             for (uint64_t target : table->Targets) {
                 if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
                 seen.push_back(target);
-                MakeEdge(target, EdgeKind::Jump, none, NoRow, false);
+                MakeEdge<Folding>(target, EdgeKind::Jump, none, NoRow, false);
             }
             rows_[self].Branching = true;
         }
     } else if (kindOf == VUDU_BRANCH_CALL) {
         bool returns = true;
-        if (fold && IsCallToNext(in)) {
+        if (Folding && IsCallToNext(in)) {
             // call $+5: a way to get an address, not a call; what it is for is noted at its pop or
             // ret.
         } else if (in.BranchTarget != 0) {
             // call $+5 only ever gets an address: no function starts there.
             if (!IsCallToNext(in)) calls_.push_back(CallSite{in.Address, in.BranchTarget, false});
             Instruction thunk;
-            if (facts_.Decode(in.BranchTarget, thunk) && IsIndirectJumpThroughSlot(thunk, wide_))
-                returns = !SlotNeverReturns(thunk);
+            if (facts_.Decode(in.BranchTarget, thunk) && (thunk.Traits & TraitSlotJump))
+                returns = !(thunk.Traits & TraitNoReturnSlot);
         } else {
-            returns = !SlotNeverReturns(in);
+            returns = !(in.Traits & TraitNoReturnSlot);
         }
-        if (returns) MakeEdge(next, EdgeKind::Fallthrough, continuing, self, false);
+        if (returns) MakeEdge<Folding>(next, EdgeKind::Fallthrough, continuing, self, false);
     } else if (kindOf == VUDU_BRANCH_CONDITIONAL) {
-        Conditional(in, op && IsFlagJump(*op), continuing, self);
+        Conditional<Folding>(in, continuing, self);
         rows_[self].Branching = edges_.size() - rows_[self].FirstEdge > 1;
     } else {
-        MakeEdge(next, EdgeKind::Fallthrough, continuing, self, false);
+        MakeEdge<Folding>(next, EdgeKind::Fallthrough, continuing, self, false);
     }
     rows_[self].EdgeCount = static_cast<uint32_t>(edges_.size() - rows_[self].FirstEdge);
 }
 
-void Traversal::NoteLea(const Instruction& in, const OpcodeBytes& op) {
-    if (op.TwoByte || op.Opcode != 0x8D) return;
-    const std::optional<ModRm> rm = ReadModRm(in.Bytes, op, true);
-    if (rm && rm->RipRelative)
-        leaTargets_.push_back(in.Address + in.Length + static_cast<uint64_t>(rm->Displacement));
-}
-
-bool Traversal::SlotNeverReturns(const Instruction& in) const {
-    const std::optional<uint64_t> slot = FixedMemoryOperand(in, wide_);
-    if (!slot) return false;
-    const ImportSymbol* symbol = ImportAt(facts_.Image(), *slot);
-    return symbol && NeverReturns(symbol->Name);
-}
-
-void Traversal::Conditional(const Instruction& in, bool flagJump, const FoldState* after, uint32_t self) {
+template <bool Folding>
+void Traversal::Conditional(const Instruction& in, const FoldState* after, uint32_t self) {
     const uint64_t next = in.Address + in.Length;
     static const FoldState empty;
-    const FoldState* none = after ? &empty : nullptr;
+    const FoldState* none = Folding ? &empty : nullptr;
     // The second of a pair of opposite conditional jumps is taken whenever the first is not.
     Instruction second;
-    if (flagJump && facts_.Decode(next, second) && second.BranchKind == VUDU_BRANCH_CONDITIONAL &&
-        IsFlagJump(second.Bytes, wide_) && second.BranchCondition == -in.BranchCondition &&
-        second.BranchTarget != 0 && facts_.IsMapped(second.BranchTarget)) {
+    if ((in.Traits & TraitFlagJump) && facts_.Decode(next, second) &&
+        second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
+        second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
+        (second.Traits & TraitTargetMapped)) {
         ++decoded_;
         if (second.BranchTarget == in.BranchTarget) {
-            MakeEdge(in.BranchTarget, EdgeKind::Jump, after, self, false, second.Address, true);
+            MakeEdge<Folding>(in.BranchTarget, EdgeKind::Jump, after, self, false, second.Address, true);
             return;
         }
-        MakeEdge(in.BranchTarget, EdgeKind::Taken, none, self, true);
-        MakeEdge(second.BranchTarget, EdgeKind::NotTaken, none, self, false, second.Address, true);
+        MakeEdge<Folding>(in.BranchTarget, EdgeKind::Taken, none, self, true);
+        MakeEdge<Folding>(second.BranchTarget, EdgeKind::NotTaken, none, self, false, second.Address, true);
         return;
     }
-    MakeEdge(in.BranchTarget, EdgeKind::Taken, none, self, true);
-    MakeEdge(next, EdgeKind::NotTaken, none, self, false);
+    MakeEdge<Folding>(in.BranchTarget, EdgeKind::Taken, none, self, true);
+    MakeEdge<Folding>(next, EdgeKind::NotTaken, none, self, false);
 }
 
 // The blocks: a row starts one when it is the first row, when it is reached from more or fewer than
 // one edge, or when the row before it branches; each block runs on to the next such row. Rows in a
 // cycle entered from nowhere else start a block at the lowest address among them.
-void Traversal::Partition() {
+void Traversal::Partition(bool list) {
     blockRows_.clear();
     blockBegin_.clear();
-    const size_t count = rows_.size();
-    for (TraversalRow& r : rows_) r.InCount = 0;
+    const uint32_t count = rowCount_;
+    TraversalRow* rows = rows_.data();
+    TraversalEdge* edges = edges_.data();
+    for (uint32_t i = 0; i < count; ++i) rows[i].InCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const TraversalRow& r = rows_[i];
-        for (uint32_t e = r.FirstEdge; e < r.FirstEdge + r.EdgeCount; ++e) {
-            const uint32_t* to = RowAt(edges_[e].To);
-            edges_[e].ToRow = to ? *to : NoRow;
-            if (!to) continue;
-            rows_[*to].InCount++;
-            rows_[*to].Predecessor = i;
+        const uint32_t end = rows[i].FirstEdge + rows[i].EdgeCount;
+        for (uint32_t e = rows[i].FirstEdge; e < end; ++e) {
+            if (edges[e].ToRow == RowUnknown) edges[e].ToRow = RowOf(edges[e].ToMark);
+            const uint32_t to = edges[e].ToRow;
+            if (to == NoRow) continue;
+            rows[to].InCount++;
+            rows[to].Predecessor = i;
         }
     }
     leader_.assign(count, 0);
     assigned_.assign(count, 0);
+    uint8_t* leader = leader_.data();
+    uint8_t* assigned = assigned_.data();
     for (uint32_t i = 0; i < count; ++i) {
-        const TraversalRow& r = rows_[i];
+        const TraversalRow& r = rows[i];
         if (r.Address == startRow_ || r.InCount != 1) {
-            leader_[i] = 1;
+            leader[i] = 1;
         } else {
-            const TraversalRow& p = rows_[r.Predecessor];
-            leader_[i] = p.Branching || p.EdgeCount != 1;
+            const TraversalRow& p = rows[r.Predecessor];
+            leader[i] = p.Branching || p.EdgeCount != 1;
         }
     }
-    auto chain = [&](uint32_t leader) {
-        blockBegin_.push_back(static_cast<uint32_t>(blockRows_.size()));
-        blockRows_.push_back(leader);
-        assigned_[leader] = 1;
-        for (uint32_t at = leader;;) {
-            const TraversalRow& r = rows_[at];
+    uint32_t placed = 0;
+    blockCount_ = 0;
+    auto chain = [&](uint32_t first) {
+        ++blockCount_;
+        if (list) {
+            blockBegin_.push_back(static_cast<uint32_t>(blockRows_.size()));
+            blockRows_.push_back(first);
+        }
+        assigned[first] = 1;
+        ++placed;
+        for (uint32_t at = first;;) {
+            const TraversalRow& r = rows[at];
             if (r.EdgeCount != 1 || r.Branching) break;
-            const uint32_t to = edges_[r.FirstEdge].ToRow;
-            if (to == NoRow || leader_[to] || assigned_[to]) break;
+            const uint32_t to = edges[r.FirstEdge].ToRow;
+            if (to == NoRow || leader[to] || assigned[to]) break;
             at = to;
-            assigned_[at] = 1;
-            blockRows_.push_back(at);
+            assigned[at] = 1;
+            ++placed;
+            if (list) blockRows_.push_back(at);
         }
     };
     for (uint32_t i = 0; i < count; ++i)
-        if (leader_[i]) chain(i);
-    leaderBlocks_ = static_cast<uint32_t>(blockBegin_.size());
-    if (blockRows_.size() == count) return;
+        if (leader[i]) chain(i);
+    leaderBlocks_ = blockCount_;
+    blocksListed_ = list;
+    if (placed == count) return;
     std::vector<uint32_t> rest;
     for (uint32_t i = 0; i < count; ++i)
-        if (!assigned_[i]) rest.push_back(i);
+        if (!assigned[i]) rest.push_back(i);
     std::sort(rest.begin(), rest.end(),
-              [&](uint32_t a, uint32_t b) { return rows_[a].Address < rows_[b].Address; });
+              [&](uint32_t a, uint32_t b) { return rows[a].Address < rows[b].Address; });
     for (uint32_t i : rest) {
-        if (assigned_[i]) continue;
-        leader_[i] = 1;
+        if (assigned[i]) continue;
+        leader[i] = 1;
         chain(i);
     }
 }
 
-uint32_t Traversal::BlockEnd(uint32_t block) const {
+void Traversal::CountBlocks() {
+    blockCount_ = 0;
+    const TraversalRow* rows = rows_.data();
+    for (uint32_t i = 0; i < rowCount_; ++i) {
+        const TraversalRow& r = rows[i];
+        if (r.Address == startRow_ || r.InCount != 1) {
+            ++blockCount_;
+        } else {
+            const TraversalRow& p = rows[r.Predecessor];
+            blockCount_ += p.Branching || p.EdgeCount != 1;
+        }
+    }
+    blocksListed_ = false;
+}
+
+uint32_t Traversal::BlockEnd(uint32_t block) {
+    Blocks();
     const size_t end = block + 1 < blockBegin_.size() ? blockBegin_[block + 1] : blockRows_.size();
     return blockRows_[end - 1];
 }
@@ -447,7 +587,7 @@ uint32_t Traversal::BlockEnd(uint32_t block) const {
 // Replays each block from its first row: a branch whose outcome the block's own instructions fix
 // may fold in the next round. True when there is one more.
 bool Traversal::FindFolds() {
-    Partition();
+    Partition(true);
     const size_t before = allowFold_.size();
     // The blocks in the order of their first rows' addresses, as the graph lists them.
     std::vector<uint32_t> order(leaderBlocks_);
@@ -475,9 +615,6 @@ bool Traversal::FindFolds() {
             }
         }
     }
-    blockRows_.clear();
-    blockBegin_.clear();
-    leaderBlocks_ = 0;
     return allowFold_.size() != before;
 }
 
@@ -494,7 +631,7 @@ std::optional<uint64_t> Traversal::ProbeFold(const Instruction& in, const FoldSt
     return std::nullopt;
 }
 
-Cfg Traversal::Graph() const {
+Cfg Traversal::Graph() {
     Cfg cfg;
     cfg.Start = start_;
     if (!mapped_) {
@@ -502,6 +639,7 @@ Cfg Traversal::Graph() const {
         cfg.Status = CfgOutOfRangeStatus;
         return cfg;
     }
+    Blocks();
     // Hidden instructions before each row: from every edge that reaches it.
     std::unordered_map<uint64_t, std::vector<uint64_t>> followed;
     for (const TraversalRow& r : rows_) {
