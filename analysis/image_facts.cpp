@@ -53,7 +53,9 @@ ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePda
       sections_(ReadSections(image)),
       relocations_(ReadBaseRelocations(image)),
       functionTable_(ReadFunctionTable(image)),
-      tls_(ReadTlsCallbacks(image)) {
+      tls_(ReadTlsCallbacks(image)),
+      imageBase_(image.ImageBase),
+      bufferStart_(image.BufferStart) {
     for (const SectionInfo& s : sections_) {
         if (!(s.Characteristics & (SectionContainsCode | SectionExecutable))) continue;
         marksCode_ = true;
@@ -155,6 +157,7 @@ void ImageFacts::MapSpans() {
         pages += ((span.Hi - span.Lo - 1) >> PageBits) + 1;
     }
     pages_.resize(pages);
+    spanCount_ = spans_.size();
     spansMapped_ = true;
 }
 
@@ -250,14 +253,15 @@ ImageFacts::Cell ImageFacts::FindCell(uint64_t address) const {
         const uint8_t* position = MapRva(image_, rva).Position;
         if (!position) return {};
         Page* page = PageAt(loosePages_[rva >> PageBits]);
-        return {&page->Words[rva & mask], &page->Marks[rva & mask], position};
+        return {&page->Words[rva & mask], &page->Marks[rva & mask], position, 1};
     }
     const Span* span = SpanOf(rva);
     if (!span) return {};
     const uint32_t offset = rva - span->Lo;
     Page* page = PageAt(pages_[span->FirstPage + (offset >> PageBits)]);
     return {&page->Words[offset & mask], &page->Marks[offset & mask],
-            image_.BufferStart + span->Position + offset};
+            image_.BufferStart + span->Position + offset,
+            static_cast<uint32_t>(std::min<uint64_t>((1u << PageBits) - (offset & mask), span->Hi - rva))};
 }
 
 bool ImageFacts::DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const {

@@ -4,6 +4,7 @@
 #ifndef VUDU_ANALYSIS_IMAGE_FACTS_H
 #define VUDU_ANALYSIS_IMAGE_FACTS_H
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -100,21 +101,29 @@ class ImageFacts {
         uint64_t* Word = nullptr;
         uint32_t* Mark = nullptr;
         const uint8_t* Position = nullptr;
+        uint32_t Room = 0;  // cells from this one on that lie one after another on its page
     };
     [[gnu::always_inline]] Cell CellAt(uint64_t address) const {
         // Most addresses lie in the span asked about last, on a page made already.
-        const uint64_t distance = address - image_.ImageBase;
-        if (distance <= 0xFFFFFFFFu && lastSpan_ < spans_.size()) {
+        const uint64_t distance = address - imageBase_;
+        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
             const Span& span = spans_[lastSpan_];
             const auto rva = static_cast<uint32_t>(distance);
             if (rva >= span.Lo && rva < span.Hi) {
                 const uint32_t offset = rva - span.Lo;
                 if (Page* page = pages_[span.FirstPage + (offset >> PageBits)].get())
                     return {&page->Words[offset & PageMask], &page->Marks[offset & PageMask],
-                            image_.BufferStart + span.Position + offset};
+                            bufferStart_ + span.Position + offset,
+                            static_cast<uint32_t>(
+                                std::min<uint64_t>((1u << PageBits) - (offset & PageMask), span.Hi - rva))};
             }
         }
         return FindCell(address);
+    }
+    // The cell n bytes after cell when it lies on the same run, else an empty one.
+    static Cell Advance(const Cell& cell, uint32_t n) {
+        if (n >= cell.Room) return {};
+        return {cell.Word + n, cell.Mark + n, cell.Position + n, cell.Room - n};
     }
     // What traversal asks most often of an instruction, read straight from its word: whether it is
     // a jump it may step over, and where to. False when nothing decodes at the cell.
@@ -223,6 +232,9 @@ class ImageFacts {
     // A word and a mark per byte of each span, in pages made on first use. A word is 0 until the
     // instruction there is decoded (see image_facts.cpp); a mark 0 until a traversal marks it.
     mutable std::vector<std::unique_ptr<Page>> pages_;
+    const uint64_t imageBase_;
+    const uint8_t* const bufferStart_;
+    size_t spanCount_ = 0;
     // Without spans, pages by rva / page size, made as they are asked for.
     mutable std::unordered_map<uint32_t, std::unique_ptr<Page>> loosePages_;
     mutable uint32_t nextMark_ = 1;

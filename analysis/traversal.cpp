@@ -34,6 +34,7 @@ Traversal::Traversal(const ImageFacts& facts) : facts_(facts), wide_(facts.Wide(
 void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     start_ = start;
     options_ = &options;
+    maxDecoded_ = options.MaxInstructions;
     decoded_ = 0;
     visibleJumps_.clear();
     allowFold_.clear();
@@ -248,10 +249,11 @@ void Traversal::Traverse() {
 
 // Traverse<false> and Process<false> without the edges and the hidden jumps before each row, in one
 // loop: whole-image discovery makes most of its graphs only for what they find.
-uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
+// cell, when it is not empty, is address's already.
+[[gnu::always_inline]] inline uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
     size_t steps = 0;
     for (;;) {
-        cell = facts_.CellAt(address);
+        if (!cell.Word) cell = facts_.CellAt(address);
         if (RowOf(cell.Mark) != NoRow) return address;
         ImageFacts::Brief in;
         if (!Count() || !facts_.Peek(cell, address, in)) return address;
@@ -266,6 +268,7 @@ uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
             pathEnds_.push_back(address + in.Length);
             jumpTargets_.push_back(in.BranchTarget);
             address = in.BranchTarget;
+            cell = {};
             continue;
         }
         return address;
@@ -302,8 +305,9 @@ void Traversal::TraverseBriefly() {
         Settle(w, self);
         const uint64_t next = w.Row + in.Length;
         uint32_t edges = 0;
+        const ImageFacts::Cell nextCell = ImageFacts::Advance(w.Cell, in.Length);
         auto edge = [&](uint64_t target, uint32_t from, bool taken) {
-            ImageFacts::Cell to;
+            ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
             const uint64_t address = ResolveBriefly(target, to);
             work_.push_back(Work{address, to, from, NoRow, self, NoRow, taken});
             ++edges;
@@ -349,7 +353,8 @@ void Traversal::TraverseBriefly() {
             if (returns) edge(next, self, false);
         } else if (kind == VUDU_BRANCH_CONDITIONAL) {
             ImageFacts::Brief second;
-            if ((in.Traits & TraitFlagJump) && facts_.Peek(facts_.CellAt(next), next, second) &&
+            if ((in.Traits & TraitFlagJump) &&
+                facts_.Peek(nextCell.Word ? nextCell : facts_.CellAt(next), next, second) &&
                 second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
                 second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
                 (second.Traits & TraitTargetMapped)) {

@@ -96,7 +96,7 @@ class Traversal {
     void EndRound();
     // Counts one decoded instruction against the limit; false, counting none, once it is reached.
     bool Count() {
-        if (decoded_ >= options_->MaxInstructions) {
+        if (decoded_ >= maxDecoded_) {
             limited_ = true;
             return false;
         }
@@ -186,6 +186,7 @@ class Traversal {
     std::vector<uint64_t> entryHidden_;
     uint64_t startRow_ = 0;
     uint32_t decoded_ = 0;
+    uint32_t maxDecoded_ = 0;  // options_->MaxInstructions
     bool limited_ = false;
 
     // The blocks, made by Partition: block b's rows are blockRows_[blockBegin_[b]] on, up to the
