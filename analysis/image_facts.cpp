@@ -224,7 +224,7 @@ std::optional<uint64_t> ImageFacts::Pack(const Instruction& in) {
     uint64_t word = WordDone | WordDecodes | (uint64_t{in.Length} << 2);
     if (in.Length > 255 || (in.Result < 0 && in.Result != VUDU_RESULT_NOT_DECODED)) return std::nullopt;
     if (in.Result < 0) word |= WordUndefined;
-    if (in.BranchKind < 0 || in.BranchKind > 15 || in.BranchCondition < -32 || in.BranchCondition > 31)
+    if (static_cast<uint32_t>(in.BranchKind) > 15 || static_cast<uint32_t>(in.BranchCondition + 32) > 63)
         return std::nullopt;
     word |= static_cast<uint64_t>(in.BranchKind) << 11;
     word |= static_cast<uint64_t>(in.BranchCondition + 32) << 15;
@@ -297,8 +297,17 @@ bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruct
     if (!position || position >= image_.FileEnd) return false;
     record.Mode = image_.Mode;
     const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
-    const int32_t result =
-        DecodeAt(record, position, static_cast<uint32_t>(image_.BufferEnd - position), address, isa_);
+    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
+    int32_t result;
+    if (address != 0) {
+        // DecodeAt's own path for every address but 0, without the call through it.
+        record.CodePtr = position;
+        record.BlockSize = room;
+        record.VirtualAddress = address;
+        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    } else {
+        result = DecodeAt(record, position, room, address, isa_);
+    }
     if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
         return false;
     out.Address = address;
