@@ -29,7 +29,7 @@ LAYERS = {
     "python": ["analysis", "walk", "pe"],
     "tools/corpus": ["pe"],
     "tools/diff": ["tools/corpus"],
-    "bench": ["tools/corpus"],
+    "bench": ["tools/corpus", "analysis", "walk", "pe"],
     "fuzz": ["viewer", "analysis", "walk", "pe", "tests/support"],
     "tests/support": ["pe"],
     # Engine tests may look inside any of the engine's layers.
