@@ -31,7 +31,7 @@ struct TraversalRow {
     uint32_t FirstEdge = 0;  // in Edges()
     uint32_t EdgeCount = 0;
     uint32_t InCount = 0;
-    uint32_t Predecessor = 0;  // the last row with an edge here
+    uint32_t Predecessor = 0;  // a row with an edge here: the one, when InCount is 1
     // The row whose edge first led here, and whether by its taken arm: the path a jump table's
     // bound is looked for on. NoRow where a path starts afresh (the start, a table's entries).
     uint32_t From = NoRow;
