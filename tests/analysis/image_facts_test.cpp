@@ -43,8 +43,13 @@ TEST(ImageFacts, MapsEveryAddressAsMapAddressDoes) {
         {"cut by SizeOfImage", {Section(0x1000, 0x400, 0x400)}, 0x1100},
         // Starts the compare reads as negative: the sections are picked by a signed compare.
         {"high", {Section(0x1000, 0x200, 0x400), Section(0x80001000, 0x200, 0x600)}, 0xFFFFF000},
+        // Too many to lay out: every address is looked up the slow way.
+        {"300 sections", {}},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        if (c.sections.empty())
+            for (uint32_t i = 0; i < 300; ++i)
+                c.sections.push_back(Section(0x1000 + i * 0x20, 0x20, 0x3000 + i * 0x20));
         PeLayout layout;
         layout.Sections = c.sections;
         layout.SizeOfImage = c.sizeOfImage;
@@ -64,6 +69,15 @@ TEST(ImageFacts, MapsEveryAddressAsMapAddressDoes) {
             ASSERT_EQ(facts.Map(address).Position, expected) << c.name << " rva " << std::hex << rva;
             ASSERT_EQ(facts.CellAt(address).Position, expected) << c.name << " rva " << std::hex << rva;
             if (!expected) continue;
+            // The decode kept for the byte is the fresh one, with or without a laid-out table.
+            Instruction kept, fresh;
+            InstructionRecord record{};
+            const bool decodes = facts.Decode(address, fresh, record);
+            ASSERT_EQ(facts.Decode(address, kept), decodes) << c.name;
+            ASSERT_EQ(facts.Decode(address, kept), decodes) << c.name;
+            if (decodes) {
+                ASSERT_EQ(kept.Length, fresh.Length) << c.name;
+            }
             ASSERT_EQ(facts.Map(address).Available, MapRva(image, static_cast<uint32_t>(rva)).Available)
                 << c.name;
             // The run it reports is one: each address in it lies one byte after the one before.
