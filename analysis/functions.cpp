@@ -1,20 +1,111 @@
 #include "analysis/functions.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
+#include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "analysis/address_map.h"
 #include "analysis/instruction_bytes.h"
+#include "analysis/traversal.h"
 #include "pe/pe_symbols.h"
 
 namespace vudu::analysis {
 namespace {
 
+// One bit per byte of the file, in pages made when a bit is first set: the analysis marks only the
+// code it reaches, so memory follows the code rather than the file.
+class FileBits {
+  public:
+    explicit FileBits(uint32_t size) : size_(size), pages_((uint64_t{size} >> PageBits) + 1) {}
+
+    uint32_t Size() const { return size_; }
+
+    bool Get(uint32_t at) const {
+        if (at >= size_) return false;
+        const std::unique_ptr<uint64_t[]>& page = pages_[at >> PageBits];
+        return page && ((page[(at & PageMask) >> 6] >> (at & 63)) & 1);
+    }
+
+    void Set(uint32_t at) {
+        if (at >= size_) return;
+        std::unique_ptr<uint64_t[]>& page = pages_[at >> PageBits];
+        if (!page) page = std::make_unique<uint64_t[]>(PageWords);
+        page[(at & PageMask) >> 6] |= uint64_t{1} << (at & 63);
+    }
+
+    // Sets the bits of [at, at + count), as far as the file goes.
+    void SetRange(uint32_t at, uint32_t count) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{at} + count, size_);
+        for (uint64_t k = at; k < end;) {
+            std::unique_ptr<uint64_t[]>& page = pages_[k >> PageBits];
+            if (!page) page = std::make_unique<uint64_t[]>(PageWords);
+            const uint64_t bit = k & 63;
+            const uint64_t n = std::min<uint64_t>(64 - bit, end - k);
+            const uint64_t mask = (n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1)) << bit;
+            page[(k & PageMask) >> 6] |= mask;
+            k += n;
+        }
+    }
+
+    // The first position from at on, before end, whose bit is value; end when there is none. No bit
+    // is set past the file.
+    uint64_t Find(uint64_t at, uint64_t end, bool value) const {
+        const uint64_t stored = std::min<uint64_t>(end, size_);
+        while (at < stored) {
+            const std::unique_ptr<uint64_t[]>& page = pages_[at >> PageBits];
+            if (!page) {
+                if (!value) return at;
+                at = ((at >> PageBits) + 1) << PageBits;
+                continue;
+            }
+            uint64_t word = page[(at & PageMask) >> 6];
+            if (!value) word = ~word;
+            word &= ~uint64_t{0} << (at & 63);
+            if (word) {
+                const uint64_t found = (at & ~uint64_t{63}) + static_cast<uint64_t>(std::countr_zero(word));
+                if (found < stored) return found;
+                break;
+            }
+            at = (at & ~uint64_t{63}) + 64;
+        }
+        return value ? end : stored;
+    }
+
+  private:
+    static constexpr uint32_t PageBits = 15;  // 4 KB of bits
+    static constexpr uint32_t PageMask = (1u << PageBits) - 1;
+    static constexpr uint32_t PageWords = (1u << PageBits) / 64;
+    uint32_t size_;
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
+};
+
+// What discovery keeps of a function's graph until the final pass: what it records of it, and how
+// to make the same graph again for someone who wants it whole.
+struct Summary {
+    CfgEnd End = CfgEnd::Complete;
+    uint32_t Blocks = 0;
+    uint32_t Instructions = 0;
+    std::vector<uint64_t> Calls;        // direct call and tail-call targets, ascending, once each
+    std::vector<uint64_t> JumpTargets;  // ascending
+    uint32_t Known = 0;                 // the starts known when it was made
+    uint32_t Limit = 0;                 // its limit of decoded instructions
+};
+
+struct KnownStart {
+    StartSource Source = StartSource::Call;
+    uint32_t Order = 0;  // the how-manieth start found
+};
+
 class Discovery {
   public:
     Discovery(const ImageFacts& facts, const AnalysisOptions& options)
-        : facts_(facts), options_(options), covered_(facts.Image().FileSize), ends_(facts.Image().FileSize) {}
+        : facts_(facts),
+          options_(options),
+          traversal_(facts),
+          covered_(facts.Image().FileSize),
+          ends_(facts.Image().FileSize) {}
 
     ImageAnalysis Run() {
         for (const auto& [address, source] : facts_.NamedStarts()) Add(address, source);
@@ -31,39 +122,67 @@ class Discovery {
     }
 
   private:
+    bool IsKnown(uint64_t address) const { return known_.Contains(address); }
+
     void Add(uint64_t address, StartSource source) {
-        if (known_.count(address)) return;
-        if (known_.size() >= options_.MaxFunctions) {
+        if (IsKnown(address)) return;
+        if (known_.Size() >= options_.MaxFunctions) {
             functionLimit_ = true;
             return;
         }
-        known_.emplace(address, source);
+        known_.Insert(address, KnownStart{source, static_cast<uint32_t>(known_.Size())});
         queue_.push_back(address);
     }
 
     uint32_t Position(uint64_t address) const {
-        const uint8_t* p = MapAddress(facts_.Image(), address);
+        const uint8_t* p = facts_.Map(address).Position;
         return p ? static_cast<uint32_t>(p - facts_.Image().BufferStart) : UINT32_MAX;
     }
 
-    bool Covered(uint64_t address) const {
-        const uint32_t at = Position(address);
-        return at < covered_.size() && covered_[at];
+    bool Covered(uint64_t address) const { return covered_.Get(Position(address)); }
+
+    // Traverses the function at start as the starts known now allow, within budget; briefly where
+    // only what it finds is needed, not its graph.
+    void Traverse(uint64_t start, uint64_t budget, bool brief) {
+        graphOptions_.Fold = options_.Fold;
+        graphOptions_.IsOtherStart = [this](uint64_t address) { return IsKnown(address); };
+        graphOptions_.MaxInstructions =
+            static_cast<uint32_t>(std::min<uint64_t>(MaxFunctionInstructions, budget));
+        traversal_.Run(start, graphOptions_, brief);
     }
 
-    CfgOptions GraphOptions(uint64_t budget) const {
-        CfgOptions cfgOptions;
-        cfgOptions.Fold = options_.Fold;
-        cfgOptions.IsOtherStart = [this](uint64_t address) { return known_.count(address) != 0; };
-        cfgOptions.MaxInstructions =
-            static_cast<uint32_t>(std::min<uint64_t>(MaxFunctionInstructions, budget));
-        return cfgOptions;
+    Summary Summarise() const {
+        Summary summary;
+        summary.End = traversal_.Limited() ? CfgEnd::InstructionLimit : CfgEnd::Complete;
+        summary.Blocks = traversal_.BlockCount();
+        summary.Instructions = static_cast<uint32_t>(traversal_.Rows().size());
+        for (const CallSite& call : traversal_.Calls()) summary.Calls.push_back(call.Target);
+        std::sort(summary.Calls.begin(), summary.Calls.end());
+        summary.Calls.erase(std::unique(summary.Calls.begin(), summary.Calls.end()), summary.Calls.end());
+        summary.JumpTargets = traversal_.JumpTargets();
+        summary.Known = static_cast<uint32_t>(known_.Size());
+        summary.Limit = graphOptions_.MaxInstructions;
+        return summary;
+    }
+
+    // The graph a summary stands for, made again as it was first made.
+    Cfg GraphAgain(uint64_t start, const Summary& summary) {
+        CfgOptions again;
+        again.Fold = options_.Fold;
+        again.MaxInstructions = summary.Limit;
+        const uint32_t known = summary.Known;
+        again.IsOtherStart = [this, known](uint64_t address) {
+            const KnownStart* k = known_.Find(address);
+            return k && k->Order < known;
+        };
+        traversal_.Run(start, again);
+        return traversal_.Graph();
     }
 
     void ReportProgress(uint32_t done) const {
         if (options_.OnProgress && done % 256 == 0)
             options_.OnProgress(
-                Progress{done, static_cast<uint32_t>(known_.size()), decoded_ + finalDecoded_});
+                Progress{done, static_cast<uint32_t>(known_.Size()), decoded_ + finalDecoded_});
     }
 
     void Drain() {
@@ -74,75 +193,89 @@ class Discovery {
             }
             const uint64_t start = queue_.front();
             queue_.pop_front();
-            Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - decoded_));
-            decoded_ += cfg.Decoded;
+            Traverse(start, options_.MaxInstructions - decoded_, true);
+            decoded_ += traversal_.Decoded();
             if (decoded_ >= options_.MaxInstructions) stopped_ = true;
-            Discover(cfg);
-            graphs_.emplace(start, std::move(cfg));
+            graphs_.emplace(start, Summarise());
+            Discover();
             ReportProgress(++discovered_);
         }
     }
 
     // A graph made before some start was known followed a jump there that is a tail call now.
-    bool Stale(const Cfg& cfg) const {
-        for (uint64_t target : cfg.JumpTargets)
-            if (target != cfg.Start && known_.count(target)) return true;
+    bool Stale(uint64_t start, const Summary& summary) const {
+        for (uint64_t target : summary.JumpTargets)
+            if (target != start && IsKnown(target)) return true;
         return false;
     }
 
     void FinalPass() {
         std::vector<uint64_t> starts;
-        for (const auto& [address, source] : known_) starts.push_back(address);
+        known_.ForEach([&](uint64_t address, const KnownStart&) { starts.push_back(address); });
         std::sort(starts.begin(), starts.end());
         uint32_t done = 0;
         for (uint64_t start : starts) {
             auto it = graphs_.find(start);
-            if (it == graphs_.end() || Stale(it->second)) {
+            if (it == graphs_.end() || Stale(start, it->second)) {
                 if (finalDecoded_ >= options_.MaxInstructions) {
                     stopped_ = true;
                     continue;
                 }
-                Cfg cfg = BuildCfg(facts_, start, GraphOptions(options_.MaxInstructions - finalDecoded_));
-                finalDecoded_ += cfg.Decoded;
+                Traverse(start, options_.MaxInstructions - finalDecoded_, !options_.OnFunction);
+                finalDecoded_ += traversal_.Decoded();
                 if (finalDecoded_ >= options_.MaxInstructions) stopped_ = true;
-                it = graphs_.insert_or_assign(start, std::move(cfg)).first;
+                Record(start, Summarise());
+                if (options_.OnFunction) options_.OnFunction(traversal_.Graph());
+            } else {
+                Record(start, it->second);
+                if (options_.OnFunction) options_.OnFunction(GraphAgain(start, it->second));
             }
-            Record(it->second);
-            if (options_.OnFunction) options_.OnFunction(it->second);
-            graphs_.erase(it);  // what is recorded needs the graph no more
+            if (it != graphs_.end()) graphs_.erase(it);  // what is recorded needs the graph no more
             ReportProgress(++done);
         }
     }
 
-    // What a function's graph adds to the starts, and the bytes it covers.
-    void Discover(const Cfg& cfg) {
-        for (const CallSite& call : cfg.Calls)
+    // What the traversal just made adds to the starts, and the bytes it covers.
+    void Discover() {
+        for (const CallSite& call : traversal_.Calls())
             if (facts_.IsCode(call.Target)) Add(call.Target, StartSource::Call);
-        for (uint64_t target : cfg.JumpTargets) {
-            std::vector<uint64_t>& from = jumpedFrom_[target];
-            if (from.size() < 2 && std::find(from.begin(), from.end(), cfg.Start) == from.end())
-                from.push_back(cfg.Start);
+        // Each function counts once per target (its targets are listed once each).
+        for (uint64_t target : traversal_.JumpTargets()) {
+            uint8_t& from = *jumpedFrom_.Insert(target, 0).first;
+            if (from < 2) ++from;
         }
-        for (const CfgBlock& block : cfg.Blocks)
-            for (const CfgRow& row : block.Rows) Cover(row.Address, row.Length);
+        for (const TraversalRow& row : traversal_.Rows()) covered_.SetRange(row.Position, row.Length);
         // lea r, [rip+X] with X in code: a function pointer taken (a callback, a thread start).
-        for (uint64_t target : cfg.LeaTargets)
+        for (uint64_t target : traversal_.LeaTargets())
             if (facts_.IsCode(target)) pointers_.push_back(target);
-        for (const auto& [address, length] : cfg.HiddenSpans) Cover(address, length);
-        for (uint64_t end : cfg.PathEnds) {
-            const uint32_t at = Position(end);
-            if (at < ends_.size()) ends_[at] = true;
-        }
+        for (const auto& [address, length] : traversal_.HiddenSpans()) Cover(address, length);
+        for (uint64_t end : traversal_.PathEnds()) ends_.Set(Position(end));
     }
 
     void Cover(uint64_t address, uint32_t length) {
         const uint32_t at = Position(address);
-        for (uint32_t k = 0; k < length && at + k < covered_.size(); ++k) covered_[at + k] = true;
+        if (at != UINT32_MAX) covered_.SetRange(at, length);
     }
 
-    bool EndsPath(uint64_t address) const {
-        const uint32_t at = Position(address);
-        return at < ends_.size() && ends_[at];
+    bool EndsPath(uint64_t address) const { return ends_.Get(Position(address)); }
+
+    // How many bytes from address on, up to limit, are covered (or, with covered false, are not),
+    // up to the first that is not (or is).
+    uint32_t RunOf(uint64_t address, uint32_t limit, bool covered) const {
+        uint32_t n = 0;
+        while (n < limit) {
+            const uint32_t at = Position(address + n);
+            if (at == UINT32_MAX) {
+                if (covered) return n;  // not mapped, so not covered
+                ++n;
+                continue;
+            }
+            const uint32_t run = std::min(facts_.Contiguous(address + n), limit - n);
+            const uint64_t end = covered_.Find(at, uint64_t{at} + run, !covered);
+            n += static_cast<uint32_t>(end - at);
+            if (end < uint64_t{at} + run) return n;
+        }
+        return n;
     }
 
     // A jump target that two functions jump to, at a boundary compilers align functions to, is a
@@ -150,8 +283,9 @@ class Discovery {
     bool AddSharedJumpTargets() {
         const size_t before = queue_.size();
         std::vector<uint64_t> shared;
-        for (const auto& [target, from] : jumpedFrom_)
-            if (from.size() >= 2 && target % 16 == 0 && facts_.IsCode(target)) shared.push_back(target);
+        jumpedFrom_.ForEach([&](uint64_t target, uint8_t from) {
+            if (from >= 2 && target % 16 == 0 && facts_.IsCode(target)) shared.push_back(target);
+        });
         std::sort(shared.begin(), shared.end());
         for (uint64_t target : shared) Add(target, StartSource::TailJump);
         return queue_.size() != before;
@@ -163,10 +297,10 @@ class Discovery {
         if (gapsScanned_) return false;
         gapsScanned_ = true;
         const ImageBuffer& image = facts_.Image();
-        const size_t before = known_.size();
+        const size_t before = known_.Size();
         for (const SectionInfo& section : facts_.Sections()) {
             if (!(section.Characteristics & (SectionContainsCode | SectionExecutable))) continue;
-            const MappedBytes m = MapRva(image, section.VirtualAddress);
+            const MappedBytes m = facts_.Map(image.ImageBase + section.VirtualAddress);
             if (!m.Position) continue;
             const uint64_t base = image.ImageBase + section.VirtualAddress;
             // Only a gap that opens where a path ends (or the section starts), with padding before
@@ -177,7 +311,7 @@ class Discovery {
             while (offset < m.Available && decoded_ < options_.MaxInstructions) {
                 const uint64_t address = base + offset;
                 if (Covered(address)) {
-                    ++offset;
+                    offset += RunOf(address, m.Available - offset, true);
                     open = EndsPath(base + offset);
                     padded = false;
                     continue;
@@ -191,21 +325,20 @@ class Discovery {
                 if (open && padded && address % 16 == 0 && TryGap(address))
                     continue;  // its bytes are covered now
                 // Not a start: the rest of the gap is no function's either.
-                while (offset < m.Available && !Covered(base + offset)) ++offset;
+                offset += RunOf(base + offset, m.Available - offset, false);
             }
         }
-        return known_.size() != before;
+        return known_.Size() != before;
     }
 
     // Bytes of padding at address: int3, nop forms, zero bytes.
     uint32_t PaddingAt(uint64_t address, uint32_t room) const {
         Instruction in;
-        InstructionRecord record{};
-        const uint8_t* p = MapAddress(facts_.Image(), address);
+        const uint8_t* p = facts_.Map(address).Position;
         if (!p) return 0;
         if (p[0] == 0xCC || p[0] == 0x90) return 1;
         if (p[0] == 0x00 && room >= 2 && p[1] == 0x00) return 2;
-        if (!facts_.Decode(address, in, record) || in.Result <= 0) return 0;
+        if (!facts_.Decode(address, in) || in.Result <= 0) return 0;
         const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, facts_.Wide());
         if (!op) return 0;
         if ((op->TwoByte && op->Opcode == 0x1F) || (!op->TwoByte && op->Opcode == 0x90 && !(op->Rex & 1)))
@@ -214,45 +347,43 @@ class Discovery {
     }
 
     bool TryGap(uint64_t address) {
-        CfgOptions probe = GraphOptions(std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000));
-        Cfg cfg = BuildCfg(facts_, address, probe);
-        decoded_ += cfg.Decoded;
-        if (cfg.End != CfgEnd::Complete || cfg.Instructions < 2) return false;
-        for (const CfgBlock& block : cfg.Blocks) {
-            for (const CfgSuccessor& successor : block.Successors)
-                if (!facts_.IsCode(successor.Address)) return false;
-            for (const CfgRow& row : block.Rows) {
-                Instruction in;
-                InstructionRecord record{};
-                if (!facts_.Decode(row.Address, in, record) || in.Result <= 0) return false;
-                for (uint32_t k = 0; k < row.Length; ++k)
-                    if (Covered(row.Address + k)) return false;
-            }
+        Traverse(address, std::min<uint64_t>(options_.MaxInstructions - decoded_, 20000), false);
+        decoded_ += traversal_.Decoded();
+        if (traversal_.Limited() || traversal_.Rows().size() < 2) return false;
+        const std::span<const TraversalRow> rows = traversal_.Rows();
+        const std::span<const TraversalEdge> edges = traversal_.Edges();
+        for (uint32_t b = 0; b < traversal_.BlockCount(); ++b) {
+            const TraversalRow& last = rows[traversal_.BlockEnd(b)];
+            for (uint32_t e = last.FirstEdge; e < last.FirstEdge + last.EdgeCount; ++e)
+                if (!facts_.IsCode(edges[e].To)) return false;
         }
-        if (known_.count(address)) return false;
-        if (known_.size() >= options_.MaxFunctions) {
+        for (const TraversalRow& row : rows) {
+            if (!row.Defined) return false;
+            for (uint32_t k = 0; k < row.Length; ++k)
+                if (Covered(row.Address + k)) return false;
+        }
+        if (IsKnown(address)) return false;
+        if (known_.Size() >= options_.MaxFunctions) {
             functionLimit_ = true;
             return false;
         }
-        known_.emplace(address, StartSource::Gap);
+        graphs_.emplace(address, Summarise());
+        known_.Insert(address, KnownStart{StartSource::Gap, static_cast<uint32_t>(known_.Size())});
         ReportProgress(++discovered_);
-        Discover(cfg);
-        graphs_.emplace(address, std::move(cfg));
+        Discover();
         return true;
     }
 
-    void Record(const Cfg& cfg) {
+    void Record(uint64_t start, const Summary& summary) {
         FunctionInfo f;
-        f.Address = cfg.Start;
-        f.Source = known_[cfg.Start];
-        f.Name = LabelAt(facts_.Image(), cfg.Start);
-        f.Blocks = static_cast<uint32_t>(cfg.Blocks.size());
-        f.Instructions = cfg.Instructions;
-        f.End = cfg.End;
-        if (cfg.End == CfgEnd::InstructionLimit) ++partial_;
-        for (const CallSite& call : cfg.Calls) f.Calls.push_back(call.Target);
-        std::sort(f.Calls.begin(), f.Calls.end());
-        f.Calls.erase(std::unique(f.Calls.begin(), f.Calls.end()), f.Calls.end());
+        f.Address = start;
+        f.Source = known_.Find(start)->Source;
+        f.Name = LabelAt(facts_.Image(), start);
+        f.Blocks = summary.Blocks;
+        f.Instructions = summary.Instructions;
+        f.End = summary.End;
+        if (summary.End == CfgEnd::InstructionLimit) ++partial_;
+        f.Calls = summary.Calls;
         functions_.push_back(std::move(f));
     }
 
@@ -314,14 +445,16 @@ class Discovery {
 
     const ImageFacts& facts_;
     const AnalysisOptions& options_;
-    std::unordered_map<uint64_t, StartSource> known_;
+    Traversal traversal_;
+    CfgOptions graphOptions_;
+    AddressMap<KnownStart> known_;
     std::deque<uint64_t> queue_;
-    std::unordered_map<uint64_t, Cfg> graphs_;  // the graphs discovery made, until the final pass
+    std::unordered_map<uint64_t, Summary> graphs_;  // the graphs discovery made, until the final pass
     std::vector<FunctionInfo> functions_;
-    std::vector<bool> covered_;  // file bytes that lie in an instruction of some function
-    std::vector<bool> ends_;     // file positions right after a return, a jump or a trap
+    FileBits covered_;  // file bytes that lie in an instruction of some function
+    FileBits ends_;     // file positions right after a return, a jump or a trap
     std::vector<uint64_t> pointers_;
-    std::unordered_map<uint64_t, std::vector<uint64_t>> jumpedFrom_;  // up to two functions per target
+    AddressMap<uint8_t> jumpedFrom_;  // how many functions jump to a target, up to two
     uint64_t decoded_ = 0;
     uint64_t finalDecoded_ = 0;
     uint32_t discovered_ = 0;

@@ -1,10 +1,51 @@
 #include "analysis/image_facts.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "analysis/instruction_bytes.h"
 #include "pe/pe_symbols.h"
 
 namespace vudu::analysis {
+namespace {
+
+// Longer section tables are left to MapAddress: laying them out costs the square of their length.
+constexpr size_t MaxLaidOutSections = 256;
+
+// The address a memory operand without base or index names: absolute, or RIP-relative in 64-bit code.
+std::optional<uint64_t> FixedMemoryOperand(const Instruction& in, bool wide) {
+    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
+    if (!op) return std::nullopt;
+    const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, wide);
+    if (!rm || !rm->Memory || rm->HasBase || rm->HasIndex) return std::nullopt;
+    if (rm->RipRelative) return in.Address + in.Length + static_cast<uint64_t>(rm->Displacement);
+    return wide ? static_cast<uint64_t>(rm->Displacement)
+                : static_cast<uint64_t>(rm->Displacement) & 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+bool NeverReturns(std::string_view name) {
+    static constexpr std::string_view names[] = {"ExitProcess",
+                                                 "ExitThread",
+                                                 "FreeLibraryAndExitThread",
+                                                 "RtlExitUserThread",
+                                                 "RtlExitUserProcess",
+                                                 "RaiseFailFastException",
+                                                 "abort",
+                                                 "exit",
+                                                 "_exit",
+                                                 "_Exit",
+                                                 "quick_exit",
+                                                 "_invalid_parameter_noinfo_noreturn",
+                                                 "_CxxThrowException",
+                                                 "RtlRaiseStatus",
+                                                 "longjmp",
+                                                 "__stack_chk_fail",
+                                                 "__chk_fail",
+                                                 "__report_gsfailure"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
 
 ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePdata)
     : image_(image),
@@ -12,9 +53,27 @@ ImageFacts::ImageFacts(const ImageBuffer& image, InstructionSet isa, bool usePda
       sections_(ReadSections(image)),
       relocations_(ReadBaseRelocations(image)),
       functionTable_(ReadFunctionTable(image)),
-      tls_(ReadTlsCallbacks(image)) {
-    for (const SectionInfo& s : sections_)
-        marksCode_ = marksCode_ || (s.Characteristics & (SectionContainsCode | SectionExecutable)) != 0;
+      tls_(ReadTlsCallbacks(image)),
+      imageBase_(image.ImageBase),
+      bufferStart_(image.BufferStart) {
+    for (const SectionInfo& s : sections_) {
+        if (!(s.Characteristics & (SectionContainsCode | SectionExecutable))) continue;
+        marksCode_ = true;
+        executable_.emplace_back(s.VirtualAddress,
+                                 uint64_t{s.VirtualAddress} + std::max(s.VirtualSize, s.SizeOfRawData));
+    }
+    std::sort(executable_.begin(), executable_.end());
+    size_t kept = 0;
+    for (const auto& range : executable_) {
+        if (range.first >= range.second) continue;
+        if (kept && range.first <= executable_[kept - 1].second) {
+            executable_[kept - 1].second = std::max(executable_[kept - 1].second, range.second);
+        } else {
+            executable_[kept++] = range;
+        }
+    }
+    executable_.resize(kept);
+    MapSpans();
     auto add = [&](uint64_t address, StartSource source) {
         if (IsCode(address)) namedStarts_.emplace_back(address, source);
     };
@@ -43,7 +102,95 @@ bool ImageFacts::IsNamedStart(uint64_t address) const {
 bool ImageFacts::IsCode(uint64_t address) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
-    return !marksCode_ || IsExecutableRva(sections_, static_cast<uint32_t>(distance));
+    if (!marksCode_) return true;
+    const auto it = std::upper_bound(executable_.begin(), executable_.end(), distance,
+                                     [](uint64_t value, const auto& range) { return value < range.first; });
+    return it != executable_.begin() && distance < std::prev(it)->second;
+}
+
+// MapRva picks a section by comparing the rva with each section's start, and then checks the rva
+// against that section's raw size, the file's size and SizeOfImage. Between two neighbouring points
+// where one of those comparisons can turn, every rva maps the same way or not at all, so MapRva at
+// the first rva of each stretch lays out the whole stretch.
+void ImageFacts::MapSpans() {
+    if (image_.NumberOfSections > MaxLaidOutSections) return;
+    std::vector<uint64_t> points{0, 0x80000000u, uint64_t{1} << 32};
+    if (image_.HasSizeOfImage) points.push_back(image_.SizeOfImage);
+    for (const SectionInfo& s : sections_) {
+        if (s.VirtualAddress == 0) continue;
+        points.push_back(s.VirtualAddress);
+        points.push_back((uint64_t{s.VirtualAddress} + s.SizeOfRawData) & 0xFFFFFFFFu);
+        const uint32_t raw = s.PointerToRawData & ~uint32_t{511};
+        if (raw < image_.FileSize)
+            points.push_back((uint64_t{s.VirtualAddress} + (image_.FileSize - raw)) & 0xFFFFFFFFu);
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    size_t pages = 0;
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const auto lo = static_cast<uint32_t>(points[i]);
+        const uint64_t length = points[i + 1] - points[i];
+        const MappedBytes first = MapRva(image_, lo);
+        if (!first.Position) continue;
+        const auto position = static_cast<uint32_t>(first.Position - image_.BufferStart);
+        // The layout above is MapRva's own; should the two ever part, MapAddress decides alone.
+        const MappedBytes last = MapRva(image_, static_cast<uint32_t>(lo + length - 1));
+        if (first.Available < length || last.Position != first.Position + (length - 1) ||
+            last.Available != first.Available - (length - 1)) {
+            spans_.clear();
+            pages_.clear();
+            return;
+        }
+        if (!spans_.empty()) {
+            Span& previous = spans_.back();
+            const auto run = static_cast<uint32_t>(previous.Hi - previous.Lo);
+            if (previous.Hi == lo && previous.Position + run == position &&
+                previous.Available - run == first.Available) {
+                previous.Hi = lo + length;
+                continue;
+            }
+        }
+        spans_.push_back(Span{lo, lo + length, position, first.Available, 0});
+    }
+    for (Span& span : spans_) {
+        span.FirstPage = pages;
+        pages += ((span.Hi - span.Lo - 1) >> PageBits) + 1;
+    }
+    pages_.resize(pages);
+    spanCount_ = spans_.size();
+    spansMapped_ = true;
+}
+
+const ImageFacts::Span* ImageFacts::SpanOf(uint32_t rva) const {
+    if (lastSpan_ < spans_.size()) {
+        const Span& last = spans_[lastSpan_];
+        if (rva >= last.Lo && rva < last.Hi) return &last;
+    }
+    const auto it = std::upper_bound(spans_.begin(), spans_.end(), rva,
+                                     [](uint32_t value, const Span& span) { return value < span.Lo; });
+    if (it == spans_.begin() || rva >= std::prev(it)->Hi) return nullptr;
+    lastSpan_ = static_cast<size_t>(std::prev(it) - spans_.begin());
+    return &*std::prev(it);
+}
+
+uint32_t ImageFacts::Contiguous(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return 0;
+    const auto rva = static_cast<uint32_t>(distance);
+    if (!spansMapped_) return MapRva(image_, rva).Position ? 1 : 0;
+    const Span* span = SpanOf(rva);
+    return span ? static_cast<uint32_t>(span->Hi - rva) : 0;
+}
+
+MappedBytes ImageFacts::Map(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return {};
+    const auto rva = static_cast<uint32_t>(distance);
+    if (!spansMapped_) return MapRva(image_, rva);
+    const Span* span = SpanOf(rva);
+    if (!span) return {};
+    const uint32_t offset = rva - span->Lo;
+    return {image_.BufferStart + span->Position + offset, span->Available - offset};
 }
 
 std::optional<uint32_t> ImageFacts::RelocationIn(uint64_t address, uint32_t length) const {
@@ -58,7 +205,7 @@ std::optional<uint32_t> ImageFacts::RelocationIn(uint64_t address, uint32_t leng
 std::optional<uint64_t> ImageFacts::ReadValue(uint64_t address, uint32_t width) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu) return std::nullopt;
-    const MappedBytes m = MapRva(image_, static_cast<uint32_t>(distance));
+    const MappedBytes m = Map(address);
     if (!m.Position || m.Available < width) return std::nullopt;
     uint64_t value = 0;
     for (uint32_t k = 0; k < width; ++k) value |= uint64_t{m.Position[k]} << (8 * k);
@@ -70,12 +217,97 @@ std::optional<uint64_t> ImageFacts::ReadPointer(uint64_t address) const {
 }
 
 bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& record) const {
-    const uint8_t* position = MapAddress(image_, address);
+    return DecodeFresh(address, Map(address).Position, out, record);
+}
+
+std::optional<uint64_t> ImageFacts::Pack(const Instruction& in) {
+    uint64_t word = WordDone | WordDecodes | (uint64_t{in.Length} << 2);
+    if (in.Length > 255 || (in.Result < 0 && in.Result != VUDU_RESULT_NOT_DECODED)) return std::nullopt;
+    if (in.Result < 0) word |= WordUndefined;
+    if (static_cast<uint32_t>(in.BranchKind) > 15 || static_cast<uint32_t>(in.BranchCondition + 32) > 63)
+        return std::nullopt;
+    word |= static_cast<uint64_t>(in.BranchKind) << 11;
+    word |= static_cast<uint64_t>(in.BranchCondition + 32) << 15;
+    word |= uint64_t{in.Traits} << TraitShift;
+    const bool lea = in.Traits & TraitRipLea;
+    if (in.BranchTarget != 0 && lea) return std::nullopt;
+    if (in.BranchTarget != 0 || lea) {
+        const uint64_t distance = (lea ? in.LeaTarget : in.BranchTarget) - (in.Address + in.Length);
+        if (distance + 0x80000000u > 0xFFFFFFFFu) return std::nullopt;
+        word |= (in.BranchTarget != 0 ? WordHasTarget : 0) | (distance << 32);
+    }
+    return word;
+}
+
+ImageFacts::Page* ImageFacts::PageAt(std::unique_ptr<Page>& page) const {
+    if (!page) page = std::make_unique<Page>();  // zeroed
+    return page.get();
+}
+
+ImageFacts::Cell ImageFacts::FindCell(uint64_t address) const {
+    const uint64_t distance = address - image_.ImageBase;
+    if (distance > 0xFFFFFFFFu) return {};
+    const auto rva = static_cast<uint32_t>(distance);
+    constexpr uint32_t mask = PageMask;
+    if (!spansMapped_) {
+        const uint8_t* position = MapRva(image_, rva).Position;
+        if (!position) return {};
+        Page* page = PageAt(loosePages_[rva >> PageBits]);
+        return {&page->Words[rva & mask], &page->Marks[rva & mask], position, 1};
+    }
+    const Span* span = SpanOf(rva);
+    if (!span) return {};
+    const uint32_t offset = rva - span->Lo;
+    Page* page = PageAt(pages_[span->FirstPage + (offset >> PageBits)]);
+    return {&page->Words[offset & mask], &page->Marks[offset & mask],
+            image_.BufferStart + span->Position + offset,
+            static_cast<uint32_t>(std::min<uint64_t>((1u << PageBits) - (offset & mask), span->Hi - rva))};
+}
+
+bool ImageFacts::DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const {
+    InstructionRecord record;  // the decoder fills what is read
+    if (!DecodeFresh(address, cell.Position, out, record)) {
+        *cell.Word = WordDone;
+        return false;
+    }
+    if (const std::optional<uint64_t> packed = Pack(out)) *cell.Word = *packed;
+    return true;
+}
+
+bool ImageFacts::PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const {
+    Instruction in;
+    if (!Decode(cell, address, in)) return false;
+    out = Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
+                in.BranchCondition, in.BranchTarget, in.LeaTarget};
+    return true;
+}
+
+uint32_t ImageFacts::BeginMarks(uint32_t most) const {
+    if (uint64_t{nextMark_} + most >= 0xFFFFFFFFu) {
+        for (const std::unique_ptr<Page>& page : pages_)
+            if (page) std::memset(page->Marks, 0, sizeof page->Marks);
+        for (const auto& [number, page] : loosePages_) std::memset(page->Marks, 0, sizeof page->Marks);
+        nextMark_ = 1;
+    }
+    return nextMark_;
+}
+
+bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
+                             InstructionRecord& record) const {
     if (!position || position >= image_.FileEnd) return false;
     record.Mode = image_.Mode;
     const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
-    const int32_t result =
-        DecodeAt(record, position, static_cast<uint32_t>(image_.BufferEnd - position), address, isa_);
+    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
+    int32_t result;
+    if (address != 0) {
+        // DecodeAt's own path for every address but 0, without the call through it.
+        record.CodePtr = position;
+        record.BlockSize = room;
+        record.VirtualAddress = address;
+        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    } else {
+        result = DecodeAt(record, position, room, address, isa_);
+    }
     if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
         return false;
     out.Address = address;
@@ -85,6 +317,32 @@ bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& r
     out.BranchCondition = record.BranchCondition;
     out.BranchTarget = record.BranchTarget;
     out.Bytes = std::span<const uint8_t>(position, out.Length);
+    // The traits, as traversal would ask them of the instruction's bytes.
+    const bool wide = Wide();
+    out.Traits = 0;
+    out.LeaTarget = 0;
+    const std::optional<OpcodeBytes> op = ReadOpcode(out.Bytes, wide);
+    bool slotJump = false;
+    if (op) {
+        if (StopsExecution(*op, out.Bytes)) out.Traits |= TraitStops;
+        if (IsFlagJump(*op)) out.Traits |= TraitFlagJump;
+        if (wide && result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
+            const std::optional<ModRm> rm = ReadModRm(out.Bytes, *op, true);
+            if (rm && rm->RipRelative) {
+                out.Traits |= TraitRipLea;
+                out.LeaTarget = address + out.Length + static_cast<uint64_t>(rm->Displacement);
+            }
+        }
+        slotJump = !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < out.Bytes.size() &&
+                   (out.Bytes[op->ModRmAt] & 0x38) == 0x20;
+    }
+    if (slotJump) out.Traits |= TraitSlotJump;
+    if (slotJump || (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0)) {
+        const std::optional<uint64_t> slot = FixedMemoryOperand(out, wide);
+        const ImportSymbol* symbol = slot ? ImportAt(image_, *slot) : nullptr;
+        if (symbol && NeverReturns(symbol->Name)) out.Traits |= TraitNoReturnSlot;
+    }
+    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
     return true;
 }
 

@@ -1,28 +1,40 @@
 #include "analysis/instruction_bytes.h"
 
+#include <array>
+
 namespace vudu::analysis {
+
+namespace {
+
+// The legacy prefixes: 66 and 67 change the operand and address size, the others (lock, the repeats
+// and the segments) only stand before the opcode.
+constexpr uint8_t OperandPrefix = 1, AddressPrefix = 2, OtherPrefix = 4;
+constexpr auto Prefixes = [] {
+    std::array<uint8_t, 256> table{};
+    table[0x66] = OperandPrefix;
+    table[0x67] = AddressPrefix;
+    for (uint8_t b : {0xF0, 0xF2, 0xF3, 0x2E, 0x36, 0x3E, 0x26, 0x64, 0x65}) table[b] = OtherPrefix;
+    return table;
+}();
+
+}  // namespace
 
 std::optional<OpcodeBytes> ReadOpcode(std::span<const uint8_t> bytes, bool wide) {
     OpcodeBytes op;
     size_t i = 0;
-    for (; i < bytes.size(); ++i) {
-        const uint8_t b = bytes[i];
-        if (b == 0x66) {
-            op.OperandSize = true;
-        } else if (b == 0x67) {
-            op.AddressSize = true;
-        } else if (b == 0xF0 || b == 0xF2 || b == 0xF3 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x26 ||
-                   b == 0x64 || b == 0x65) {
-        } else {
-            break;
-        }
-        op.Rex = 0;  // REX counts only right before the opcode
+    const size_t size = bytes.size();
+    for (; i < size; ++i) {
+        const uint8_t kind = Prefixes[bytes[i]];
+        if (!kind) break;
+        op.OperandSize |= (kind & OperandPrefix) != 0;
+        op.AddressSize |= (kind & AddressPrefix) != 0;
     }
-    if (wide && i < bytes.size() && (bytes[i] & 0xF0) == 0x40) op.Rex = bytes[i++];
-    if (i >= bytes.size()) return std::nullopt;
+    // REX counts only right before the opcode.
+    if (wide && i < size && (bytes[i] & 0xF0) == 0x40) op.Rex = bytes[i++];
+    if (i >= size) return std::nullopt;
     if (bytes[i] == 0x0F) {
         op.TwoByte = true;
-        if (++i >= bytes.size()) return std::nullopt;
+        if (++i >= size) return std::nullopt;
     }
     op.PrefixLength = static_cast<uint8_t>(op.TwoByte ? i - 1 : i);
     op.Opcode = bytes[i];
@@ -91,16 +103,18 @@ std::optional<ModRm> ReadModRm(std::span<const uint8_t> bytes, const OpcodeBytes
 
 bool IsFlagJump(std::span<const uint8_t> bytes, bool wide) {
     const std::optional<OpcodeBytes> op = ReadOpcode(bytes, wide);
-    if (!op) return false;
-    return op->TwoByte ? (op->Opcode & 0xF0) == 0x80 : (op->Opcode & 0xF0) == 0x70;
+    return op && IsFlagJump(*op);
 }
 
 bool StopsExecution(std::span<const uint8_t> bytes, bool wide) {
     const std::optional<OpcodeBytes> op = ReadOpcode(bytes, wide);
-    if (!op) return false;
-    if (op->TwoByte) return op->Opcode == 0x0B;  // ud2
-    if (op->Opcode == 0xCC || op->Opcode == 0xF4) return true;
-    return op->Opcode == 0xCD && op->ModRmAt < bytes.size() && bytes[op->ModRmAt] == 0x29;
+    return op && StopsExecution(*op, bytes);
+}
+
+bool StopsExecution(const OpcodeBytes& op, std::span<const uint8_t> bytes) {
+    if (op.TwoByte) return op.Opcode == 0x0B;  // ud2
+    if (op.Opcode == 0xCC || op.Opcode == 0xF4) return true;
+    return op.Opcode == 0xCD && op.ModRmAt < bytes.size() && bytes[op.ModRmAt] == 0x29;
 }
 
 }  // namespace vudu::analysis

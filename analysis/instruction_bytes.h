@@ -55,9 +55,14 @@ uint64_t ReadUnsigned(std::span<const uint8_t> bytes, uint32_t at, uint32_t widt
 // A conditional jump on the flags (70-7F, 0F 80-8F); not loop, loope, loopne or jecxz, which also
 // read or change a count register.
 bool IsFlagJump(std::span<const uint8_t> bytes, bool wide);
+inline bool IsFlagJump(const OpcodeBytes& op) {
+    return op.TwoByte ? (op.Opcode & 0xF0) == 0x80 : (op.Opcode & 0xF0) == 0x70;
+}
 
 // An instruction after which execution does not go on: int3, hlt, ud2, int 29h (fast fail).
 bool StopsExecution(std::span<const uint8_t> bytes, bool wide);
+// The same for an instruction whose opcode is read already.
+bool StopsExecution(const OpcodeBytes& op, std::span<const uint8_t> bytes);
 
 }  // namespace vudu::analysis
 

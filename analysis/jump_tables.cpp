@@ -13,8 +13,7 @@ struct Decoded {
 
 std::optional<Decoded> DecodeStep(const ImageFacts& facts, uint64_t address) {
     Decoded d;
-    InstructionRecord record{};
-    if (!facts.Decode(address, d.In, record) || d.In.Result <= 0) return std::nullopt;
+    if (!facts.Decode(address, d.In) || d.In.Result <= 0) return std::nullopt;
     const std::optional<OpcodeBytes> op = ReadOpcode(d.In.Bytes, facts.Wide());
     if (!op) return std::nullopt;
     d.Op = *op;
