@@ -49,12 +49,12 @@ constexpr PeerKind kDetailPeers[] = {
     {"Capstone-detail", vudu::bench::MakeCapstoneDetailPeer, 10},
 };
 
-template <int32_t (*Decode)(InstructionRecord*, VuduDetail*), uint32_t Options>
-Totals DetailSweep(const CodeSection& section) {
+// One sweep over a section: decode(record, checksum) decodes the instruction at the record and adds
+// something of its outputs to the checksum.
+template <class DecodeOne>
+Totals SweepSection(const CodeSection& section, DecodeOne decode) {
     Totals totals;
     InstructionRecord record{};
-    VuduDetail detail{};
-    detail.Options = Options;
     record.Mode = section.Mode;
     const uint8_t* bytes = section.Bytes.data();
     const size_t size = section.Bytes.size();
@@ -63,8 +63,7 @@ Totals DetailSweep(const CodeSection& section) {
         record.CodePtr = bytes + position;
         record.VirtualAddress = section.Address + position;
         record.BlockSize = static_cast<uint32_t>(size - position);
-        const int32_t length = Decode(&record, &detail);
-        totals.Checksum += static_cast<uint8_t>(record.Text[0]) + detail.OperandCount + detail.FlagsTested;
+        const int32_t length = decode(record, totals.Checksum);
         if (length > 0) {
             position += static_cast<size_t>(length);
             ++totals.Instructions;
@@ -77,26 +76,22 @@ Totals DetailSweep(const CodeSection& section) {
 
 template <int32_t (*Decode)(InstructionRecord*)>
 Totals EngineSweep(const CodeSection& section) {
-    Totals totals;
-    InstructionRecord record{};
-    record.Mode = section.Mode;
-    const uint8_t* bytes = section.Bytes.data();
-    const size_t size = section.Bytes.size();
-    size_t position = 0;
-    while (position < size) {
-        record.CodePtr = bytes + position;
-        record.VirtualAddress = section.Address + position;
-        record.BlockSize = static_cast<uint32_t>(size - position);
+    return SweepSection(section, [](InstructionRecord& record, uint64_t& checksum) {
         const int32_t length = Decode(&record);
-        totals.Checksum += static_cast<uint8_t>(record.Text[0]) + static_cast<uint8_t>(record.Text[4]);
-        if (length > 0) {
-            position += static_cast<size_t>(length);
-            ++totals.Instructions;
-        } else {
-            ++position;
-        }
-    }
-    return totals;
+        checksum += static_cast<uint8_t>(record.Text[0]) + static_cast<uint8_t>(record.Text[4]);
+        return length;
+    });
+}
+
+template <int32_t (*Decode)(InstructionRecord*, VuduDetail*), uint32_t Options>
+Totals DetailSweep(const CodeSection& section) {
+    VuduDetail detail{};
+    detail.Options = Options;
+    return SweepSection(section, [&detail](InstructionRecord& record, uint64_t& checksum) {
+        const int32_t length = Decode(&record, &detail);
+        checksum += static_cast<uint8_t>(record.Text[0]) + detail.OperandCount + detail.FlagsTested;
+        return length;
+    });
 }
 
 const Corpus* gCorpus = nullptr;
