@@ -194,9 +194,12 @@ def test_ctrl_c_stops_the_walk_with_one_line(tmp_path):
     out = tmp_path / "walks.jsonl"
     # Its own process group, which receives the interrupt as a terminal's group does on Ctrl+C: the workers
     # too.
+    # Interruptible as from a terminal even when the tests themselves run where SIGINT is ignored (a
+    # background job of a script), which the walk would otherwise inherit and rightly respect.
     walk = subprocess.Popen([sys.executable, "-m", "vudu.corpus", WINE_DLLS, "--out", str(out), "--workers", "2",
                              "--batch", "1", "--at", "exports"],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True,
+                            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
     try:
         deadline = time.monotonic() + 120
         while not (out.exists() and out.stat().st_size) and walk.poll() is None and time.monotonic() < deadline:
