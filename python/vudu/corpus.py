@@ -262,10 +262,12 @@ def _walk_corpus(args, progress):
                 lines, batch_errors = [_error_line(path, None, failure) for path, _ in batch], len(batch)
             else:
                 lines, batch_errors = future.result()
+            # Counted before its lines are written, so that an interrupt between the two never reports
+            # fewer files than the output holds (--resume reads the output, not this count).
+            progress["files"] += len(batch)
             _write_lines(out, lines)
             lines_written += len(lines)
             errors += batch_errors
-            progress["files"] += len(batch)
             if bar:
                 bar.update(len(batch))
             future.release()
