@@ -5,6 +5,7 @@
 
 #include "Disasm.h"
 #include "engine/modern/maps/modern_row.h"
+#include "engine/modern/modern_fast.h"
 #include "engine/modern/modern_instruction.h"
 
 namespace vudu::modern {
@@ -501,7 +502,8 @@ bool HasRelative(const Row& row) { return row.Traits & kTraitRelative; }
 
 namespace vudu::modern {
 
-// Always inline: DisasmModern stays one function, as it was before the detail's entry shared it.
+// Always inline: the general path of DisasmModern stays one function, as it was before the
+// detail's entry shared it.
 [[gnu::always_inline]] inline int32_t DecodeRecordInline(InstructionRecord* record, Instruction& insn) {
     Clear(record);
     insn.Address =
@@ -524,15 +526,35 @@ namespace vudu::modern {
 }
 
 int32_t DecodeRecord(InstructionRecord* record, Instruction& insn) {
+    const int32_t length =
+        record->Mode == 64 ? fast::Run<true, false>(record, &insn) : fast::Run<false, false>(record, &insn);
+    if (length != 0) return length;
     return DecodeRecordInline(record, insn);
 }
+
+namespace {
+
+// The general path in a function of its own, so that the fast path before it keeps its values in
+// registers.
+[[gnu::noinline]] int32_t DisasmGeneral(InstructionRecord* record) {
+    Instruction insn;
+    const int32_t length = DecodeRecordInline(record, insn);
+    if (length > 0) WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
+    return length;
+}
+
+// The fast path compiled once for each mode, so that the mode's checks fold away.
+template <bool kIs64>
+[[gnu::noinline]] int32_t DisasmFast(InstructionRecord* record) {
+    if (const int32_t length = fast::Run<kIs64, true>(record, nullptr)) return length;
+    return DisasmGeneral(record);
+}
+
+}  // namespace
 
 }  // namespace vudu::modern
 
 extern "C" int32_t DisasmModern(InstructionRecord* record) {
     using namespace vudu::modern;
-    Instruction insn;
-    const int32_t length = DecodeRecordInline(record, insn);
-    if (length > 0) WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
-    return length;
+    return record->Mode == 64 ? DisasmFast<true>(record) : DisasmFast<false>(record);
 }

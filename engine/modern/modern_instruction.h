@@ -65,7 +65,7 @@ struct Instruction {
 };
 
 // The vector length in bytes.
-inline uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
+constexpr uint32_t VectorBytes(const Instruction& insn) { return 16u << insn.L; }
 
 // Where an operand of a size is held: its width differs between the two for the sizes that name
 // a register and a memory operand of different widths (RvMw, RdMw, RdMb, RyMd).
@@ -74,7 +74,7 @@ enum class Held : uint8_t { InMemory, InRegister };
 // The bytes of an operand of the size for this instruction, the one place operand sizes are worked
 // out: a memory operand's (its size keyword; 0 for a bare one), a general register's, and an
 // immediate's or offset's after ModRM.
-inline uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Held::InMemory) {
+constexpr uint32_t OperandBytes(Size size, const Instruction& insn, Held held = Held::InMemory) {
     switch (size) {
         case Size::S0:
             return 0;

@@ -1,4 +1,5 @@
 // The three-byte opcode map 0F 38: SSSE3, SSE4, AES, SHA, MOVBE, CRC32, ADX and the rest.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -141,9 +142,12 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast = IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, true);
 
 }  // namespace
 
 const MapView kLegacy0F38Map{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kLegacy0F38Fast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

@@ -1,4 +1,5 @@
 // The three-byte opcode map 0F 3A: instructions with an immediate byte (SSSE3, SSE4, AES, SHA, PCLMUL).
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -47,9 +48,12 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast = IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, true);
 
 }  // namespace
 
 const MapView kLegacy0F3AMap{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kLegacy0F3AFast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

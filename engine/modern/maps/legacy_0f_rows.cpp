@@ -1,4 +1,5 @@
 // The two-byte opcode map (0F xx): system, general, MMX and SSE instructions.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -632,9 +633,12 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast = IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, true);
 
 }  // namespace
 
 const MapView kLegacy0FMap{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kLegacy0FFast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

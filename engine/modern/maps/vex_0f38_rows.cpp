@@ -1,4 +1,5 @@
 // VEX map 2 (0F 38): AVX2, FMA, BMI1, BMI2 and the rest.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -239,9 +240,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast =
+    IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, false);
 
 }  // namespace
 
 const MapView kVex0F38Map{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kVex0F38Fast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

@@ -1,4 +1,5 @@
 // VEX map 1 (0F): AVX and AVX2 forms of the SSE instructions, and the mask instructions.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -282,9 +283,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast =
+    IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, false);
 
 }  // namespace
 
 const MapView kVex0FMap{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kVex0FFast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern
