@@ -1,10 +1,11 @@
 // The modern decoder's fast path: the instructions that make up most code (legacy one-byte, 0F,
-// 0F 38 and 0F 3A opcodes and VEX forms whose row follows from a few bits) decoded in registers,
+// 0F 38 and 0F 3A opcodes, VEX and EVEX forms whose row follows from a few bits) decoded in registers,
 // their row found with one table read, and their text written straight into the record from
 // pieces of known length. It fills the instruction as the general path does, field for field, so
 // that everything after it reads the same; whatever it does not take it leaves untouched for the
 // general path: a block's last 14 bytes, lock, 67, segments in 32-bit code, more than four
-// prefixes, EVEX, XOP, 3DNow!, and the rows fast_rows.h's Eligible leaves out.
+// prefixes, EVEX with a mask, zeroing or b, XOP, 3DNow!, and the rows fast_rows.h's Eligible
+// leaves out.
 #pragma once
 
 #include <array>
@@ -219,17 +220,32 @@ struct Found {
     unsigned Vvvv;
     unsigned Opcode;
     unsigned Segment;  // the segment the text names: 0 for none, else kSegmentOpenings' index
-    uint64_t Next;     // the address after the instruction
+    unsigned Scale8;   // EVEX: the unit of an 8-bit displacement; 0 for the others
+    const InstructionRecord* Record;
+    uint32_t Length;
     uint64_t Immediate0, Immediate1;
     uint32_t ImmediateSize0, ImmediateSize1;
 };
 
 inline uint32_t OperandSizeOf(const Found& d) { return 16u << (d.Variant & 3); }
 
-// REX's or VEX's R, X and B from fastext, as the 8 they add to a register number.
+// The address of the instruction's first byte.
+inline uint64_t AddressOf(const InstructionRecord* record) {
+    return record->VirtualAddress ? record->VirtualAddress : reinterpret_cast<uintptr_t>(record->CodePtr);
+}
+
+// The address after the instruction, where its relative operands count from.
+inline uint64_t NextOf(const Found& d) { return AddressOf(d.Record) + d.Length; }
+
+// REX's or VEX's R, X and B from fastext, as the 8 they add to a register number, and EVEX's fifth
+// bits as the 16 they add. Only vector registers have a fifth bit; the names of the other files
+// repeat for the numbers 16 to 31, so the bit is added whatever the operand's file.
 constexpr unsigned RegExtension(unsigned ext) { return ext / (fastext::kR / 8) & 8; }
 constexpr unsigned IndexExtension(unsigned ext) { return ext / (fastext::kX / 8) & 8; }
 constexpr unsigned BaseExtension(unsigned ext) { return ext / (fastext::kB / 8) & 8; }
+constexpr unsigned RegHigh(unsigned ext) { return ext / (fastext::kRegHigh / 16) & 16; }
+constexpr unsigned VvvvHigh(unsigned ext) { return ext / (fastext::kVvvvHigh / 16) & 16; }
+constexpr unsigned RmHigh(unsigned ext) { return ext / (fastext::kRmHigh / 16) & 16; }
 
 // A segment and the "[" after it, as words ("fs:[", its length in the top byte), by the index
 // SegmentIndex gives.
@@ -261,7 +277,7 @@ constexpr std::array<uint8_t, 256> kSegmentIndex = [] {
     return index;
 }();
 
-template <bool kIs64>
+template <bool kIs64, bool kEvex>
 [[gnu::always_inline]] inline char* PutMemory(char* out, const FastOperand& op, const Found& d) {
     const Opening& opening = kOpenings[kBytesOf[static_cast<unsigned>(op.Memory)][d.Variant]];
     std::memcpy(out, &opening, 16);
@@ -304,17 +320,18 @@ template <bool kIs64>
         }
     } else if (rm == 5 && mod == 0) {
         const int64_t displacement = static_cast<int32_t>(Load32(q));
-        out = kIs64 ? PutHex64(out, d.Next + static_cast<uint64_t>(displacement))
+        out = kIs64 ? PutHex64(out, NextOf(d) + static_cast<uint64_t>(displacement))
                     : PutHex64(out, static_cast<uint64_t>(displacement) & 0xFFFFFFFFull);
         *out = ']';
         return out + 1;
     } else {
         out = PutName(out, file, rm | BaseExtension(d.Ext));
     }
-    if (mod == 1) {
+    if (mod == 1 && !kEvex) {
         out = PutWord(out, kDisplacementTexts[q[0]]);
-    } else if (mod == 2) {
-        const int64_t displacement = static_cast<int32_t>(Load32(q));
+    } else if (mod != 0) {
+        const int64_t displacement = mod == 1 ? int64_t{static_cast<int8_t>(q[0])} * d.Scale8
+                                              : int64_t{static_cast<int32_t>(Load32(q))};
         if (displacement != 0) {
             const bool negative = displacement < 0;
             *out++ = negative ? '-' : '+';
@@ -333,7 +350,7 @@ inline char* PutSeparator(char* out) {
 }
 
 // One operand of a kind known where it is written; immediate counts the fields written so far.
-template <FastKind kKind, bool kIs64>
+template <FastKind kKind, bool kIs64, bool kEvex>
 [[gnu::always_inline]] inline char* PutOperand(char* out, const FastOperand& op, const Found& d,
                                                unsigned immediate) {
     const auto file = [&op, &d] { return kFileOf[op.Register][d.Variant]; };
@@ -341,12 +358,15 @@ template <FastKind kKind, bool kIs64>
     const uint32_t bytes = immediate == 0 ? d.ImmediateSize0 : d.ImmediateSize1;
     switch (kKind) {
         case FastKind::Reg:
-            return PutName(out, file(), (d.ModRm[0] >> 3 & 7u) | RegExtension(d.Ext));
+            return PutName(out, file(),
+                           (d.ModRm[0] >> 3 & 7u) | RegExtension(d.Ext) | (kEvex ? RegHigh(d.Ext) : 0));
         case FastKind::Rm:
-            return d.ModRm[0] < 0xC0 ? PutMemory<kIs64>(out, op, d)
-                                     : PutName(out, file(), (d.ModRm[0] & 7u) | BaseExtension(d.Ext));
+            return d.ModRm[0] < 0xC0
+                       ? PutMemory<kIs64, kEvex>(out, op, d)
+                       : PutName(out, file(),
+                                 (d.ModRm[0] & 7u) | BaseExtension(d.Ext) | (kEvex ? RmHigh(d.Ext) : 0));
         case FastKind::Vvvv:
-            return PutName(out, file(), kIs64 ? d.Vvvv : d.Vvvv & 7);
+            return PutName(out, file(), (kIs64 ? d.Vvvv : d.Vvvv & 7) | (kEvex ? VvvvHigh(d.Ext) : 0));
         case FastKind::OpReg:
             return PutName(out, file(), (d.Opcode & 7u) | BaseExtension(d.Ext));
         case FastKind::Fixed:
@@ -359,7 +379,7 @@ template <FastKind kKind, bool kIs64>
             return PutHex64(out, size == 64 ? value : size == 32 ? value & 0xFFFFFFFFu : value & 0xFFFFu);
         }
         case FastKind::Rel: {
-            uint64_t target = d.Next + SignExtend(raw, bytes);
+            uint64_t target = NextOf(d) + SignExtend(raw, bytes);
             if (!kIs64) target &= OperandSizeOf(d) == 16 ? 0xFFFF : 0xFFFFFFFF;
             return PutHex64(out, target);
         }
@@ -372,42 +392,42 @@ template <FastKind kKind, bool kIs64>
     return out;
 }
 
-template <bool kIs64>
+template <bool kIs64, bool kEvex>
 [[gnu::always_inline]] inline char* PutAnyOperand(char* out, const FastOperand& op, const Found& d,
                                                   unsigned immediate) {
     switch (op.Kind) {
         case FastKind::Reg:
-            return PutOperand<FastKind::Reg, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Reg, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Rm:
-            return PutOperand<FastKind::Rm, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Rm, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Vvvv:
-            return PutOperand<FastKind::Vvvv, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Vvvv, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::OpReg:
-            return PutOperand<FastKind::OpReg, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::OpReg, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Fixed:
-            return PutOperand<FastKind::Fixed, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Fixed, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Imm:
-            return PutOperand<FastKind::Imm, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Imm, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::ImmSx:
-            return PutOperand<FastKind::ImmSx, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::ImmSx, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Rel:
-            return PutOperand<FastKind::Rel, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Rel, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::One:
-            return PutOperand<FastKind::One, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::One, kIs64, kEvex>(out, op, d, immediate);
         case FastKind::Is4:
-            return PutOperand<FastKind::Is4, kIs64>(out, op, d, immediate);
+            return PutOperand<FastKind::Is4, kIs64, kEvex>(out, op, d, immediate);
     }
     return out;
 }
 
 // The operands of a row of no particular shape, each by its kind.
-template <bool kIs64>
+template <bool kIs64, bool kEvex>
 [[gnu::noinline]] char* PutOperands(char* out, const FastRow& f, const Found& d) {
     unsigned immediate = 0;
     for (unsigned i = 0; i < f.Count; ++i) {
         if (i != 0) out = PutSeparator(out);
         const FastOperand& op = f.Ops[i];
-        out = PutAnyOperand<kIs64>(out, op, d, immediate);
+        out = PutAnyOperand<kIs64, kEvex>(out, op, d, immediate);
         if (op.Kind == FastKind::Imm || op.Kind == FastKind::ImmSx || op.Kind == FastKind::Rel ||
             op.Kind == FastKind::Is4)
             ++immediate;
@@ -416,7 +436,7 @@ template <bool kIs64>
 }
 
 // Writes the text of an instruction the fast path took, zero-terminated, into text (the record's).
-template <bool kIs64>
+template <bool kIs64, bool kEvex>
 [[gnu::always_inline]] inline void WriteText(const FastRow& f, const Found& d, char* text) {
     char* out = text;
     std::memcpy(out, f.Mnemonic, 16);
@@ -426,43 +446,43 @@ template <bool kIs64>
         case FastShape::None:
             break;
         case FastShape::RegRm:
-            out = PutOperand<FastKind::Reg, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::Rm, kIs64>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::Reg, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
             break;
         case FastShape::RmReg:
-            out = PutOperand<FastKind::Rm, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::Reg, kIs64>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Reg, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
             break;
         case FastShape::Rm:
-            out = PutOperand<FastKind::Rm, kIs64>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(out, ops[0], d, 0);
             break;
         case FastShape::RmImm:
-            out = PutOperand<FastKind::Rm, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::Imm, kIs64>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Imm, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
             break;
         case FastShape::RmImmSx:
-            out = PutOperand<FastKind::Rm, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::ImmSx, kIs64>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::ImmSx, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
             break;
         case FastShape::Rel:
-            out = PutOperand<FastKind::Rel, kIs64>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Rel, kIs64, kEvex>(out, ops[0], d, 0);
             break;
         case FastShape::OpReg:
-            out = PutOperand<FastKind::OpReg, kIs64>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::OpReg, kIs64, kEvex>(out, ops[0], d, 0);
             break;
         case FastShape::OpRegImm:
-            out = PutOperand<FastKind::OpReg, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::Imm, kIs64>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::OpReg, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Imm, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
             break;
         case FastShape::RegVvvvRm:
-            out = PutOperand<FastKind::Reg, kIs64>(out, ops[0], d, 0);
-            out = PutOperand<FastKind::Vvvv, kIs64>(PutSeparator(out), ops[1], d, 0);
-            out = PutOperand<FastKind::Rm, kIs64>(PutSeparator(out), ops[2], d, 0);
+            out = PutOperand<FastKind::Reg, kIs64, kEvex>(out, ops[0], d, 0);
+            out = PutOperand<FastKind::Vvvv, kIs64, kEvex>(PutSeparator(out), ops[1], d, 0);
+            out = PutOperand<FastKind::Rm, kIs64, kEvex>(PutSeparator(out), ops[2], d, 0);
             break;
         case FastShape::General: {
             // A copy of its own, so that the instruction's fields stay in registers on the other ways.
             const Found copy = d;
-            out = PutOperands<kIs64>(out, f, copy);
+            out = PutOperands<kIs64, kEvex>(out, f, copy);
             break;
         }
     }
@@ -475,7 +495,8 @@ enum ByteKind : uint8_t {
     kPlainOpcode,
     kEscape0F,
     kEscapeVex,    // C4 or C5: VEX, or in 32-bit code les or lds
-    kEscapeOther,  // 62 and 8F: EVEX, XOP, or in 32-bit code bound; pop
+    kEscapeEvex,   // 62: EVEX, or in 32-bit code bound
+    kEscapeOther,  // 8F: XOP, or pop
     kPrefix66,
     kPrefixRepeat,
     kPrefixRex,
@@ -490,7 +511,8 @@ constexpr std::array<ByteKind, 256> kByteKinds = [] {
         for (unsigned b = 0x40; b < 0x50; ++b) kinds[b] = kPrefixRex;
     kinds[0x0F] = kEscape0F;
     kinds[0xC4] = kinds[0xC5] = kEscapeVex;
-    kinds[0x62] = kinds[0x8F] = kEscapeOther;
+    kinds[0x62] = kEscapeEvex;
+    kinds[0x8F] = kEscapeOther;
     kinds[0x66] = kPrefix66;
     kinds[0xF2] = kinds[0xF3] = kPrefixRepeat;
     // Segments in 64-bit code only: there they pad the common nops and name the thread's data; in
@@ -510,11 +532,20 @@ constexpr std::array<uint16_t, 16> kRexExt = [] {
     return ext;
 }();
 
+template <bool kIs64, bool kText>
+int32_t RunEvex(InstructionRecord* record, Instruction* insn);
+
+// The unit of an EVEX 8-bit displacement: the memory operand's bytes.
+inline unsigned Scale8(const FastRow& f, unsigned variant) {
+    const unsigned bytes = kBytesOf[static_cast<unsigned>(f.MemorySize)][variant];
+    return bytes ? bytes : 1;
+}
+
 // Decodes the instruction at record->CodePtr and returns its length, or returns 0, having written
 // nothing, where the general path must decode it. With kText it writes the record's outputs and
 // text; without, the record's outputs and insn, field for field as the general path fills it (insn
 // must be as that path starts it). Reads no byte that is not the instruction's.
-template <bool kIs64, bool kText>
+template <bool kIs64, bool kText, bool kEvex = false>
 [[gnu::always_inline]] inline int32_t Run(InstructionRecord* record, Instruction* insn) {
     // Within 15 bytes of the block's end the general path finds which end a read would pass.
     if (record->BlockSize - 1u < kMaxLength - 1u) return 0;
@@ -522,19 +553,26 @@ template <bool kIs64, bool kText>
     uint32_t at = 0;
     bool operandPrefix = false;
     uint8_t repeat = 0, rex = 0, segment = 0;
+    unsigned column = 0;  // the mandatory prefix's in a map's selection: none, 66, F3, F2
+    unsigned rexExt = 0;  // the REX byte's bits as fastext holds them
     uint8_t b = p[0];
     ByteKind kind = kByteKinds<kIs64>[b];
     while (kind >= kPrefix66) {
         if (kind == kPrefixRex) {
             rex = b;
+            rexExt = kRexExt[b & 15];
         } else if (kind == kPrefixOther) {
             return 0;
         } else {
             rex = 0;
+            rexExt = 0;
             if (kind == kPrefix66) {
                 operandPrefix = true;
+                if (column == 0) column = 1;
             } else if (kind == kPrefixRepeat) {
+                // The last of F2 and F3 is the mandatory prefix, whatever 66 says.
                 repeat = b;
+                column = b == 0xF3 ? 2 : 3;
             } else if (!kIs64) {
                 return 0;
             } else if (b >= 0x64 || (segment != 0x64 && segment != 0x65)) {
@@ -549,10 +587,12 @@ template <bool kIs64, bool kText>
         kind = kByteKinds<kIs64>[b];
     }
     constexpr unsigned kMode = kIs64 ? fastext::kIs64 : 0u;
-    unsigned ext = kMode | (rex ? kRexExt[rex & 15] : 0u);
+    unsigned ext = kMode | rexExt;
+    // Where a row's operand size for 66 and REX.W stands in its SizeCodes.
+    const unsigned sizeShift = (operandPrefix ? 2u : 0u) | (rexExt & fastext::kW ? 4u : 0u);
     unsigned vvvv = 0;
     bool vex = false;
-    unsigned column = repeat ? (repeat == 0xF3 ? 2u : 3u) : operandPrefix ? 1u : 0u;
+    constexpr bool evex = kEvex;
     unsigned map = kMapLegacy;
     const FastMapView* view = &kLegacyFast;
     if (kind != kPlainOpcode) {
@@ -572,7 +612,7 @@ template <bool kIs64, bool kText>
                 return 0;
             }
         } else if (kind == kEscapeVex && (kIs64 || p[at + 1] >= 0xC0)) {
-            if (operandPrefix || repeat || rex) return 0;
+            if ((column | rexExt) != 0) return 0;
             const bool three = b == 0xC4;
             const uint8_t p1 = p[at + 1];
             const uint8_t last = three ? p[at + 2] : p1;
@@ -601,7 +641,42 @@ template <bool kIs64, bool kText>
             column = last & 3u;
             at += three ? 3 : 2;
             b = p[at];
-        } else if (kind == kEscapeOther && (b == 0x62 || (p[at + 1] & 0x1F) >= 8)) {
+        } else if (kind == kEscapeEvex && (kIs64 || p[at + 1] >= 0xC0)) {
+            // EVEX in a decoder of its own, so that the others do not pay for its fields.
+            if constexpr (!kEvex) return RunEvex<kIs64, kText>(record, insn);
+            if ((column | rexExt) != 0) return 0;
+            const uint8_t p0 = p[at + 1], p1 = p[at + 2], p2 = p[at + 3];
+            // The reserved bits, and the mask, zeroing and b (with its broadcast or rounding), are
+            // the general path's; so is L'L 3, which no form takes.
+            if ((p0 & 0x08) || !(p1 & 0x04) || (p2 & 0x97) || (p2 & 0x60) == 0x60) return 0;
+            const unsigned selector = p0 & 7u;
+            if (selector == 1) {
+                map = kMapEvex0F;
+                view = &kEvex0FFast;
+            } else if (selector == 2) {
+                map = kMapEvex0F38;
+                view = &kEvex0F38Fast;
+            } else if (selector == 3) {
+                map = kMapEvex0F3A;
+                view = &kEvex0F3AFast;
+            } else {
+                return 0;
+            }
+            if (kIs64) {
+                ext |= (~p0 >> 5 & 7u) * fastext::kB;
+                if (!(p0 & 0x10)) ext |= fastext::kRegHigh;
+                if (!(p0 & 0x40)) ext |= fastext::kRmHigh;
+                if (!(p2 & 0x08)) ext |= fastext::kVvvvHigh;
+            } else if (!(p2 & 0x08)) {
+                return 0;  // outside 64-bit code V' must be 1
+            }
+            ext |= (p1 >> 4 & fastext::kW) | (p2 >> 5 & 3u) << fastext::kLShift;
+            vex = true;
+            vvvv = ~p1 >> 3 & 0xFu;
+            column = p1 & 3u;
+            at += 4;
+            b = p[at];
+        } else if (kind == kEscapeOther && (p[at + 1] & 0x1F) >= 8) {
             return 0;
         }
     }
@@ -616,7 +691,8 @@ template <bool kIs64, bool kText>
     const uint16_t choice = view->Choices[select.Base + ((local & select.Mask) >> select.Shift)];
     if (choice == kNoFastRow) return 0;
     const FastRow& f = view->Fast[choice];
-    if (vvvv != 0 && (f.Flags & kFastVvvvZero)) return 0;
+    if ((vvvv != 0 || (kEvex && (ext & fastext::kVvvvHigh))) && (f.Flags & kFastVvvvZero)) return 0;
+    if (kEvex && (ext & fastext::kRegHigh) && (f.Flags & kFastGprReg)) return 0;
     unsigned segmentIndex = 0;
     if (kIs64 && segment != 0) [[unlikely]] {
         // The prefix words a segment may make ("notrack", "fs lodsb") are the general path's.
@@ -625,8 +701,7 @@ template <bool kIs64, bool kText>
         if (segmentIndex != 0 && (f.Flags & kFastImplicitSegment)) return 0;
     }
 
-    const unsigned sizeCode =
-        f.SizeCodes[kIs64 ? 1 : 0] >> (2 * ((operandPrefix ? 1u : 0u) | (rex & 8 ? 2u : 0u))) & 3u;
+    const unsigned sizeCode = f.SizeCodes[kIs64 ? 1 : 0] >> sizeShift & 3u;
     if (select.ModRm) {
         const unsigned tail = kModRmTail[modrm];
         at += 1 + (tail & 0x7F);
@@ -661,15 +736,13 @@ template <bool kIs64, bool kText>
         }
     }
 
-    const uint64_t address =
-        record->VirtualAddress ? record->VirtualAddress : reinterpret_cast<uintptr_t>(record->CodePtr);
     record->BranchKind = f.Branch;
     record->BranchCondition = f.Condition;
     uint64_t target = 0;
     const uint32_t operandSize = 16u << sizeCode;
     if (f.Flags & kFastRelative) {
         const bool first = f.RelativeField == 0;
-        target = address + at + SignExtend(first ? immediate0 : immediate1, first ? size0 : size1);
+        target = AddressOf(record) + at + SignExtend(first ? immediate0 : immediate1, first ? size0 : size1);
         if (!kIs64) target &= operandSize == 16 ? 0xFFFF : 0xFFFFFFFF;
     }
     record->BranchTarget = target;
@@ -681,15 +754,17 @@ template <bool kIs64, bool kText>
         d.Vvvv = vvvv;
         d.Opcode = opcode;
         d.Segment = segmentIndex;
-        d.Next = address + at;
+        if constexpr (kEvex) d.Scale8 = Scale8(f, variant);
+        d.Record = record;
+        d.Length = at;
         d.Immediate0 = immediate0;
         d.Immediate1 = immediate1;
         d.ImmediateSize0 = size0;
         d.ImmediateSize1 = size1;
-        WriteText<kIs64>(f, d, record->Text);
+        WriteText<kIs64, kEvex>(f, d, record->Text);
     } else {
         record->Text[0] = 0;
-        insn->Address = address;
+        insn->Address = AddressOf(record);
         insn->Form = view->Rows + f.Row;
         insn->Length = at;
         insn->Is64 = kIs64;
@@ -698,6 +773,9 @@ template <bool kIs64, bool kText>
         insn->Segment = segment;
         insn->Rex = rex;
         insn->Vex = vex;
+        insn->Evex = evex;
+        insn->RegHigh = static_cast<uint8_t>(RegHigh(ext));
+        insn->VvvvHigh = static_cast<uint8_t>(VvvvHigh(ext));
         insn->Pp = static_cast<uint8_t>(vex ? column : 0);
         insn->R = static_cast<uint8_t>(RegExtension(ext));
         insn->X = static_cast<uint8_t>(IndexExtension(ext));
@@ -737,7 +815,7 @@ template <bool kIs64, bool kText>
                     insn->Base = static_cast<uint8_t>(rm | BaseExtension(ext));
                 }
                 if (dispSize == 1) {
-                    insn->Displacement = static_cast<int8_t>(q[0]);
+                    insn->Displacement = static_cast<int8_t>(q[0]) * int64_t{evex ? Scale8(f, variant) : 1};
                 } else if (dispSize == 4) {
                     insn->Displacement = static_cast<int32_t>(Load32(q));
                 }
@@ -755,6 +833,11 @@ template <bool kIs64, bool kText>
         }
     }
     return static_cast<int32_t>(at);
+}
+
+template <bool kIs64, bool kText>
+[[gnu::noinline]] int32_t RunEvex(InstructionRecord* record, Instruction* insn) {
+    return Run<kIs64, kText, true>(record, insn);
 }
 
 }  // namespace vudu::modern::fast

@@ -1,4 +1,5 @@
 // EVEX map 2 (0F 38): AVX-512 foundation, byte and word, doubleword and quadword, and the later extensions.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -372,9 +373,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast =
+    IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, false);
 
 }  // namespace
 
 const MapView kEvex0F38Map{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kEvex0F38Fast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

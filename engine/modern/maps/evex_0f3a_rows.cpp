@@ -1,4 +1,5 @@
 // EVEX map 3 (0F 3A): the AVX-512 instructions with an immediate byte.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -134,9 +135,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast =
+    IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, false);
 
 }  // namespace
 
 const MapView kEvex0F3AMap{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kEvex0F3AFast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

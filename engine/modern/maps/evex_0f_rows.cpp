@@ -1,4 +1,5 @@
 // EVEX map 1 (0F): the AVX-512 forms of the SSE and AVX instructions.
+#include "engine/modern/maps/fast_rows.h"
 #include "engine/modern/maps/modern_row.h"
 
 namespace vudu::modern {
@@ -266,9 +267,13 @@ constexpr Row kRows[] = {
 };
 
 constexpr auto kIndex = IndexRows(kRows);
+constexpr auto kFastSizes = fastbuild::CountFast(kRows, kIndex.Keys, kIndex.First);
+constexpr auto kFast =
+    IndexFast<kFastSizes.Choices, kFastSizes.Rows>(kRows, kIndex.Keys, kIndex.First, false);
 
 }  // namespace
 
 const MapView kEvex0FMap{kRows, kIndex.First, kIndex.Keys};
+const FastMapView kEvex0FFast{kRows, kFast.Select, kFast.Choices, kFast.Fast};
 
 }  // namespace vudu::modern

@@ -62,6 +62,7 @@ enum FastFlag : uint8_t {
     kFastAddressOnly = 1 << 2,      // kAddressOnly: no segment shown
     kFastNoTrack = 1 << 3,          // kNoTrack: 3E is a prefix word
     kFastImplicitSegment = 1 << 4,  // kImplicitSegment: a segment is a prefix word
+    kFastGprReg = 1 << 5,           // a general register in ModRM.reg, which EVEX's R' may not extend
 };
 
 // The most operands the fast path writes, and the longest text it lets a row write: with the
@@ -83,7 +84,8 @@ struct FastRow {
     uint8_t Branch = 0;  // the row's branch outputs, beside the rest
     int8_t Condition = 0;
     uint8_t RelativeField = 0;
-    Size FieldSize[2] = {};  // their sizes
+    Size FieldSize[2] = {};      // their sizes
+    Size MemorySize = Size::S0;  // the memory operand's, the unit of an EVEX 8-bit displacement
     FastOperand Ops[kFastOperands] = {};
 };
 
@@ -101,10 +103,13 @@ struct FastSelect {
 inline constexpr uint16_t kNoFastRow = 0xFFFF;
 
 // The prefix bits the fast path carries in one word: a REX byte stood, W, 64-bit code, L, and the
-// register extensions B, X and R (in VEX's order, so that its three bits are set in one move). Bits 2 to 6
-// are those of the instruction's variant too (modern_fast.h), so that it is worked out with one mask.
+// register extensions B, X and R (in VEX's order, so that its three bits are set in one move), and
+// EVEX's fifth register bits. Bits 2 to 6 are those of the instruction's variant too
+// (modern_fast.h), so that it is worked out with one mask.
 namespace fastext {
 inline constexpr uint32_t kRex = 0x4, kW = 0x8, kIs64 = 0x10, kLShift = 5, kB = 0x80, kX = 0x100, kR = 0x200;
+// EVEX's fifth register bits: of ModRM.reg (R'), of vvvv (V') and of a register ModRM.rm (X).
+inline constexpr uint32_t kRegHigh = 0x400, kVvvvHigh = 0x800, kRmHigh = 0x1000;
 inline constexpr uint32_t kLocalShift = 5;
 }  // namespace fastext
 
@@ -155,14 +160,15 @@ constexpr unsigned LongestText(const Operand& op) {
 // Whether the fast path can decode and write a row. It leaves to the general path the checked
 // register classes, the mnemonics with alternatives, EVEX, every flag that changes more than the
 // operand size (as long as its prefix is absent, which the fast path checks), the fields it does
-// not read (offsets, far pointers, register immediates) and texts too long for its moves.
+// not read (offsets, far pointers, the immediate of vpermil2ps) and texts too long for its moves.
 constexpr bool Eligible(const Row& row) {
     constexpr uint32_t kAllowed = kModRm | kDefault64 | kForce64 | kLockable | kRep | kRepCond | kBnd |
                                   kNoTrack | kHleWithoutLock | kHleRelease | kAddressOnly | kImplicitSegment |
                                   kNoVvvvCheck;
     if (row.Traits & (kTraitChecked | kTraitAlternatives)) return false;
     if (row.Flags & ~kAllowed) return false;
-    if (row.Evex != 0) return false;
+    // EVEX: the fast path takes no mask, zeroing or b, so only a form that needs a mask is out.
+    if (row.Evex & kMaskRequired) return false;
     // A mandatory F2 or F3 is taken by the row; it must not show as a prefix word too.
     if ((row.Pfx == kPfxF2 || row.Pfx == kPfxF3) &&
         (row.Flags & (kRep | kRepCond | kBnd | kHleWithoutLock | kHleRelease)))
@@ -245,6 +251,14 @@ constexpr FastRow MakeFastRow(const Row& row, unsigned index) {
     if (row.Flags & kAddressOnly) f.Flags |= kFastAddressOnly;
     if (row.Flags & kNoTrack) f.Flags |= kFastNoTrack;
     if (row.Flags & kImplicitSegment) f.Flags |= kFastImplicitSegment;
+    bool memory = false;
+    for (const Operand& op : row.Ops) {
+        if (op.Kind == From::Reg && op.Cls == Class::Gpr) f.Flags |= kFastGprReg;
+        if ((op.Kind == From::Rm || op.Kind == From::Mem) && !memory) {
+            f.MemorySize = op.Sz;
+            memory = true;
+        }
+    }
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::None) break;
         FastOperand& out = f.Ops[f.Count++];
@@ -463,5 +477,8 @@ consteval FastIndex<N, C, F> IndexFast(const Row (&rows)[N], const RowKey (&keys
 [[gnu::visibility("hidden")]] extern const FastMapView kVex0FFast;
 [[gnu::visibility("hidden")]] extern const FastMapView kVex0F38Fast;
 [[gnu::visibility("hidden")]] extern const FastMapView kVex0F3AFast;
+[[gnu::visibility("hidden")]] extern const FastMapView kEvex0FFast;
+[[gnu::visibility("hidden")]] extern const FastMapView kEvex0F38Fast;
+[[gnu::visibility("hidden")]] extern const FastMapView kEvex0F3AFast;
 
 }  // namespace vudu::modern
