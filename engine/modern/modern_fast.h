@@ -485,6 +485,9 @@ template <bool kIs64, bool kEvex>
             out = PutOperands<kIs64, kEvex>(out, f, copy);
             break;
         }
+        default:
+            // Every row's shape is one of the above (ShapeOf): no range check before the jump.
+            __builtin_unreachable();
     }
     *out = 0;
 }
@@ -681,7 +684,6 @@ template <bool kIs64, bool kText, bool kEvex = false>
         }
     }
     const FastSelect select = view->Select[b * 4u + column];
-    if (select.Base == 0xFFFF) return 0;
     const uint8_t opcode = b;
     const uint32_t modrmAt = ++at;
     // Without a block size the instruction's own bytes are all that may be read: no ModRM byte

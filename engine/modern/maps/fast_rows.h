@@ -4,8 +4,9 @@
 // map is compiled, so that an opcode is still written once, in its row.
 //
 // The fast path takes an instruction only when its row follows from the opcode, the mandatory
-// prefix and a few bits (ModRM.reg, the register form, W, L, the mode) alone, and the row is of the
-// common kinds; for everything else the table says "general path", which decodes it exactly.
+// prefix and a few bits (ModRM.rm and reg, the register form, W, L, the mode, REX.B) alone, and the
+// row is of the common kinds; for everything else the table says "general path", which decodes it
+// exactly.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace vudu::modern {
 enum class FastKind : uint8_t {
     Reg,    // ModRM.reg
     Rm,     // ModRM.rm, a register or memory (the row's key has already chosen the form)
-    Vvvv,   // VEX.vvvv
+    Vvvv,   // VEX's or EVEX's vvvv
     OpReg,  // the opcode's low three bits
     Fixed,  // a register of the row
     Imm,    // an immediate, shown as read
@@ -93,7 +94,7 @@ struct FastRow {
 // Choices[Base + ((local & Mask) >> Shift)], local holding ModRM.rm (bits 0-2), ModRM.reg (3-5),
 // the register form (6) and above them the prefix bits of fastext shifted by kLocalShift.
 struct FastSelect {
-    uint16_t Base = 0xFFFF;  // 0xFFFF: the general path decodes every form of the opcode
+    uint16_t Base = 0;  // 0: Choices[0], the general path's for every form of the opcode
     uint16_t Mask = 0;
     uint8_t Shift = 0;
     bool ModRm = false;  // the opcode has a ModRM byte
@@ -410,6 +411,7 @@ constexpr bool Takes(const Row (&rows)[N], unsigned r, unsigned prefix, bool leg
 template <unsigned N>
 constexpr FastSizes CountFast(const Row (&rows)[N], const RowKey (&keys)[N], const uint16_t (&first)[257]) {
     FastSizes sizes;
+    sizes.Choices = 1;  // Choices[0]: the general path's
     ForEachSelect(rows, keys, first, [&sizes](unsigned, unsigned, uint16_t local, unsigned, unsigned) {
         sizes.Choices += (local >> LowestBit(local)) + 1u;
     });
@@ -427,6 +429,9 @@ struct FastIndex {
     FastRow Fast[F == 0 ? 1 : F] = {};
 };
 
+// Not constexpr: reaching it while a map's fast index is built stops the compilation.
+void MoreChoicesThanAnIndexHolds();
+
 // Builds a map's fast index from its rows and their index; sizes from CountFast.
 template <unsigned C, unsigned F, unsigned N>
 consteval FastIndex<N, C, F> IndexFast(const Row (&rows)[N], const RowKey (&keys)[N],
@@ -441,7 +446,8 @@ consteval FastIndex<N, C, F> IndexFast(const Row (&rows)[N], const RowKey (&keys
         index.Fast[fast] = MakeFastRow(rows[r], r);
         fastOf[r] = static_cast<uint16_t>(fast++);
     }
-    unsigned next = 0;
+    index.Choices[0] = kNoFastRow;
+    unsigned next = 1;
     ForEachSelect(rows, keys, first,
                   [&](unsigned opcode, unsigned prefix, uint16_t local, unsigned begin, unsigned end) {
                       const unsigned shift = LowestBit(local);
@@ -466,6 +472,7 @@ consteval FastIndex<N, C, F> IndexFast(const Row (&rows)[N], const RowKey (&keys
                       }
                       next += span;
                   });
+    if (next > 0x10000) MoreChoicesThanAnIndexHolds();
     return index;
 }
 
