@@ -496,20 +496,6 @@ void Filler::Sets() {
         Mark(d_.RegistersWritten, VUDU_REG_FLAGS);
 }
 
-// Move-like forms of the legacy vector encodings: the destination is written whole. The other
-// two-operand legacy forms compute from their destination (addps xmm1, xmm2 reads xmm1).
-bool WritesOnly(const char* mnemonic) {
-    static constexpr const char* kPrefixes[] = {
-        "mov",   "cvt",        "pshufd", "pshufhw", "pshuflw",         "pshufw",  "sqrt",
-        "rsqrt", "rcp",        "pmovsx", "pmovzx",  "lddqu",           "pextr",   "extractps",
-        "round", "phminposuw", "pabs",   "aesimc",  "aeskeygenassist", "pmovmsk", "maskmov",
-        "pf2i",  "pi2f",       "pswapd", "pfrsqrt"};
-    for (const char* prefix : kPrefixes)
-        if (std::strncmp(mnemonic, prefix, std::strlen(prefix)) == 0) return true;
-    // pfrcp's estimate is written whole; its iterations (pfrcpit1, pfrcpit2) refine the destination.
-    return std::strcmp(mnemonic, "pfrcp") == 0;
-}
-
 uint8_t FallbackCategory(const Instruction& insn, const VuduDetail& d) {
     if (insn.Map == modern::kMap3DNow) return VUDU_CATEGORY_3DNOW;
     if (insn.Evex) return VUDU_CATEGORY_AVX512;
@@ -531,8 +517,8 @@ uint8_t FallbackCategory(const Instruction& insn, const VuduDetail& d) {
     return VUDU_CATEGORY_OTHER;
 }
 
-uint8_t FallbackIsa(const Instruction& insn, uint16_t mnemonic, const char* text) {
-    if (const uint8_t listed = ListedIsa(mnemonic)) return listed;
+uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info) {
+    if (info.ListedIsa) return info.ListedIsa;
     if (insn.Map == modern::kMap3DNow) return VUDU_ISA_3DNOW;
     if (insn.Evex) return VUDU_ISA_AVX512;
     bool vector = false, mmx = false, tile = false;
@@ -544,21 +530,16 @@ uint8_t FallbackIsa(const Instruction& insn, uint16_t mnemonic, const char* text
     if (tile) return VUDU_ISA_AMX;
     if (insn.Map >= modern::kMapXop8 && insn.Map <= modern::kMapXopA) return VUDU_ISA_XOP;
     if (insn.Vex) {
-        if (std::strncmp(text, "vfmadd", 6) == 0 || std::strncmp(text, "vfmsub", 6) == 0 ||
-            std::strncmp(text, "vfnmadd", 7) == 0 || std::strncmp(text, "vfnmsub", 7) == 0) {
-            // The FMA4 forms (four operands, no 132/213/231 in the name) are AMD's.
-            for (const char* c = text; *c; ++c)
-                if (*c >= '0' && *c <= '9') return VUDU_ISA_FMA;
-            return VUDU_ISA_FMA4;
-        }
+        // The FMA4 forms (four operands, no 132/213/231 in the name) are AMD's.
+        if (info.Spelling & kSpellsFma) return info.Spelling & kSpellsFmaOrder ? VUDU_ISA_FMA : VUDU_ISA_FMA4;
         if (!vector) return VUDU_ISA_OTHER;  // the general instructions VEX encodes (BMI and the like)
-        if (text[0] == 'v' && text[1] == 'p' && insn.L == 1) return VUDU_ISA_AVX2;
+        if ((info.Spelling & kSpellsVectorInt) && insn.L == 1) return VUDU_ISA_AVX2;
         return VUDU_ISA_AVX;
     }
     if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF) return VUDU_ISA_X87;
     // The integer instructions MMX brought are SSE2's with xmm registers.
     if (mmx) return VUDU_ISA_MMX;
-    if (vector && text[0] == 'p') return VUDU_ISA_SSE2;
+    if (vector && (info.Spelling & kSpellsPacked)) return VUDU_ISA_SSE2;
     return VUDU_ISA_NONE;
 }
 
@@ -573,24 +554,31 @@ void Filler::Fill() {
                                                                                    : VUDU_ENCODING_LEGACY;
     // The mnemonic, or its alternative for the operand (or address) size.
     const char* text = row.Mnemonic;
-    size_t length = std::strlen(text);
+    size_t length = row.MnemonicLength;
     if (row.Traits & modern::kTraitAlternatives) {
         const uint32_t bits = row.Flags & modern::kByAddress ? insn_.AddressSize : insn_.OperandSize;
         unsigned wanted = bits == 16 ? 0 : bits == 32 ? 1 : 2;
+        const char* end = text + length;
+        const char* bar = text;
         for (;;) {
-            const char* bar = std::strchr(text, '|');
-            if (wanted == 0 || !bar) {
-                length = bar ? static_cast<size_t>(bar - text) : std::strlen(text);
-                break;
-            }
-            text = bar + 1;
+            while (bar != end && *bar != '|') ++bar;
+            if (wanted == 0 || bar == end) break;
+            text = ++bar;
             --wanted;
         }
+        length = static_cast<size_t>(bar - text);
     }
-    if (length >= VUDU_MNEMONIC_CAPACITY) length = VUDU_MNEMONIC_CAPACITY - 1;
-    std::memcpy(d_.Mnemonic, text, length);
-    d_.Mnemonic[length] = 0;
-    d_.MnemonicId = MnemonicId(text, length);
+    const uint16_t id = MnemonicId(text, length);
+    const MnemonicInfo& info = kMnemonicInfo[id];
+    d_.MnemonicId = id;
+    if (id) {
+        std::memcpy(d_.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
+    } else {
+        // No row has a mnemonic without an id (the tests check every row); this keeps the text anyway.
+        if (length >= VUDU_MNEMONIC_CAPACITY) length = VUDU_MNEMONIC_CAPACITY - 1;
+        std::memcpy(d_.Mnemonic, text, length);
+        d_.Mnemonic[length] = 0;
+    }
 
     d_.VexW = insn_.W ? 1 : 0;
     if (insn_.Vex) d_.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn_));
@@ -607,10 +595,10 @@ void Filler::Fill() {
         Explicit(op, out, immediate);
     }
 
-    const Semantics* s = FindSemantics(d_.MnemonicId, d_.OperandCount);
+    const uint16_t entry = info.Entry[d_.OperandCount];
+    const Semantics* s = entry == kNoEntry ? nullptr : &kSemantics[entry];
     const bool legacyVector = !insn_.Vex && d_.OperandCount >= 2 &&
-                              (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) &&
-                              !WritesOnly(d_.Mnemonic);
+                              (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) && !info.WritesOnly;
     for (unsigned i = 0; i < d_.OperandCount; ++i) {
         VuduOperand& op = d_.Operands[i];
         if (s && s->HasAccess && s->OperandCount == d_.OperandCount) {
@@ -625,7 +613,7 @@ void Filler::Fill() {
         // Immediates are read whatever the table says of their place.
         if (op.Kind == VUDU_OPERAND_IMMEDIATE && op.Access == VUDU_ACCESS_NONE) op.Access = VUDU_ACCESS_READ;
     }
-    const Rule rule = RuleOf(d_.MnemonicId);
+    const Rule rule = info.Which;
     if (d_.OperandCount >= 2 && d_.Operands[0].Kind == VUDU_OPERAND_REGISTER &&
         (rule == Rule::KeepsRest ||
          (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
@@ -711,7 +699,7 @@ void Filler::Fill() {
             d_.FlagsTested |= VUDU_FLAG_ZF;
     }
     if (!d_.Category) d_.Category = FallbackCategory(insn_, d_);
-    if (!d_.IsaSet) d_.IsaSet = FallbackIsa(insn_, d_.MnemonicId, d_.Mnemonic);
+    if (!d_.IsaSet) d_.IsaSet = FallbackIsa(insn_, info);
     Sets();
 }
 
