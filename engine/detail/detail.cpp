@@ -8,6 +8,7 @@
 // instruction is the same one and its detail is the same record. Where they do not (a lone repeat
 // prefix, an opcode the classic set leaves undefined or invalid in 64-bit code, or the rare bytes
 // the two sets read differently) the detail says so by its kind and names no operands.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -25,35 +26,27 @@ using modern::From;
 using modern::Instruction;
 using modern::Operand;
 
-class Filler {
-  public:
-    Filler(const Instruction& insn, VuduDetail& d) : insn_(insn), d_(d) {}
-    void Fill();
+constexpr uint32_t ClassBit(Class cls) { return 1u << static_cast<unsigned>(cls); }
+constexpr uint32_t kVectorClasses = ClassBit(Class::Xmm) | ClassBit(Class::Ymm) | ClassBit(Class::Zmm) |
+                                    ClassBit(Class::VecL) | ClassBit(Class::VecH);
 
-  private:
-    uint16_t Gpr(uint8_t number, uint32_t bits) const;
-    uint16_t ClassRegister(const Operand& op, uint8_t number) const;
-    uint16_t ClassBits(const Operand& op) const;
-    uint16_t AddressRegister(uint8_t number) const;
-    uint16_t DefaultSegment(uint16_t base) const;
-    void Memory(VuduOperand& out, const Operand& op);
-    void Explicit(const Operand& op, VuduOperand& out, unsigned& immediate);
-    void Implicit(const ImplicitUse& use, uint32_t sizeBits);
-    void Prefixes();
-    void CountFlags(Rule rule);
-    void Sets();
-    void Mark(uint64_t* set, uint16_t reg) const {
-        if (reg) set[reg / 64] |= 1ull << (reg % 64);
+constexpr bool IsVector(Class cls) { return ClassBit(cls) & kVectorClasses; }
+
+// The encoding each map's instructions have.
+constexpr auto kEncodingOfMap = [] {
+    std::array<uint8_t, modern::kMapCount> encoding{};
+    for (unsigned map = 0; map < modern::kMapCount; ++map) {
+        encoding[map] = map == modern::kMap3DNow                                 ? VUDU_ENCODING_3DNOW
+                        : map >= modern::kMapXop8 && map <= modern::kMapXopA     ? VUDU_ENCODING_XOP
+                        : map >= modern::kMapEvex0F && map <= modern::kMapEvex6  ? VUDU_ENCODING_EVEX
+                        : map >= modern::kMapVex0F && map <= modern::kMapVex0F3A ? VUDU_ENCODING_VEX
+                                                                                 : VUDU_ENCODING_LEGACY;
     }
-
-    const Instruction& insn_;
-    VuduDetail& d_;
-};
-
-bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
+    return encoding;
+}();
 
 // A fixed register's width in bits, for an implicit operand that names it.
-uint16_t RegisterBits(uint16_t r, bool is64) {
+constexpr uint16_t RegisterBits(uint16_t r, bool is64) {
     if (r >= VUDU_REG_RAX && r < VUDU_REG_EAX) return 64;
     if (r >= VUDU_REG_EAX && r < VUDU_REG_AX) return 32;
     if ((r >= VUDU_REG_AX && r < VUDU_REG_AL) || (r >= VUDU_REG_ES && r <= VUDU_REG_GS)) return 16;
@@ -68,18 +61,140 @@ uint16_t RegisterBits(uint16_t r, bool is64) {
     return 64;
 }
 
-uint16_t Filler::Gpr(uint8_t number, uint32_t bits) const {
-    number &= 15;
-    switch (bits) {
-        case 8:
-            return !insn_.Rex && number >= 4 && number < 8 ? VUDU_REG_AH + (number - 4)
-                                                           : VUDU_REG_AL + number;
-        case 16:
-            return VUDU_REG_AX + number;
-        case 64:
-            return VUDU_REG_RAX + number;
+uint64_t AddressMask(uint32_t bits) { return bits == 64 ? ~0ull : bits == 32 ? 0xFFFFFFFFull : 0xFFFFull; }
+
+uint64_t SignExtend(uint64_t value, uint32_t bytes) {
+    const uint32_t shift = 64 - 8 * bytes;
+    return static_cast<uint64_t>(static_cast<int64_t>(value << shift) >> shift);
+}
+
+uint64_t SizeMask(uint32_t bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
+
+// The register sets as the filler gathers them, written to the record once at the end.
+struct Sets {
+    uint64_t Read[VUDU_REGISTER_SET_WORDS] = {};
+    uint64_t Written[VUDU_REGISTER_SET_WORDS] = {};
+    static void Mark(uint64_t* set, uint16_t reg) {
+        if (reg) set[reg / 64] |= 1ull << (reg % 64);
+    }
+    void Add(const VuduOperand& op) {
+        if (op.Kind == VUDU_OPERAND_REGISTER) {
+            if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(Read, op.Register);
+            if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(Written, op.Register);
+        } else if (op.Kind == VUDU_OPERAND_MEMORY) {
+            // Address registers are read; the instruction pointer of a RIP-relative address is not
+            // counted.
+            if (op.Memory.Base != VUDU_REG_RIP && op.Memory.Base != VUDU_REG_EIP) Mark(Read, op.Memory.Base);
+            Mark(Read, op.Memory.Index);
+        }
+    }
+};
+
+// The filling of one record from one decoded instruction. The instruction's fields are read into
+// members once: the record is written through byte-wide fields, which the compiler must otherwise
+// assume may change the instruction, and reread it after every store.
+class Filler {
+  public:
+    Filler(const Instruction& insn, VuduDetail& d)
+        : insn_(insn),
+          row_(*insn.Form),
+          d_(d),
+          is64_(insn.Is64),
+          rex_(insn.Rex),
+          operandSize_(insn.OperandSize),
+          addressSize_(insn.AddressSize),
+          segment_(insn.Segment) {}
+    void Fill();
+
+  private:
+    uint16_t Gpr(uint8_t number, uint32_t bits) const {
+        number &= 15;
+        switch (bits) {
+            case 8:
+                return !rex_ && number >= 4 && number < 8 ? VUDU_REG_AH + (number - 4) : VUDU_REG_AL + number;
+            case 16:
+                return VUDU_REG_AX + number;
+            case 64:
+                return VUDU_REG_RAX + number;
+            default:
+                return VUDU_REG_EAX + number;
+        }
+    }
+    uint16_t AddressRegister(uint8_t number) const {
+        return addressSize_ == 16 ? VUDU_REG_AX + (number & 7) : Gpr(number, addressSize_ == 64 ? 64 : 32);
+    }
+    uint16_t RowMnemonicId() const;
+    uint32_t VectorClassBytes(Class cls) const;
+    void Register(VuduOperand& out, const Operand& op, uint8_t number) const;
+    uint16_t DefaultSegment(uint16_t base) const;
+    void Memory(VuduOperand& out, const Operand& op) const;
+    void Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) const;
+    void Implicit(const ImplicitUse& use, uint32_t sizeBits);
+    uint32_t Prefixes();
+    void CountFlags(Rule rule);
+
+    const Instruction& insn_;
+    const modern::Row& row_;
+    VuduDetail& d_;
+    const bool is64_;
+    const uint8_t rex_;
+    const uint32_t operandSize_;
+    const uint32_t addressSize_;
+    const uint8_t segment_;
+    unsigned implicitCount_ = 0;
+    uint32_t flags_[5] = {};  // tested, modified, set to 0, set to 1, undefined
+    Sets sets_;
+};
+
+// The mnemonic ids of the rows met lately, so that most instructions find theirs without reading
+// the row's text. A slot holds a row's place (its distance from a fixed object of the engine, in
+// the upper half), which of its alternatives, and the id, in one word: threads that share the
+// cache read and write whole slots, and a slot that another thread replaced only costs a lookup.
+constexpr unsigned kIdCacheBits = 11;
+std::atomic<uint64_t> gIdCache[1u << kIdCacheBits];
+
+uint16_t Filler::RowMnemonicId() const {
+    const modern::Row& row = row_;
+    unsigned wanted = 0;
+    if (row.Traits & modern::kTraitAlternatives) {
+        const uint32_t bits = row.Flags & modern::kByAddress ? addressSize_ : operandSize_;
+        wanted = bits == 16 ? 0 : bits == 32 ? 1 : 2;
+    }
+    const intptr_t place = reinterpret_cast<intptr_t>(&row) - reinterpret_cast<intptr_t>(&kMnemonicInfo);
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(place)) << 32) | (wanted << 16);
+    const bool cacheable = place == static_cast<int32_t>(place);
+    std::atomic<uint64_t>& slot =
+        gIdCache[static_cast<uint32_t>(static_cast<uint32_t>(place) * 0x9E3779B1u) >> (32 - kIdCacheBits)];
+    const uint64_t cached = slot.load(std::memory_order_relaxed);
+    if ((cached & ~uint64_t{0xFFFF}) == key && cacheable) return static_cast<uint16_t>(cached);
+
+    // The mnemonic, or its alternative for the operand (or address) size.
+    const char* text = row.Mnemonic;
+    const char* end = text + row.MnemonicLength;
+    const char* bar = text;
+    for (unsigned skip = wanted;;) {
+        while (bar != end && *bar != '|') ++bar;
+        if (skip == 0 || bar == end) break;
+        text = ++bar;
+        --skip;
+    }
+    const uint16_t id = MnemonicId(text, static_cast<size_t>(bar - text));
+    if (cacheable) slot.store(key | id, std::memory_order_relaxed);
+    return id;
+}
+
+uint32_t Filler::VectorClassBytes(Class cls) const {
+    switch (cls) {
+        case Class::Ymm:
+            return 32;
+        case Class::Zmm:
+            return 64;
+        case Class::VecL:
+            return modern::VectorBytes(insn_);
+        case Class::VecH:
+            return modern::VectorBytes(insn_) == 64 ? 32 : 16;
         default:
-            return VUDU_REG_EAX + number;
+            return 16;
     }
 }
 
@@ -88,85 +203,60 @@ uint16_t VectorRegister(uint32_t bytes, uint8_t number) {
     return static_cast<uint16_t>(first + (number & 31));
 }
 
-uint32_t VectorClassBytes(Class cls, const Instruction& insn) {
-    switch (cls) {
-        case Class::Ymm:
-            return 32;
-        case Class::Zmm:
-            return 64;
-        case Class::VecL:
-            return modern::VectorBytes(insn);
-        case Class::VecH:
-            return modern::VectorBytes(insn) == 64 ? 32 : 16;
-        default:
-            return 16;
-    }
-}
+// The register files other than the general and vector registers: the first register, the mask of
+// a number, and the width (0: the mode's, for control and debug registers).
+struct FileShape {
+    uint16_t First;
+    uint8_t NumberMask;
+    uint16_t Bits;
+};
 
-uint16_t Filler::ClassRegister(const Operand& op, uint8_t number) const {
-    switch (op.Cls) {
-        case Class::Gpr:
-            return Gpr(number, 8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
-        case Class::Seg:
-            return (number & 7) < 6 ? VUDU_REG_ES + (number & 7) : VUDU_REG_NONE;
-        case Class::Cr:
-            return VUDU_REG_CR0 + (number & 15);
-        case Class::Dr:
-            return VUDU_REG_DR0 + (number & 15);
-        case Class::Mmx:
-            return VUDU_REG_MM0 + (number & 7);
-        case Class::Mask:
-            return VUDU_REG_K0 + (number & 7);
-        case Class::Bnd:
-            return VUDU_REG_BND0 + (number & 3);
-        case Class::St:
-            return VUDU_REG_ST0 + (number & 7);
-        case Class::Tmm:
-            return VUDU_REG_TMM0 + (number & 7);
-        case Class::None:
-            return VUDU_REG_NONE;
-        default:
-            return VectorRegister(VectorClassBytes(op.Cls, insn_), number);
-    }
-}
+constexpr auto kFiles = [] {
+    std::array<FileShape, 16> files{};
+    files[static_cast<unsigned>(Class::Seg)] = {VUDU_REG_ES, 7, 16};
+    files[static_cast<unsigned>(Class::Cr)] = {VUDU_REG_CR0, 15, 0};
+    files[static_cast<unsigned>(Class::Dr)] = {VUDU_REG_DR0, 15, 0};
+    files[static_cast<unsigned>(Class::Mmx)] = {VUDU_REG_MM0, 7, 64};
+    files[static_cast<unsigned>(Class::Mask)] = {VUDU_REG_K0, 7, 64};
+    files[static_cast<unsigned>(Class::Bnd)] = {VUDU_REG_BND0, 3, 128};
+    files[static_cast<unsigned>(Class::St)] = {VUDU_REG_ST0, 7, 80};
+    files[static_cast<unsigned>(Class::Tmm)] = {VUDU_REG_TMM0, 7, 8192};
+    return files;
+}();
 
-uint16_t Filler::ClassBits(const Operand& op) const {
-    switch (op.Cls) {
-        case Class::Gpr:
-            return static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
-        case Class::Seg:
-            return 16;
-        case Class::Cr:
-        case Class::Dr:
-            return insn_.Is64 ? 64 : 32;
-        case Class::Mmx:
-        case Class::Mask:
-            return 64;
-        case Class::Bnd:
-            return 128;
-        case Class::St:
-            return 80;
-        case Class::Tmm:
-            return 8192;
-        case Class::None:
-            return 0;
-        default:
-            return static_cast<uint16_t>(8 * VectorClassBytes(op.Cls, insn_));
+// The register of the operand's class with the number, and its width.
+void Filler::Register(VuduOperand& out, const Operand& op, uint8_t number) const {
+    uint16_t reg, bits;
+    if (op.Cls == Class::Gpr) {
+        bits = static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
+        reg = Gpr(number, bits);
+    } else if (IsVector(op.Cls)) {
+        const uint32_t bytes = VectorClassBytes(op.Cls);
+        reg = VectorRegister(bytes, number);
+        bits = static_cast<uint16_t>(8 * bytes);
+    } else if (op.Cls == Class::None) {
+        reg = VUDU_REG_NONE;
+        bits = 0;
+    } else {
+        const FileShape& file = kFiles[static_cast<unsigned>(op.Cls)];
+        number &= file.NumberMask;
+        // Segment registers 6 and 7 do not exist.
+        reg = op.Cls == Class::Seg && number >= 6 ? uint16_t{VUDU_REG_NONE}
+                                                  : static_cast<uint16_t>(file.First + number);
+        bits = file.Bits ? file.Bits : is64_ ? 64 : 32;
     }
-}
-
-uint16_t Filler::AddressRegister(uint8_t number) const {
-    return insn_.AddressSize == 16 ? VUDU_REG_AX + (number & 7)
-                                   : Gpr(number, insn_.AddressSize == 64 ? 64 : 32);
+    out.Kind = VUDU_OPERAND_REGISTER;
+    out.SizeBits = bits;
+    out.Register = reg;
 }
 
 // The segment an access goes through: the override where the processor applies it, else ss for
 // the stack and frame pointers, ds for the rest.
 uint16_t Filler::DefaultSegment(uint16_t base) const {
-    const uint8_t s = insn_.Segment;
+    const uint8_t s = segment_;
     if (s == 0x64) return VUDU_REG_FS;
     if (s == 0x65) return VUDU_REG_GS;
-    if (s && !insn_.Is64) {
+    if (s && !is64_) {
         switch (s) {
             case 0x26:
                 return VUDU_REG_ES;
@@ -178,96 +268,87 @@ uint16_t Filler::DefaultSegment(uint16_t base) const {
                 return VUDU_REG_DS;
         }
     }
-    const bool stack = base == VUDU_REG_RSP || base == VUDU_REG_ESP || base == VUDU_REG_SP ||
-                       base == VUDU_REG_RBP || base == VUDU_REG_EBP || base == VUDU_REG_BP;
-    return stack ? VUDU_REG_SS : VUDU_REG_DS;
+    // The stack and frame pointers at any width: rsp, rbp, esp, ebp, sp and bp.
+    constexpr uint64_t kStack = (3ull << VUDU_REG_RSP) | (3ull << VUDU_REG_ESP) | (3ull << VUDU_REG_SP);
+    return base < 64 && ((kStack >> base) & 1) ? VUDU_REG_SS : VUDU_REG_DS;
 }
 
-uint64_t AddressMask(uint32_t bits) { return bits == 64 ? ~0ull : bits == 32 ? 0xFFFFFFFFull : 0xFFFFull; }
-
-void Filler::Memory(VuduOperand& out, const Operand& op) {
-    const modern::Row& row = *insn_.Form;
+void Filler::Memory(VuduOperand& out, const Operand& op) const {
     out.Kind = VUDU_OPERAND_MEMORY;
     VuduMemory& m = out.Memory;
-    m.AddressBits = static_cast<uint8_t>(insn_.AddressSize);
+    m.AddressBits = static_cast<uint8_t>(addressSize_);
     m.Scale = insn_.Scale;
-    m.Displacement = insn_.Displacement;
+    const int64_t displacement = insn_.Displacement;
+    m.Displacement = displacement;
     m.DisplacementBytes = insn_.DisplacementSize;
+    uint16_t base = VUDU_REG_NONE, index = VUDU_REG_NONE;
     if (insn_.RipRelative) {
-        m.Base = insn_.AddressSize == 64 ? VUDU_REG_RIP : VUDU_REG_EIP;
+        base = addressSize_ == 64 ? VUDU_REG_RIP : VUDU_REG_EIP;
         m.RipRelative = 1;
-        m.Absolute = (insn_.Address + insn_.Length + static_cast<uint64_t>(insn_.Displacement)) &
-                     AddressMask(insn_.AddressSize);
+        m.Absolute =
+            (insn_.Address + insn_.Length + static_cast<uint64_t>(displacement)) & AddressMask(addressSize_);
     } else if (insn_.Base != 0xFF) {
-        m.Base = AddressRegister(insn_.Base);
+        base = AddressRegister(insn_.Base);
     }
+    const uint32_t rowFlags = row_.Flags;
     if (insn_.Index != 0xFF) {
-        if (row.Flags & (modern::kVsib | modern::kVsibHalf)) {
-            Class cls = row.Flags & modern::kVsibHalf ? Class::VecH : Class::VecL;
+        if (rowFlags & (modern::kVsib | modern::kVsibHalf)) {
+            Class cls = rowFlags & modern::kVsibHalf ? Class::VecH : Class::VecL;
             if (IsVector(op.Cls)) cls = op.Cls;
-            m.Index = VectorRegister(VectorClassBytes(cls, insn_), insn_.Index);
+            index = VectorRegister(VectorClassBytes(cls), insn_.Index);
         } else {
-            m.Index = AddressRegister(insn_.Index);
+            index = AddressRegister(insn_.Index);
         }
-        if (row.Flags & modern::kUnscaledIndex) m.Scale = 1;
+        if (rowFlags & modern::kUnscaledIndex) m.Scale = 1;
     }
-    if (m.Base == VUDU_REG_NONE && m.Index == VUDU_REG_NONE)
-        m.Absolute = static_cast<uint64_t>(insn_.Displacement) & AddressMask(insn_.AddressSize);
-    m.Segment = row.Flags & modern::kAddressOnly ? uint16_t{VUDU_REG_NONE} : DefaultSegment(m.Base);
+    m.Base = base;
+    m.Index = index;
+    if (base == VUDU_REG_NONE && index == VUDU_REG_NONE)
+        m.Absolute = static_cast<uint64_t>(displacement) & AddressMask(addressSize_);
+    m.Segment = rowFlags & modern::kAddressOnly ? uint16_t{VUDU_REG_NONE} : DefaultSegment(base);
     const uint32_t bytes = modern::OperandBytes(op.Sz, insn_);
     out.SizeBits = static_cast<uint16_t>(8 * bytes);
     if (insn_.Evex && insn_.BroadcastBit) {
-        const uint32_t element = modern::BroadcastElementBytes(row, insn_);
+        const uint32_t element = modern::BroadcastElementBytes(row_, insn_);
         out.SizeBits = static_cast<uint16_t>(8 * element);
         m.BroadcastCount = static_cast<uint8_t>(bytes / element);
     }
 }
 
-uint64_t SignExtend(uint64_t value, uint32_t bytes) {
-    const uint32_t shift = 64 - 8 * bytes;
-    return static_cast<uint64_t>(static_cast<int64_t>(value << shift) >> shift);
-}
-
-uint64_t SizeMask(uint32_t bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
-
-void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) {
-    out.Kind = VUDU_OPERAND_REGISTER;
+void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) const {
+    const uint8_t high = IsVector(op.Cls) ? 0xFF : 0;  // EVEX's fifth register bits count for vectors
     switch (op.Kind) {
         case From::None:
-            out.Kind = VUDU_OPERAND_NONE;
             return;
         case From::Reg:
-            out.Register =
-                ClassRegister(op, insn_.RegField | insn_.R | (IsVector(op.Cls) ? insn_.RegHigh : 0));
-            break;
+            Register(out, op, insn_.RegField | insn_.R | (insn_.RegHigh & high));
+            return;
         case From::Rm:
         case From::Mem:
         case From::RmReg:
             if (insn_.Memory) {
                 Memory(out, op);
-                return;
             } else {
                 const bool extends = op.Cls != Class::Mmx && op.Cls != Class::St && op.Cls != Class::Mask;
-                const uint8_t high = IsVector(op.Cls) && insn_.X ? 16 : 0;
-                out.Register =
-                    ClassRegister(op, insn_.RmField | (extends ? insn_.B | (insn_.Evex ? high : 0) : 0));
+                const uint8_t fifth = insn_.Evex && insn_.X ? 16 & high : 0;
+                Register(out, op, insn_.RmField | (extends ? insn_.B | fifth : 0));
             }
-            break;
+            return;
         case From::Vvvv: {
-            const uint8_t low = insn_.Is64 ? insn_.Vvvv : insn_.Vvvv & 7;
-            out.Register = ClassRegister(op, low | (IsVector(op.Cls) ? insn_.VvvvHigh : 0));
-            break;
+            const uint8_t low = is64_ ? insn_.Vvvv : insn_.Vvvv & 7;
+            Register(out, op, low | (insn_.VvvvHigh & high));
+            return;
         }
         case From::OpReg:
-            out.Register = ClassRegister(op, (insn_.Opcode & 7) | insn_.B);
-            break;
+            Register(out, op, (insn_.Opcode & 7) | insn_.B);
+            return;
         case From::Fixed:
-            out.Register = ClassRegister(op, op.Number);
-            break;
+            Register(out, op, op.Number);
+            return;
         case From::Is4: {
             const uint8_t number = static_cast<uint8_t>(insn_.Immediate[immediate++] >> 4);
-            out.Register = ClassRegister(op, insn_.Is64 ? number : number & 7);
-            break;
+            Register(out, op, is64_ ? number : number & 7);
+            return;
         }
         case From::One:
             out.Kind = VUDU_OPERAND_IMMEDIATE;
@@ -288,7 +369,7 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             out.ImmediateBytes = bytes;
             out.ImmediateEncoded = raw;
             if (op.Kind == From::ImmSx) {
-                out.SizeBits = static_cast<uint16_t>(insn_.OperandSize);
+                out.SizeBits = static_cast<uint16_t>(operandSize_);
                 out.ImmediateExtended = SignExtend(raw, bytes);
             } else {
                 out.SizeBits = static_cast<uint16_t>(8 * bytes);
@@ -304,7 +385,7 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             out.SizeBits = static_cast<uint16_t>(8 * bytes);
             out.ImmediateEncoded = raw;
             uint64_t target = insn_.Address + insn_.Length + SignExtend(raw, bytes);
-            if (!insn_.Is64) target &= insn_.OperandSize == 16 ? 0xFFFF : 0xFFFFFFFF;
+            if (!is64_) target &= operandSize_ == 16 ? 0xFFFF : 0xFFFFFFFF;
             out.ImmediateExtended = target;
             return;
         }
@@ -325,209 +406,196 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             out.Kind = VUDU_OPERAND_MEMORY;
             out.SizeBits = static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_));
             VuduMemory& m = out.Memory;
-            m.AddressBits = static_cast<uint8_t>(insn_.AddressSize);
+            m.AddressBits = static_cast<uint8_t>(addressSize_);
             m.Scale = 1;
-            m.DisplacementBytes = static_cast<uint8_t>(insn_.AddressSize / 8);
+            m.DisplacementBytes = static_cast<uint8_t>(addressSize_ / 8);
             m.Displacement = static_cast<int64_t>(offset);
             m.Absolute = offset;
             m.Segment = DefaultSegment(VUDU_REG_NONE);
             return;
         }
     }
-    out.SizeBits = ClassBits(op);
 }
 
 void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
-    if (d_.ImplicitCount >= VUDU_DETAIL_MAX_IMPLICIT) return;
-    VuduOperand& out = d_.Implicit[d_.ImplicitCount++];
+    if (implicitCount_ >= VUDU_DETAIL_MAX_IMPLICIT) return;
+    VuduOperand& out = d_.Implicit[implicitCount_++];
     out = VuduOperand{};
-    out.Kind = VUDU_OPERAND_REGISTER;
     out.Access = use.Access;
-    const uint32_t stackBits = insn_.Is64 ? 64 : 32;
-    auto memory = [&](uint16_t segment, uint16_t base, uint16_t index) {
-        out.Kind = VUDU_OPERAND_MEMORY;
-        out.SizeBits = static_cast<uint16_t>(use.Bits ? use.Bits : insn_.OperandSize);
-        out.Memory.Segment = segment;
-        out.Memory.Base = base;
-        out.Memory.Index = index;
-        out.Memory.Scale = 1;
-        out.Memory.AddressBits = static_cast<uint8_t>(insn_.AddressSize);
-    };
+    const uint32_t stackBits = is64_ ? 64 : 32;
+    uint16_t reg = VUDU_REG_NONE, bits = 0;
+    uint16_t segment, base, index = VUDU_REG_NONE;
     switch (use.What) {
         case detail::Implicit::None:
-            --d_.ImplicitCount;
+            --implicitCount_;
             return;
         case detail::Implicit::Register:
-            out.Register = use.Fixed;
+            reg = use.Fixed;
+            bits = RegisterBits(use.Fixed, is64_);
             break;
         case detail::Implicit::Acc:
-            out.Register = sizeBits == 8 ? uint16_t{VUDU_REG_AL} : Gpr(0, sizeBits);
+            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AL} : Gpr(0, sizeBits);
             break;
         case detail::Implicit::High:
-            out.Register = sizeBits == 8 ? uint16_t{VUDU_REG_AH} : Gpr(2, sizeBits);
+            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AH} : Gpr(2, sizeBits);
             break;
         case detail::Implicit::Counter:
-            out.Register = AddressRegister(1);
-            out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
+            reg = AddressRegister(1);
+            bits = static_cast<uint16_t>(addressSize_);
             break;
         case detail::Implicit::Source:
-            out.Register = AddressRegister(6);
-            out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
+            reg = AddressRegister(6);
+            bits = static_cast<uint16_t>(addressSize_);
             break;
         case detail::Implicit::Dest:
-            out.Register = AddressRegister(7);
-            out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
+            reg = AddressRegister(7);
+            bits = static_cast<uint16_t>(addressSize_);
             break;
         case detail::Implicit::AddressAcc:
-            out.Register = AddressRegister(0);
-            out.SizeBits = static_cast<uint16_t>(insn_.AddressSize);
+            reg = AddressRegister(0);
+            bits = static_cast<uint16_t>(addressSize_);
             break;
         case detail::Implicit::Stack:
-            out.Register = Gpr(4, stackBits);
-            out.SizeBits = static_cast<uint16_t>(stackBits);
+            reg = Gpr(4, stackBits);
+            bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::Frame:
-            out.Register = Gpr(5, stackBits);
-            out.SizeBits = static_cast<uint16_t>(stackBits);
+            reg = Gpr(5, stackBits);
+            bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::Ip:
-            out.Register = insn_.Is64 ? VUDU_REG_RIP : VUDU_REG_EIP;
-            out.SizeBits = static_cast<uint16_t>(stackBits);
+            reg = is64_ ? VUDU_REG_RIP : VUDU_REG_EIP;
+            bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::StackTop:
-            memory(VUDU_REG_SS, Gpr(4, stackBits), VUDU_REG_NONE);
-            // push, pop, call and ret move operand-sized words; interrupts push the stack's width.
-            if (!use.Bits && insn_.Is64 && !(insn_.Form->Flags & (modern::kDefault64 | modern::kForce64)))
-                out.SizeBits = static_cast<uint16_t>(stackBits);
-            out.Memory.AddressBits = static_cast<uint8_t>(stackBits);
-            break;
+            segment = VUDU_REG_SS;
+            base = Gpr(4, stackBits);
+            goto memory;
         case detail::Implicit::SourceMem:
-            memory(DefaultSegment(VUDU_REG_NONE), AddressRegister(6), VUDU_REG_NONE);
-            break;
+            segment = DefaultSegment(VUDU_REG_NONE);
+            base = AddressRegister(6);
+            goto memory;
         case detail::Implicit::DestMem:
-            memory(VUDU_REG_ES, AddressRegister(7), VUDU_REG_NONE);
-            break;
+            segment = VUDU_REG_ES;
+            base = AddressRegister(7);
+            goto memory;
         case detail::Implicit::XlatMem:
-            memory(DefaultSegment(VUDU_REG_NONE), AddressRegister(3), VUDU_REG_AL);
-            break;
+            segment = DefaultSegment(VUDU_REG_NONE);
+            base = AddressRegister(3);
+            index = VUDU_REG_AL;
+            goto memory;
         case detail::Implicit::DataDest:
-            memory(DefaultSegment(VUDU_REG_NONE), AddressRegister(7), VUDU_REG_NONE);
-            break;
+            segment = DefaultSegment(VUDU_REG_NONE);
+            base = AddressRegister(7);
+            goto memory;
     }
-    if (out.Kind == VUDU_OPERAND_REGISTER && !out.SizeBits) out.SizeBits = static_cast<uint16_t>(sizeBits);
+    out.Kind = VUDU_OPERAND_REGISTER;
+    out.Register = reg;
+    out.SizeBits = bits ? bits : static_cast<uint16_t>(sizeBits);
+    sets_.Add(out);
+    return;
+
+memory:
+    out.Kind = VUDU_OPERAND_MEMORY;
+    out.SizeBits = static_cast<uint16_t>(use.Bits ? use.Bits : operandSize_);
+    out.Memory.Segment = segment;
+    out.Memory.Base = base;
+    out.Memory.Index = index;
+    out.Memory.Scale = 1;
+    out.Memory.AddressBits = static_cast<uint8_t>(addressSize_);
+    if (use.What == detail::Implicit::StackTop) {
+        // push, pop, call and ret move operand-sized words; interrupts push the stack's width.
+        if (!use.Bits && is64_ && !(row_.Flags & (modern::kDefault64 | modern::kForce64)))
+            out.SizeBits = static_cast<uint16_t>(stackBits);
+        out.Memory.AddressBits = static_cast<uint8_t>(stackBits);
+    }
+    sets_.Add(out);
 }
 
-void Filler::Prefixes() {
-    const uint32_t flags = insn_.Form->Flags;
-    uint32_t p = 0;
+// The prefixes that took effect (and the segment override's register, the REX byte).
+uint32_t Filler::Prefixes() {
+    uint32_t p = addressSize_ != (is64_ ? 64u : 32u) ? VUDU_PREFIX_ADDRESS_SIZE : 0;
+    if (rex_) {
+        p |= VUDU_PREFIX_REX;
+        d_.Rex = rex_;
+    }
+    // Most instructions have no other prefix.
+    if (!insn_.Lock && !insn_.Repeat && !segment_ && !insn_.OperandPrefix) return p;
+    const uint32_t flags = row_.Flags;
     if (insn_.Lock) p |= VUDU_PREFIX_LOCK;
+    const uint8_t repeat = insn_.Repeat;
+    const bool memory = insn_.Memory;
     const bool elision =
-        insn_.Memory && (flags & modern::kLockable) && (insn_.Lock || (flags & modern::kHleWithoutLock));
-    if (elision && insn_.Repeat == 0xF2) p |= VUDU_PREFIX_XACQUIRE;
-    if ((elision || (insn_.Memory && (flags & modern::kHleRelease))) && insn_.Repeat == 0xF3)
-        p |= VUDU_PREFIX_XRELEASE;
-    if (insn_.Repeat == 0xF3 && (flags & modern::kRep)) p |= VUDU_PREFIX_REP;
-    if (insn_.Repeat == 0xF3 && (flags & modern::kRepCond)) p |= VUDU_PREFIX_REPE;
-    if (insn_.Repeat == 0xF2 && (flags & (modern::kRep | modern::kRepCond))) p |= VUDU_PREFIX_REPNE;
-    if (insn_.Repeat == 0xF2 && (flags & modern::kBnd)) p |= VUDU_PREFIX_BND;
-    if (insn_.Segment == 0x3E && (flags & modern::kNoTrack)) p |= VUDU_PREFIX_NOTRACK;
-    const bool segmentApplies =
-        insn_.Segment == 0x64 || insn_.Segment == 0x65 || (insn_.Segment && !insn_.Is64);
+        memory && (flags & modern::kLockable) && (insn_.Lock || (flags & modern::kHleWithoutLock));
+    if (elision && repeat == 0xF2) p |= VUDU_PREFIX_XACQUIRE;
+    if ((elision || (memory && (flags & modern::kHleRelease))) && repeat == 0xF3) p |= VUDU_PREFIX_XRELEASE;
+    if (repeat == 0xF3 && (flags & modern::kRep)) p |= VUDU_PREFIX_REP;
+    if (repeat == 0xF3 && (flags & modern::kRepCond)) p |= VUDU_PREFIX_REPE;
+    if (repeat == 0xF2 && (flags & (modern::kRep | modern::kRepCond))) p |= VUDU_PREFIX_REPNE;
+    if (repeat == 0xF2 && (flags & modern::kBnd)) p |= VUDU_PREFIX_BND;
+    if (segment_ == 0x3E && (flags & modern::kNoTrack)) p |= VUDU_PREFIX_NOTRACK;
+    const bool segmentApplies = segment_ == 0x64 || segment_ == 0x65 || (segment_ && !is64_);
     if (segmentApplies && !(p & VUDU_PREFIX_NOTRACK) && !(flags & modern::kAddressOnly)) {
         p |= VUDU_PREFIX_SEGMENT;
         d_.Segment = DefaultSegment(VUDU_REG_NONE);
     }
-    if (insn_.OperandPrefix && !insn_.Vex && insn_.Form->Pfx != modern::kPfx66) p |= VUDU_PREFIX_OPERAND_SIZE;
-    if (insn_.AddressSize != (insn_.Is64 ? 64u : 32u)) p |= VUDU_PREFIX_ADDRESS_SIZE;
-    if (insn_.Rex) {
-        p |= VUDU_PREFIX_REX;
-        d_.Rex = insn_.Rex;
-    }
-    d_.Prefixes = p;
+    if (insn_.OperandPrefix && !insn_.Vex && row_.Pfx != modern::kPfx66) p |= VUDU_PREFIX_OPERAND_SIZE;
+    return p;
 }
 
 // A shift or rotate whose count is in the instruction: a masked count of 0 leaves every flag, 1
 // defines OF (sar clears it), a larger one leaves OF undefined; shl and shr leave CF undefined
 // from the operand's width on, shld and shrd every flag past it.
 void Filler::CountFlags(Rule rule) {
-    if (rule != Rule::CountShift && rule != Rule::CountShiftArith && rule != Rule::CountRotate &&
-        rule != Rule::CountDoubleShift)
-        return;
-    if (!d_.OperandCount || d_.Operands[d_.OperandCount - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
+    const unsigned count = d_.OperandCount;
+    if (!count || d_.Operands[count - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
+    uint32_t& tested = flags_[0];
+    uint32_t& modified = flags_[1];
+    uint32_t& set0 = flags_[2];
+    uint32_t& set1 = flags_[3];
+    uint32_t& undefinedFlags = flags_[4];
     const uint32_t width = d_.Operands[0].SizeBits;
-    const uint64_t count = d_.Operands[d_.OperandCount - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
-    if (count == 0) {
-        d_.FlagsTested = d_.FlagsModified = d_.FlagsSet0 = d_.FlagsSet1 = d_.FlagsUndefined = 0;
+    const uint64_t shift = d_.Operands[count - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
+    if (shift == 0) {
+        tested = modified = set0 = set1 = undefinedFlags = 0;
         return;
     }
-    if (count == 1) {
-        d_.FlagsUndefined &= ~uint32_t{VUDU_FLAG_OF};
-        (rule == Rule::CountShiftArith ? d_.FlagsSet0 : d_.FlagsModified) |= VUDU_FLAG_OF;
+    if (shift == 1) {
+        undefinedFlags &= ~uint32_t{VUDU_FLAG_OF};
+        (rule == Rule::CountShiftArith ? set0 : modified) |= VUDU_FLAG_OF;
     }
-    const uint32_t written = d_.FlagsModified | d_.FlagsSet0 | d_.FlagsSet1 | d_.FlagsUndefined;
+    const uint32_t written = modified | set0 | set1 | undefinedFlags;
     uint32_t undefined = 0;
-    if (rule == Rule::CountShift && count >= width) undefined = VUDU_FLAG_CF;
-    if (rule == Rule::CountDoubleShift && count > width) undefined = written;
-    d_.FlagsModified &= ~undefined;
-    d_.FlagsSet0 &= ~undefined;
-    d_.FlagsSet1 &= ~undefined;
-    d_.FlagsUndefined |= undefined;
+    if (rule == Rule::CountShift && shift >= width) undefined = VUDU_FLAG_CF;
+    if (rule == Rule::CountDoubleShift && shift > width) undefined = written;
+    modified &= ~undefined;
+    set0 &= ~undefined;
+    set1 &= ~undefined;
+    undefinedFlags |= undefined;
 }
 
-void Filler::Sets() {
-    auto add = [&](const VuduOperand& op) {
-        if (op.Kind == VUDU_OPERAND_REGISTER) {
-            if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ))
-                Mark(d_.RegistersRead, op.Register);
-            if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE))
-                Mark(d_.RegistersWritten, op.Register);
-        } else if (op.Kind == VUDU_OPERAND_MEMORY) {
-            if (op.Memory.Base != VUDU_REG_RIP && op.Memory.Base != VUDU_REG_EIP)
-                Mark(d_.RegistersRead, op.Memory.Base);
-            Mark(d_.RegistersRead, op.Memory.Index);
-        }
-    };
-    for (unsigned i = 0; i < d_.OperandCount; ++i) add(d_.Operands[i]);
-    for (unsigned i = 0; i < d_.ImplicitCount; ++i) add(d_.Implicit[i]);
-    if (RuleOf(d_.MnemonicId) == Rule::ZeroesVectors)
-        for (unsigned n = 0; n < (insn_.Is64 ? 16u : 8u); ++n) Mark(d_.RegistersWritten, VUDU_REG_ZMM0 + n);
-    if (d_.FlagsTested) Mark(d_.RegistersRead, VUDU_REG_FLAGS);
-    if (d_.FlagsModified | d_.FlagsSet0 | d_.FlagsSet1 | d_.FlagsUndefined)
-        Mark(d_.RegistersWritten, VUDU_REG_FLAGS);
-}
-
-uint8_t FallbackCategory(const Instruction& insn, const VuduDetail& d) {
+// The category and extension of an instruction its entry does not name, by its encoding and the
+// register classes of its operands (classes: a ClassBit for each).
+uint8_t FallbackCategory(const Instruction& insn, uint32_t classes) {
     if (insn.Map == modern::kMap3DNow) return VUDU_CATEGORY_3DNOW;
     if (insn.Evex) return VUDU_CATEGORY_AVX512;
-    bool vector = false, mmx = false, x87 = false, tile = false;
-    for (const Operand& op : insn.Form->Ops) {
-        vector |= IsVector(op.Cls);
-        mmx |= op.Cls == Class::Mmx;
-        x87 |= op.Cls == Class::St;
-        tile |= op.Cls == Class::Tmm;
-    }
-    if (tile) return VUDU_CATEGORY_AMX;
+    const bool vector = classes & kVectorClasses, mmx = classes & ClassBit(Class::Mmx);
+    if (classes & ClassBit(Class::Tmm)) return VUDU_CATEGORY_AMX;
     if (insn.Vex) return VUDU_CATEGORY_AVX;
     if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF)
         return VUDU_CATEGORY_X87;
-    if (x87) return VUDU_CATEGORY_X87;
+    if (classes & ClassBit(Class::St)) return VUDU_CATEGORY_X87;
     if (mmx && !vector) return VUDU_CATEGORY_MMX;
     if (vector) return VUDU_CATEGORY_SSE;
-    (void)d;
     return VUDU_CATEGORY_OTHER;
 }
 
-uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info) {
+uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info, uint32_t classes) {
     if (info.ListedIsa) return info.ListedIsa;
     if (insn.Map == modern::kMap3DNow) return VUDU_ISA_3DNOW;
     if (insn.Evex) return VUDU_ISA_AVX512;
-    bool vector = false, mmx = false, tile = false;
-    for (const Operand& op : insn.Form->Ops) {
-        vector |= IsVector(op.Cls);
-        mmx |= op.Cls == Class::Mmx;
-        tile |= op.Cls == Class::Tmm;
-    }
-    if (tile) return VUDU_ISA_AMX;
+    const bool vector = classes & kVectorClasses;
+    if (classes & ClassBit(Class::Tmm)) return VUDU_ISA_AMX;
     if (insn.Map >= modern::kMapXop8 && insn.Map <= modern::kMapXopA) return VUDU_ISA_XOP;
     if (insn.Vex) {
         // The FMA4 forms (four operands, no 132/213/231 in the name) are AMD's.
@@ -538,101 +606,89 @@ uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info) {
     }
     if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF) return VUDU_ISA_X87;
     // The integer instructions MMX brought are SSE2's with xmm registers.
-    if (mmx) return VUDU_ISA_MMX;
+    if (classes & ClassBit(Class::Mmx)) return VUDU_ISA_MMX;
     if (vector && (info.Spelling & kSpellsPacked)) return VUDU_ISA_SSE2;
     return VUDU_ISA_NONE;
 }
 
+// The header up to the operands is cleared before Fill; everything after the operand slots is
+// written by it (the branch outputs by the caller).
 void Filler::Fill() {
-    const modern::Row& row = *insn_.Form;
+    const modern::Row& row = row_;
     d_.Kind = VUDU_DETAIL_INSTRUCTION;
     d_.Length = static_cast<uint8_t>(insn_.Length);
-    d_.Encoding = insn_.Map == modern::kMap3DNow                                   ? VUDU_ENCODING_3DNOW
-                  : insn_.Evex                                                     ? VUDU_ENCODING_EVEX
-                  : insn_.Map >= modern::kMapXop8 && insn_.Map <= modern::kMapXopA ? VUDU_ENCODING_XOP
-                  : insn_.Vex                                                      ? VUDU_ENCODING_VEX
-                                                                                   : VUDU_ENCODING_LEGACY;
-    // The mnemonic, or its alternative for the operand (or address) size.
-    const char* text = row.Mnemonic;
-    size_t length = row.MnemonicLength;
-    if (row.Traits & modern::kTraitAlternatives) {
-        const uint32_t bits = row.Flags & modern::kByAddress ? insn_.AddressSize : insn_.OperandSize;
-        unsigned wanted = bits == 16 ? 0 : bits == 32 ? 1 : 2;
-        const char* end = text + length;
-        const char* bar = text;
-        for (;;) {
-            while (bar != end && *bar != '|') ++bar;
-            if (wanted == 0 || bar == end) break;
-            text = ++bar;
-            --wanted;
-        }
-        length = static_cast<size_t>(bar - text);
-    }
-    const uint16_t id = MnemonicId(text, length);
+    d_.Encoding = kEncodingOfMap[insn_.Map];
+    const uint16_t id = RowMnemonicId();
     const MnemonicInfo& info = kMnemonicInfo[id];
     d_.MnemonicId = id;
-    if (id) {
-        std::memcpy(d_.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
-    } else {
-        // No row has a mnemonic without an id (the tests check every row); this keeps the text anyway.
-        if (length >= VUDU_MNEMONIC_CAPACITY) length = VUDU_MNEMONIC_CAPACITY - 1;
-        std::memcpy(d_.Mnemonic, text, length);
-        d_.Mnemonic[length] = 0;
-    }
+    // Every row's mnemonic has an id (the tests check each): the record takes its text whole.
+    std::memcpy(d_.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
 
     d_.VexW = insn_.W ? 1 : 0;
     if (insn_.Vex) d_.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn_));
-    d_.OperandBits = static_cast<uint8_t>(insn_.OperandSize);
-    d_.AddressBits = static_cast<uint8_t>(insn_.AddressSize);
-    d_.StackBits = insn_.Is64 ? 64 : 32;
-    Prefixes();
+    d_.OperandBits = static_cast<uint8_t>(operandSize_);
+    d_.AddressBits = static_cast<uint8_t>(addressSize_);
+    d_.StackBits = is64_ ? 64 : 32;
+    const uint32_t prefixes = Prefixes();
+    d_.Prefixes = prefixes;
 
-    unsigned immediate = 0;
+    // The explicit operands, and the register classes they name.
+    unsigned immediate = 0, count = 0;
+    uint32_t classes = 0;
     for (const Operand& op : row.Ops) {
         if (op.Kind == From::None) break;
-        VuduOperand& out = d_.Operands[d_.OperandCount++];
+        classes |= ClassBit(op.Cls);
+        VuduOperand& out = d_.Operands[count++];
         out = VuduOperand{};
         Explicit(op, out, immediate);
     }
+    d_.OperandCount = static_cast<uint8_t>(count);
 
-    const uint16_t entry = info.Entry[d_.OperandCount];
+    // How each is used: as the entry for this count says, else the first written (read too by the
+    // legacy vector forms that compute from their destination) and the others read. Immediates
+    // are read whatever the table says of their place.
+    const uint16_t entry = info.Entry[count];
     const Semantics* s = entry == kNoEntry ? nullptr : &kSemantics[entry];
-    const bool legacyVector = !insn_.Vex && d_.OperandCount >= 2 &&
-                              (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) && !info.WritesOnly;
-    for (unsigned i = 0; i < d_.OperandCount; ++i) {
-        VuduOperand& op = d_.Operands[i];
-        if (s && s->HasAccess && s->OperandCount == d_.OperandCount) {
+    if (s && s->OperandCount == count) {
+        for (unsigned i = 0; i < count; ++i) {
+            VuduOperand& op = d_.Operands[i];
             op.Access = s->Access[i];
-        } else if (op.Kind == VUDU_OPERAND_RELATIVE || op.Kind == VUDU_OPERAND_FAR_POINTER ||
-                   op.Kind == VUDU_OPERAND_IMMEDIATE) {
-            op.Access = VUDU_ACCESS_READ;
-        } else {
-            op.Access =
-                i == 0 ? (legacyVector ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_WRITE) : VUDU_ACCESS_READ;
+            if (op.Kind == VUDU_OPERAND_IMMEDIATE && op.Access == VUDU_ACCESS_NONE)
+                op.Access = VUDU_ACCESS_READ;
         }
-        // Immediates are read whatever the table says of their place.
-        if (op.Kind == VUDU_OPERAND_IMMEDIATE && op.Access == VUDU_ACCESS_NONE) op.Access = VUDU_ACCESS_READ;
+    } else if (count) {
+        const bool legacyVector = !insn_.Vex && count >= 2 &&
+                                  (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) &&
+                                  !info.WritesOnly;
+        for (unsigned i = 0; i < count; ++i) {
+            VuduOperand& op = d_.Operands[i];
+            const bool named = op.Kind == VUDU_OPERAND_REGISTER || op.Kind == VUDU_OPERAND_MEMORY;
+            op.Access = named && i == 0 ? (legacyVector ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_WRITE)
+                                        : VUDU_ACCESS_READ;
+        }
     }
     const Rule rule = info.Which;
-    if (d_.OperandCount >= 2 && d_.Operands[0].Kind == VUDU_OPERAND_REGISTER &&
-        (rule == Rule::KeepsRest ||
-         (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
-        d_.Operands[0].Access |= VUDU_ACCESS_READ;
-    if (rule == Rule::AddressOperand)
-        for (unsigned i = 0; i < d_.OperandCount; ++i)
-            if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY) {
-                d_.Operands[i].SizeBits = 0;
-                d_.Operands[i].Access = VUDU_ACCESS_NONE;
-                d_.Operands[i].Memory.Segment = VUDU_REG_NONE;
-            }
-    if (rule == Rule::EnvironmentSize || rule == Rule::StateSize || rule == Rule::FxStateSize) {
-        const bool small = insn_.OperandSize == 16;
-        const uint16_t bytes = rule == Rule::FxStateSize ? 512
-                               : rule == Rule::StateSize ? (small ? 94 : 108)
-                                                         : (small ? 14 : 28);
-        for (unsigned i = 0; i < d_.OperandCount; ++i)
-            if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY)
-                d_.Operands[i].SizeBits = static_cast<uint16_t>(8 * bytes);
+    if (rule != Rule::None) {
+        if (count >= 2 && d_.Operands[0].Kind == VUDU_OPERAND_REGISTER &&
+            (rule == Rule::KeepsRest ||
+             (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
+            d_.Operands[0].Access |= VUDU_ACCESS_READ;
+        if (rule == Rule::AddressOperand)
+            for (unsigned i = 0; i < count; ++i)
+                if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY) {
+                    d_.Operands[i].SizeBits = 0;
+                    d_.Operands[i].Access = VUDU_ACCESS_NONE;
+                    d_.Operands[i].Memory.Segment = VUDU_REG_NONE;
+                }
+        if (rule == Rule::EnvironmentSize || rule == Rule::StateSize || rule == Rule::FxStateSize) {
+            const bool small = operandSize_ == 16;
+            const uint16_t bytes = rule == Rule::FxStateSize ? 512
+                                   : rule == Rule::StateSize ? (small ? 94 : 108)
+                                                             : (small ? 14 : 28);
+            for (unsigned i = 0; i < count; ++i)
+                if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY)
+                    d_.Operands[i].SizeBits = static_cast<uint16_t>(8 * bytes);
+        }
     }
 
     // EVEX: merging keeps the elements the mask leaves out, so the destination is written under a
@@ -647,7 +703,7 @@ void Filler::Fill() {
             VuduOperand& dest = d_.Operands[0];
             const bool maskDest = dest.Kind == VUDU_OPERAND_REGISTER && dest.Register >= VUDU_REG_K0 &&
                                   dest.Register < VUDU_REG_K0 + 8;
-            if (d_.OperandCount && !insn_.Zeroing && !maskDest && rule != Rule::MaskSelects &&
+            if (count && !insn_.Zeroing && !maskDest && rule != Rule::MaskSelects &&
                 (dest.Access & VUDU_ACCESS_WRITE)) {
                 dest.Access =
                     static_cast<uint8_t>((dest.Access & ~VUDU_ACCESS_WRITE) | VUDU_ACCESS_CONDITIONAL_WRITE);
@@ -663,54 +719,66 @@ void Filler::Fill() {
             d_.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn_.RoundingMode) : 5;
     }
 
-    // The implicit operands at the first operand's size (mul, div, cmpxchg), or the operand size.
-    uint32_t sizeBits = insn_.OperandSize;
-    if (d_.OperandCount && d_.Operands[0].SizeBits && d_.Operands[0].SizeBits <= 64 &&
-        (row.Ops[0].Cls == Class::Gpr || d_.Operands[0].Kind == VUDU_OPERAND_MEMORY))
-        sizeBits = d_.Operands[0].SizeBits;
+    uint8_t category = 0, isa = 0;
     if (s) {
-        for (unsigned i = 0; i < s->UseCount; ++i) {
-            const ImplicitUse& use = s->Uses[i];
-            uint32_t bits = sizeBits;
-            if (use.What == detail::Implicit::Register) bits = 0;
-            Implicit(use, bits);
-            if (use.What == detail::Implicit::Register) {
-                VuduOperand& op = d_.Implicit[d_.ImplicitCount - 1];
-                op.SizeBits = RegisterBits(op.Register, insn_.Is64);
-            }
-        }
-        d_.FlagsTested = s->Tested;
-        d_.FlagsModified = s->Modified;
-        d_.FlagsSet0 = s->Set0;
-        d_.FlagsSet1 = s->Set1;
-        d_.FlagsUndefined = s->Undefined;
-        d_.Category = s->Category;
-        d_.IsaSet = s->Isa;
-        CountFlags(rule);
+        // The implicit operands at the first operand's size (mul, div, cmpxchg), or the operand size.
+        uint32_t sizeBits = operandSize_;
+        if (count && d_.Operands[0].SizeBits && d_.Operands[0].SizeBits <= 64 &&
+            (row.Ops[0].Cls == Class::Gpr || d_.Operands[0].Kind == VUDU_OPERAND_MEMORY))
+            sizeBits = d_.Operands[0].SizeBits;
+        for (unsigned i = 0; i < s->UseCount; ++i) Implicit(s->Uses[i], sizeBits);
+        flags_[0] = s->Tested;
+        flags_[1] = s->Modified;
+        flags_[2] = s->Set0;
+        flags_[3] = s->Set1;
+        flags_[4] = s->Undefined;
+        category = s->Category;
+        isa = s->Isa;
+        if (rule >= Rule::CountShift && rule <= Rule::CountDoubleShift) CountFlags(rule);
     }
     // A repeat prefix that took effect counts rcx down, and repe and repne test ZF after each step.
-    if (d_.Prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
+    if (prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
         ImplicitUse counter;
         counter.What = detail::Implicit::Counter;
         counter.Access = VUDU_ACCESS_READ_WRITE;
-        Implicit(counter, insn_.AddressSize);
+        Implicit(counter, addressSize_);
         // F2 before movs, stos and the like repeats them as F3 does, without a test.
-        if ((d_.Prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (row.Flags & modern::kRepCond))
-            d_.FlagsTested |= VUDU_FLAG_ZF;
+        if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (row.Flags & modern::kRepCond))
+            flags_[0] |= VUDU_FLAG_ZF;
     }
-    if (!d_.Category) d_.Category = FallbackCategory(insn_, d_);
-    if (!d_.IsaSet) d_.IsaSet = FallbackIsa(insn_, info);
-    Sets();
+    d_.ImplicitCount = static_cast<uint8_t>(implicitCount_);
+    d_.Category = category ? category : FallbackCategory(insn_, classes);
+    d_.IsaSet = isa ? isa : FallbackIsa(insn_, info, classes);
+
+    // The registers read and written over every operand, and the flags register by the flags.
+    for (unsigned i = 0; i < count; ++i) sets_.Add(d_.Operands[i]);
+    if (rule == Rule::ZeroesVectors)
+        for (unsigned n = 0; n < (is64_ ? 16u : 8u); ++n) Sets::Mark(sets_.Written, VUDU_REG_ZMM0 + n);
+    if (flags_[0]) Sets::Mark(sets_.Read, VUDU_REG_FLAGS);
+    if (flags_[1] | flags_[2] | flags_[3] | flags_[4]) Sets::Mark(sets_.Written, VUDU_REG_FLAGS);
+    std::memcpy(d_.RegistersRead, sets_.Read, sizeof sets_.Read);
+    std::memcpy(d_.RegistersWritten, sets_.Written, sizeof sets_.Written);
+    d_.FlagsTested = flags_[0];
+    d_.FlagsModified = flags_[1];
+    d_.FlagsSet0 = flags_[2];
+    d_.FlagsSet1 = flags_[3];
+    d_.FlagsUndefined = flags_[4];
+    d_.Reserved3 = 0;
 }
 
-// Everything but the operand slots, which are cleared one by one as they are filled: clearing the
-// whole 1272-byte record for every instruction cost more than most instructions' detail.
-void Clear(VuduDetail* detail) {
+// The header, which Fill writes only in part; and for a record Fill does not write, everything
+// else but the operand slots. Clearing the whole 1272-byte record for every instruction cost more
+// than most instructions' detail.
+void ClearHeader(VuduDetail* detail) {
     const uint32_t options = detail->Options;
     std::memset(detail, 0, offsetof(VuduDetail, Operands));
+    detail->Options = options;
+}
+
+void Clear(VuduDetail* detail) {
+    ClearHeader(detail);
     std::memset(reinterpret_cast<char*>(detail) + offsetof(VuduDetail, RegistersRead), 0,
                 sizeof *detail - offsetof(VuduDetail, RegistersRead));
-    detail->Options = options;
 }
 
 void CopyBranch(const InstructionRecord& record, VuduDetail& detail) {
@@ -727,13 +795,14 @@ extern "C" int32_t DisasmModernDetail(InstructionRecord* record, VuduDetail* det
     using namespace vudu;
     modern::Instruction insn;
     const int32_t length = modern::DecodeRecord(record, insn);
-    if (length > 0 && !(detail->Options & VUDU_DETAIL_NO_TEXT))
-        modern::WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
-    detail::Clear(detail);
     if (length > 0) {
+        if (!(detail->Options & VUDU_DETAIL_NO_TEXT))
+            modern::WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
+        detail::ClearHeader(detail);
         detail::Filler(insn, *detail).Fill();
-    } else if (length == VUDU_RESULT_NOT_DECODED) {
-        detail->Kind = VUDU_DETAIL_UNDEFINED;
+    } else {
+        detail::Clear(detail);
+        if (length == VUDU_RESULT_NOT_DECODED) detail->Kind = VUDU_DETAIL_UNDEFINED;
     }
     detail::CopyBranch(*record, *detail);
     return length;
@@ -742,38 +811,42 @@ extern "C" int32_t DisasmModernDetail(InstructionRecord* record, VuduDetail* det
 extern "C" int32_t DisasmDetail(InstructionRecord* record, VuduDetail* detail) {
     using namespace vudu;
     const int32_t length = Disasm(record);
-    detail::Clear(detail);
-    detail::CopyBranch(*record, *detail);
-    if (length == VUDU_RESULT_OUT_OF_BLOCK) return length;
-    if (length < 0 || record->BranchKind == VUDU_BRANCH_UNDEFINED ||
-        record->BranchKind == VUDU_BRANCH_LONE_REPEAT || record->BranchKind == VUDU_BRANCH_INVALID_IN_64) {
-        detail->Kind = record->BranchKind == VUDU_BRANCH_LONE_REPEAT     ? VUDU_DETAIL_LONE_REPEAT
-                       : record->BranchKind == VUDU_BRANCH_INVALID_IN_64 ? VUDU_DETAIL_INVALID_IN_64
-                                                                         : VUDU_DETAIL_UNDEFINED;
-        if (length > 0) detail->Length = static_cast<uint8_t>(length);
-        if (detail->Options & VUDU_DETAIL_NO_TEXT) record->Text[0] = 0;
-        return length;
-    }
-    // The same bytes through the modern decoder, on a record of its own so that the classic
-    // record's text and branch outputs stay as Disasm left them.
-    InstructionRecord again = *record;
-    modern::Instruction insn;
-    if (modern::DecodeRecord(&again, insn) == length) {
-        detail::Filler(insn, *detail).Fill();
-        detail::CopyBranch(*record, *detail);
-    } else {
-        // Bytes the two sets read differently: the classic text's first word, and no operands.
-        detail->Kind = VUDU_DETAIL_TEXT_ONLY;
-        detail->Length = static_cast<uint8_t>(length);
-        size_t n = 0;
-        while (record->Text[n] && record->Text[n] != ' ' && n + 1 < VUDU_MNEMONIC_CAPACITY) {
-            detail->Mnemonic[n] = record->Text[n];
-            ++n;
+    if (length > 0 && record->BranchKind != VUDU_BRANCH_UNDEFINED &&
+        record->BranchKind != VUDU_BRANCH_LONE_REPEAT && record->BranchKind != VUDU_BRANCH_INVALID_IN_64) {
+        // The same bytes through the modern decoder, on a record of its own so that the classic
+        // record's text and branch outputs stay as Disasm left them.
+        InstructionRecord again;
+        again.CodePtr = record->CodePtr;
+        again.BlockSize = record->BlockSize;
+        again.VirtualAddress = record->VirtualAddress;
+        again.Mode = record->Mode;
+        modern::Instruction insn;
+        if (modern::DecodeRecord(&again, insn) == length) {
+            detail::ClearHeader(detail);
+            detail::Filler(insn, *detail).Fill();
+        } else {
+            // Bytes the two sets read differently: the classic text's first word, and no operands.
+            detail::Clear(detail);
+            detail->Kind = VUDU_DETAIL_TEXT_ONLY;
+            detail->Length = static_cast<uint8_t>(length);
+            size_t n = 0;
+            while (record->Text[n] && record->Text[n] != ' ' && n + 1 < VUDU_MNEMONIC_CAPACITY) {
+                detail->Mnemonic[n] = record->Text[n];
+                ++n;
+            }
+            detail->Mnemonic[n] = 0;
+            detail->MnemonicId = detail::MnemonicId(detail->Mnemonic, n);
         }
-        detail->Mnemonic[n] = 0;
-        detail->MnemonicId = detail::MnemonicId(detail->Mnemonic, n);
+    } else {
+        detail::Clear(detail);
+        if (length != VUDU_RESULT_OUT_OF_BLOCK)
+            detail->Kind = record->BranchKind == VUDU_BRANCH_LONE_REPEAT     ? VUDU_DETAIL_LONE_REPEAT
+                           : record->BranchKind == VUDU_BRANCH_INVALID_IN_64 ? VUDU_DETAIL_INVALID_IN_64
+                                                                             : VUDU_DETAIL_UNDEFINED;
+        if (length > 0) detail->Length = static_cast<uint8_t>(length);
     }
-    if (detail->Options & VUDU_DETAIL_NO_TEXT) record->Text[0] = 0;
+    detail::CopyBranch(*record, *detail);
+    if (length != VUDU_RESULT_OUT_OF_BLOCK && (detail->Options & VUDU_DETAIL_NO_TEXT)) record->Text[0] = 0;
     return length;
 }
 
