@@ -25,6 +25,8 @@ using modern::Class;
 using modern::From;
 using modern::Instruction;
 using modern::Operand;
+using modern::Row;
+using modern::Size;
 
 constexpr uint32_t ClassBit(Class cls) { return 1u << static_cast<unsigned>(cls); }
 constexpr uint32_t kVectorClasses = ClassBit(Class::Xmm) | ClassBit(Class::Ymm) | ClassBit(Class::Zmm) |
@@ -70,34 +72,245 @@ uint64_t SignExtend(uint64_t value, uint32_t bytes) {
 
 uint64_t SizeMask(uint32_t bits) { return bits >= 64 ? ~0ull : (1ull << bits) - 1; }
 
-// The register sets as the filler gathers them, written to the record once at the end.
-struct Sets {
-    uint64_t Read[VUDU_REGISTER_SET_WORDS] = {};
-    uint64_t Written[VUDU_REGISTER_SET_WORDS] = {};
-    static void Mark(uint64_t* set, uint16_t reg) {
-        if (reg) set[reg / 64] |= 1ull << (reg % 64);
+// What an operand the row names is, with ModRM naming a register or memory.
+uint8_t KindOf(From from, bool memory) {
+    switch (from) {
+        case From::None:
+            return VUDU_OPERAND_NONE;
+        case From::Rm:
+        case From::Mem:
+        case From::RmReg:
+            return memory ? VUDU_OPERAND_MEMORY : VUDU_OPERAND_REGISTER;
+        case From::One:
+        case From::Imm4:
+        case From::Imm:
+        case From::ImmSx:
+            return VUDU_OPERAND_IMMEDIATE;
+        case From::Rel:
+            return VUDU_OPERAND_RELATIVE;
+        case From::FarPtr:
+            return VUDU_OPERAND_FAR_POINTER;
+        case From::Moffs:
+            return VUDU_OPERAND_MEMORY;
+        default:
+            return VUDU_OPERAND_REGISTER;
     }
-    void Add(const VuduOperand& op) {
-        if (op.Kind == VUDU_OPERAND_REGISTER) {
-            if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(Read, op.Register);
-            if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(Written, op.Register);
-        } else if (op.Kind == VUDU_OPERAND_MEMORY) {
-            // Address registers are read; the instruction pointer of a RIP-relative address is not
-            // counted.
-            if (op.Memory.Base != VUDU_REG_RIP && op.Memory.Base != VUDU_REG_EIP) Mark(Read, op.Memory.Base);
-            Mark(Read, op.Memory.Index);
-        }
-    }
+}
+
+// ---- Plans ---------------------------------------------------------------------------------------
+// What the detail of a row's instructions takes from the row and its semantics entry alone, worked
+// out the first time the row is met: the mnemonic, the entry, each operand's access, the category
+// and extension, the flags. Filling a record then only reads the instruction's own fields.
+
+enum PlanTrait : uint16_t {
+    kPlanIsaByLength =
+        1 << 0,                // the extension is AVX2 where VEX.L is 1 (the vp... forms the lists leave out)
+    kPlanMemoryRule = 1 << 1,  // a rule on memory operands' sizes or segments (AddressOperand, the states)
+    kPlanCountFlags = 1 << 2,  // a shift or rotate whose count may be in the instruction
+    kPlanZeroesVectors = 1 << 3,  // vzeroupper, vzeroall
+    kPlanRepCond = 1 << 4,        // repe and repne test ZF
+    kPlanFirstGpr = 1 << 5,       // the first operand is of the general registers' class
 };
 
-// The filling of one record from one decoded instruction. The instruction's fields are read into
-// members once: the record is written through byte-wide fields, which the compiler must otherwise
-// assume may change the instruction, and reread it after every store.
+struct Plan {
+    uint16_t MnemonicId = 0;
+    uint16_t Entry = kNoEntry;
+    uint8_t OperandCount = 0;
+    uint8_t Encoding = 0;
+    uint8_t Category = 0;
+    uint8_t Isa = 0;
+    uint16_t Traits = 0;
+    Rule Which = Rule::None;
+    uint8_t UseCount = 0;
+    uint16_t Flags[5] = {};  // tested, modified, set to 0, set to 1, undefined, as the entry says
+    // Each operand's access, with ModRM naming a register and naming memory.
+    uint8_t Access[VUDU_DETAIL_MAX_OPERANDS][2] = {};
+};
+
+// The category and extension of an instruction its entry does not name, by its encoding and the
+// register classes of its operands (classes: a ClassBit for each).
+uint8_t FallbackCategory(const Instruction& insn, uint32_t classes) {
+    if (insn.Map == modern::kMap3DNow) return VUDU_CATEGORY_3DNOW;
+    if (insn.Evex) return VUDU_CATEGORY_AVX512;
+    const bool vector = classes & kVectorClasses, mmx = classes & ClassBit(Class::Mmx);
+    if (classes & ClassBit(Class::Tmm)) return VUDU_CATEGORY_AMX;
+    if (insn.Vex) return VUDU_CATEGORY_AVX;
+    if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF)
+        return VUDU_CATEGORY_X87;
+    if (classes & ClassBit(Class::St)) return VUDU_CATEGORY_X87;
+    if (mmx && !vector) return VUDU_CATEGORY_MMX;
+    if (vector) return VUDU_CATEGORY_SSE;
+    return VUDU_CATEGORY_OTHER;
+}
+
+// The extension, and in byLength whether it is AVX2 where VEX.L is 1 (the result being AVX).
+uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info, uint32_t classes, bool& byLength) {
+    if (info.ListedIsa) return info.ListedIsa;
+    if (insn.Map == modern::kMap3DNow) return VUDU_ISA_3DNOW;
+    if (insn.Evex) return VUDU_ISA_AVX512;
+    const bool vector = classes & kVectorClasses;
+    if (classes & ClassBit(Class::Tmm)) return VUDU_ISA_AMX;
+    if (insn.Map >= modern::kMapXop8 && insn.Map <= modern::kMapXopA) return VUDU_ISA_XOP;
+    if (insn.Vex) {
+        // The FMA4 forms (four operands, no 132/213/231 in the name) are AMD's.
+        if (info.Spelling & kSpellsFma) return info.Spelling & kSpellsFmaOrder ? VUDU_ISA_FMA : VUDU_ISA_FMA4;
+        if (!vector) return VUDU_ISA_OTHER;  // the general instructions VEX encodes (BMI and the like)
+        byLength = info.Spelling & kSpellsVectorInt;
+        return VUDU_ISA_AVX;
+    }
+    if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF) return VUDU_ISA_X87;
+    // The integer instructions MMX brought are SSE2's with xmm registers.
+    if (classes & ClassBit(Class::Mmx)) return VUDU_ISA_MMX;
+    if (vector && (info.Spelling & kSpellsPacked)) return VUDU_ISA_SSE2;
+    return VUDU_ISA_NONE;
+}
+
+// Which of the row's mnemonics the instruction has: 0 without alternatives, else by the operand (or
+// address) size.
+unsigned Alternative(const Instruction& insn) {
+    const Row& row = *insn.Form;
+    if (!(row.Traits & modern::kTraitAlternatives)) return 0;
+    const uint32_t bits = row.Flags & modern::kByAddress ? insn.AddressSize : insn.OperandSize;
+    return bits == 16 ? 0 : bits == 32 ? 1 : 2;
+}
+
+// The plan of the instruction's row (with its alternative). It reads of the instruction only what
+// every instruction of the row shares: its row, its map and opcode, whether it is VEX or EVEX.
+void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
+    const Row& row = *insn.Form;
+    plan = Plan{};
+    plan.Encoding = kEncodingOfMap[insn.Map];
+
+    // The mnemonic, or its alternative.
+    const char* text = row.Mnemonic;
+    const char* end = text + row.MnemonicLength;
+    const char* bar = text;
+    for (unsigned skip = alternative;;) {
+        while (bar != end && *bar != '|') ++bar;
+        if (skip == 0 || bar == end) break;
+        text = ++bar;
+        --skip;
+    }
+    plan.MnemonicId = MnemonicId(text, static_cast<size_t>(bar - text));
+    const MnemonicInfo& info = kMnemonicInfo[plan.MnemonicId];
+
+    unsigned count = 0;
+    uint32_t classes = 0;
+    while (count < VUDU_DETAIL_MAX_OPERANDS && row.Ops[count].Kind != From::None)
+        classes |= ClassBit(row.Ops[count++].Cls);
+    plan.OperandCount = static_cast<uint8_t>(count);
+    plan.Entry = info.Entry[count];
+    const Semantics* s = plan.Entry == kNoEntry ? nullptr : &kSemantics[plan.Entry];
+    plan.Which = info.Which;
+    const Rule rule = info.Which;
+
+    // How each operand is used: as the entry for this count says, else the first written (read too
+    // by the legacy vector forms that compute from their destination) and the others read.
+    // Immediates are read whatever the table says of their place.
+    const bool legacyVector = !insn.Vex && count >= 2 &&
+                              (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) && !info.WritesOnly;
+    for (unsigned memory = 0; memory < 2; ++memory) {
+        uint8_t kinds[VUDU_DETAIL_MAX_OPERANDS] = {};
+        for (unsigned i = 0; i < count; ++i) kinds[i] = KindOf(row.Ops[i].Kind, memory);
+        for (unsigned i = 0; i < count; ++i) {
+            uint8_t& access = plan.Access[i][memory];
+            if (s && s->OperandCount == count) {
+                access = s->Access[i];
+                if (kinds[i] == VUDU_OPERAND_IMMEDIATE && access == VUDU_ACCESS_NONE)
+                    access = VUDU_ACCESS_READ;
+            } else {
+                const bool named = kinds[i] == VUDU_OPERAND_REGISTER || kinds[i] == VUDU_OPERAND_MEMORY;
+                access = named && i == 0 ? (legacyVector ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_WRITE)
+                                         : VUDU_ACCESS_READ;
+            }
+            if (rule == Rule::AddressOperand && kinds[i] == VUDU_OPERAND_MEMORY) access = VUDU_ACCESS_NONE;
+        }
+        if (count >= 2 && kinds[0] == VUDU_OPERAND_REGISTER &&
+            (rule == Rule::KeepsRest ||
+             (rule == Rule::KeepsRestFromReg && kinds[1] == VUDU_OPERAND_REGISTER)))
+            plan.Access[0][memory] |= VUDU_ACCESS_READ;
+    }
+
+    if (s) {
+        plan.UseCount = s->UseCount;
+        plan.Flags[0] = s->Tested;
+        plan.Flags[1] = s->Modified;
+        plan.Flags[2] = s->Set0;
+        plan.Flags[3] = s->Set1;
+        plan.Flags[4] = s->Undefined;
+        plan.Category = s->Category;
+        plan.Isa = s->Isa;
+        if (rule >= Rule::CountShift && rule <= Rule::CountDoubleShift) plan.Traits |= kPlanCountFlags;
+    }
+    if (!plan.Category) plan.Category = FallbackCategory(insn, classes);
+    if (!plan.Isa) {
+        bool byLength = false;
+        plan.Isa = FallbackIsa(insn, info, classes, byLength);
+        if (byLength) plan.Traits |= kPlanIsaByLength;
+    }
+    if (rule == Rule::AddressOperand || rule == Rule::EnvironmentSize || rule == Rule::StateSize ||
+        rule == Rule::FxStateSize)
+        plan.Traits |= kPlanMemoryRule;
+    if (rule == Rule::ZeroesVectors) plan.Traits |= kPlanZeroesVectors;
+    if (row.Flags & modern::kRepCond) plan.Traits |= kPlanRepCond;
+    if (count && row.Ops[0].Cls == Class::Gpr) plan.Traits |= kPlanFirstGpr;
+}
+
+// The plans met so far, found by a table of slots: a slot holds a row's place (its distance from a
+// fixed object of the engine, which every row is near), its alternative and its plan's number, in
+// one word. Plans are written once, before the slot that names them; threads that meet a row at
+// the same time may both work out its plan, and one of them is kept. A row met when the plans
+// are all taken has its plan worked out each time.
+constexpr unsigned kPlanSlotBits = 12;
+constexpr uint32_t kPlanCapacity = 3072;  // more than the rows of every map, with their alternatives
+std::atomic<uint64_t> gPlanSlots[1u << kPlanSlotBits];
+Plan gPlans[kPlanCapacity];
+std::atomic<uint32_t> gPlanCount{0};
+
+const Plan& PlanOf(const Instruction& insn, Plan& local) {
+    const unsigned alternative = Alternative(insn);
+    const intptr_t place = reinterpret_cast<intptr_t>(insn.Form) - reinterpret_cast<intptr_t>(&kMnemonicInfo);
+    if (place != static_cast<int32_t>(place)) {
+        BuildPlan(insn, alternative, local);
+        return local;
+    }
+    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(place)) << 32) | (alternative << 16);
+    uint32_t slot = static_cast<uint32_t>((static_cast<uint32_t>(place) + alternative) * 0x9E3779B1u) >>
+                    (32 - kPlanSlotBits);
+    for (;; slot = (slot + 1) & ((1u << kPlanSlotBits) - 1)) {
+        uint64_t held = gPlanSlots[slot].load(std::memory_order_acquire);
+        if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
+        if (held != 0) continue;
+        const uint32_t number = gPlanCount.fetch_add(1, std::memory_order_relaxed);
+        if (number >= kPlanCapacity) {
+            BuildPlan(insn, alternative, local);
+            return local;
+        }
+        BuildPlan(insn, alternative, gPlans[number]);
+        if (gPlanSlots[slot].compare_exchange_strong(held, key | (number + 1), std::memory_order_release,
+                                                     std::memory_order_acquire))
+            return gPlans[number];
+        // Another thread took the slot first: its plan is as good as this one if it is for this row.
+        if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
+        return gPlans[number];
+    }
+}
+
+// ---- Filling a record --------------------------------------------------------------------------
+
+void Mark(uint64_t* set, uint16_t reg) {
+    if (reg) set[reg / 64] |= 1ull << (reg % 64);
+}
+
+// The filling of one record from one decoded instruction and its row's plan. The instruction's
+// fields are read into members once: the record is written through byte-wide fields, which the
+// compiler must otherwise assume may change the instruction.
 class Filler {
   public:
-    Filler(const Instruction& insn, VuduDetail& d)
+    Filler(const Instruction& insn, const Plan& plan, VuduDetail& d)
         : insn_(insn),
           row_(*insn.Form),
+          plan_(plan),
           d_(d),
           is64_(insn.Is64),
           rex_(insn.Rex),
@@ -123,7 +336,9 @@ class Filler {
     uint16_t AddressRegister(uint8_t number) const {
         return addressSize_ == 16 ? VUDU_REG_AX + (number & 7) : Gpr(number, addressSize_ == 64 ? 64 : 32);
     }
-    uint16_t RowMnemonicId() const;
+    void Read(uint16_t reg) { Mark(read_, reg); }
+    void Written(uint16_t reg) { Mark(written_, reg); }
+    void AddToSets(const VuduOperand& op);
     uint32_t VectorClassBytes(Class cls) const;
     void Register(VuduOperand& out, const Operand& op, uint8_t number) const;
     uint16_t DefaultSegment(uint16_t base) const;
@@ -134,7 +349,8 @@ class Filler {
     void CountFlags(Rule rule);
 
     const Instruction& insn_;
-    const modern::Row& row_;
+    const Row& row_;
+    const Plan& plan_;
     VuduDetail& d_;
     const bool is64_;
     const uint8_t rex_;
@@ -143,44 +359,20 @@ class Filler {
     const uint8_t segment_;
     unsigned implicitCount_ = 0;
     uint32_t flags_[5] = {};  // tested, modified, set to 0, set to 1, undefined
-    Sets sets_;
+    uint64_t read_[VUDU_REGISTER_SET_WORDS] = {};
+    uint64_t written_[VUDU_REGISTER_SET_WORDS] = {};
 };
 
-// The mnemonic ids of the rows met lately, so that most instructions find theirs without reading
-// the row's text. A slot holds a row's place (its distance from a fixed object of the engine, in
-// the upper half), which of its alternatives, and the id, in one word: threads that share the
-// cache read and write whole slots, and a slot that another thread replaced only costs a lookup.
-constexpr unsigned kIdCacheBits = 11;
-std::atomic<uint64_t> gIdCache[1u << kIdCacheBits];
-
-uint16_t Filler::RowMnemonicId() const {
-    const modern::Row& row = row_;
-    unsigned wanted = 0;
-    if (row.Traits & modern::kTraitAlternatives) {
-        const uint32_t bits = row.Flags & modern::kByAddress ? addressSize_ : operandSize_;
-        wanted = bits == 16 ? 0 : bits == 32 ? 1 : 2;
+// The registers an operand reads and writes: a register by its access; the address registers of
+// memory, read (the instruction pointer of a RIP-relative address is not counted).
+void Filler::AddToSets(const VuduOperand& op) {
+    if (op.Kind == VUDU_OPERAND_REGISTER) {
+        if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Read(op.Register);
+        if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Written(op.Register);
+    } else if (op.Kind == VUDU_OPERAND_MEMORY) {
+        if (op.Memory.Base != VUDU_REG_RIP && op.Memory.Base != VUDU_REG_EIP) Read(op.Memory.Base);
+        Read(op.Memory.Index);
     }
-    const intptr_t place = reinterpret_cast<intptr_t>(&row) - reinterpret_cast<intptr_t>(&kMnemonicInfo);
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(place)) << 32) | (wanted << 16);
-    const bool cacheable = place == static_cast<int32_t>(place);
-    std::atomic<uint64_t>& slot =
-        gIdCache[static_cast<uint32_t>(static_cast<uint32_t>(place) * 0x9E3779B1u) >> (32 - kIdCacheBits)];
-    const uint64_t cached = slot.load(std::memory_order_relaxed);
-    if ((cached & ~uint64_t{0xFFFF}) == key && cacheable) return static_cast<uint16_t>(cached);
-
-    // The mnemonic, or its alternative for the operand (or address) size.
-    const char* text = row.Mnemonic;
-    const char* end = text + row.MnemonicLength;
-    const char* bar = text;
-    for (unsigned skip = wanted;;) {
-        while (bar != end && *bar != '|') ++bar;
-        if (skip == 0 || bar == end) break;
-        text = ++bar;
-        --skip;
-    }
-    const uint16_t id = MnemonicId(text, static_cast<size_t>(bar - text));
-    if (cacheable) slot.store(key | id, std::memory_order_relaxed);
-    return id;
 }
 
 uint32_t Filler::VectorClassBytes(Class cls) const {
@@ -228,7 +420,24 @@ constexpr auto kFiles = [] {
 void Filler::Register(VuduOperand& out, const Operand& op, uint8_t number) const {
     uint16_t reg, bits;
     if (op.Cls == Class::Gpr) {
-        bits = static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
+        switch (op.Sz) {
+            case Size::V:
+                bits = static_cast<uint16_t>(operandSize_);
+                break;
+            case Size::B:
+                bits = 8;
+                break;
+            case Size::D:
+                bits = 32;
+                break;
+            case Size::Q:
+                bits = 64;
+                break;
+            default:
+                bits =
+                    static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
+                break;
+        }
         reg = Gpr(number, bits);
     } else if (IsVector(op.Cls)) {
         const uint32_t bytes = VectorClassBytes(op.Cls);
@@ -492,7 +701,8 @@ void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
     out.Kind = VUDU_OPERAND_REGISTER;
     out.Register = reg;
     out.SizeBits = bits ? bits : static_cast<uint16_t>(sizeBits);
-    sets_.Add(out);
+    if (use.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Read(reg);
+    if (use.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Written(reg);
     return;
 
 memory:
@@ -509,7 +719,8 @@ memory:
             out.SizeBits = static_cast<uint16_t>(stackBits);
         out.Memory.AddressBits = static_cast<uint8_t>(stackBits);
     }
-    sets_.Add(out);
+    Read(base);
+    Read(index);
 }
 
 // The prefixes that took effect (and the segment override's register, the REX byte).
@@ -574,56 +785,17 @@ void Filler::CountFlags(Rule rule) {
     undefinedFlags |= undefined;
 }
 
-// The category and extension of an instruction its entry does not name, by its encoding and the
-// register classes of its operands (classes: a ClassBit for each).
-uint8_t FallbackCategory(const Instruction& insn, uint32_t classes) {
-    if (insn.Map == modern::kMap3DNow) return VUDU_CATEGORY_3DNOW;
-    if (insn.Evex) return VUDU_CATEGORY_AVX512;
-    const bool vector = classes & kVectorClasses, mmx = classes & ClassBit(Class::Mmx);
-    if (classes & ClassBit(Class::Tmm)) return VUDU_CATEGORY_AMX;
-    if (insn.Vex) return VUDU_CATEGORY_AVX;
-    if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF)
-        return VUDU_CATEGORY_X87;
-    if (classes & ClassBit(Class::St)) return VUDU_CATEGORY_X87;
-    if (mmx && !vector) return VUDU_CATEGORY_MMX;
-    if (vector) return VUDU_CATEGORY_SSE;
-    return VUDU_CATEGORY_OTHER;
-}
-
-uint8_t FallbackIsa(const Instruction& insn, const MnemonicInfo& info, uint32_t classes) {
-    if (info.ListedIsa) return info.ListedIsa;
-    if (insn.Map == modern::kMap3DNow) return VUDU_ISA_3DNOW;
-    if (insn.Evex) return VUDU_ISA_AVX512;
-    const bool vector = classes & kVectorClasses;
-    if (classes & ClassBit(Class::Tmm)) return VUDU_ISA_AMX;
-    if (insn.Map >= modern::kMapXop8 && insn.Map <= modern::kMapXopA) return VUDU_ISA_XOP;
-    if (insn.Vex) {
-        // The FMA4 forms (four operands, no 132/213/231 in the name) are AMD's.
-        if (info.Spelling & kSpellsFma) return info.Spelling & kSpellsFmaOrder ? VUDU_ISA_FMA : VUDU_ISA_FMA4;
-        if (!vector) return VUDU_ISA_OTHER;  // the general instructions VEX encodes (BMI and the like)
-        if ((info.Spelling & kSpellsVectorInt) && insn.L == 1) return VUDU_ISA_AVX2;
-        return VUDU_ISA_AVX;
-    }
-    if (insn.Map == modern::kMapLegacy && insn.Opcode >= 0xD8 && insn.Opcode <= 0xDF) return VUDU_ISA_X87;
-    // The integer instructions MMX brought are SSE2's with xmm registers.
-    if (classes & ClassBit(Class::Mmx)) return VUDU_ISA_MMX;
-    if (vector && (info.Spelling & kSpellsPacked)) return VUDU_ISA_SSE2;
-    return VUDU_ISA_NONE;
-}
-
-// The header up to the operands is cleared before Fill; everything after the operand slots is
-// written by it (the branch outputs by the caller).
+// The record's header is cleared before; Fill writes the rest but the branch outputs.
 void Filler::Fill() {
-    const modern::Row& row = row_;
+    const Row& row = row_;
+    const Plan& plan = plan_;
+    const MnemonicInfo& info = kMnemonicInfo[plan.MnemonicId];
     d_.Kind = VUDU_DETAIL_INSTRUCTION;
-    d_.Length = static_cast<uint8_t>(insn_.Length);
-    d_.Encoding = kEncodingOfMap[insn_.Map];
-    const uint16_t id = RowMnemonicId();
-    const MnemonicInfo& info = kMnemonicInfo[id];
-    d_.MnemonicId = id;
     // Every row's mnemonic has an id (the tests check each): the record takes its text whole.
     std::memcpy(d_.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
-
+    d_.MnemonicId = plan.MnemonicId;
+    d_.Length = static_cast<uint8_t>(insn_.Length);
+    d_.Encoding = plan.Encoding;
     d_.VexW = insn_.W ? 1 : 0;
     if (insn_.Vex) d_.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn_));
     d_.OperandBits = static_cast<uint8_t>(operandSize_);
@@ -632,62 +804,32 @@ void Filler::Fill() {
     const uint32_t prefixes = Prefixes();
     d_.Prefixes = prefixes;
 
-    // The explicit operands, and the register classes they name.
-    unsigned immediate = 0, count = 0;
-    uint32_t classes = 0;
-    for (const Operand& op : row.Ops) {
-        if (op.Kind == From::None) break;
-        classes |= ClassBit(op.Cls);
-        VuduOperand& out = d_.Operands[count++];
-        out = VuduOperand{};
-        Explicit(op, out, immediate);
-    }
+    // The explicit operands.
+    const unsigned count = plan.OperandCount;
+    const bool memory = insn_.Memory;
+    unsigned immediate = 0;
     d_.OperandCount = static_cast<uint8_t>(count);
-
-    // How each is used: as the entry for this count says, else the first written (read too by the
-    // legacy vector forms that compute from their destination) and the others read. Immediates
-    // are read whatever the table says of their place.
-    const uint16_t entry = info.Entry[count];
-    const Semantics* s = entry == kNoEntry ? nullptr : &kSemantics[entry];
-    if (s && s->OperandCount == count) {
-        for (unsigned i = 0; i < count; ++i) {
-            VuduOperand& op = d_.Operands[i];
-            op.Access = s->Access[i];
-            if (op.Kind == VUDU_OPERAND_IMMEDIATE && op.Access == VUDU_ACCESS_NONE)
-                op.Access = VUDU_ACCESS_READ;
-        }
-    } else if (count) {
-        const bool legacyVector = !insn_.Vex && count >= 2 &&
-                                  (IsVector(row.Ops[0].Cls) || row.Ops[0].Cls == Class::Mmx) &&
-                                  !info.WritesOnly;
-        for (unsigned i = 0; i < count; ++i) {
-            VuduOperand& op = d_.Operands[i];
-            const bool named = op.Kind == VUDU_OPERAND_REGISTER || op.Kind == VUDU_OPERAND_MEMORY;
-            op.Access = named && i == 0 ? (legacyVector ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_WRITE)
-                                        : VUDU_ACCESS_READ;
-        }
+    for (unsigned i = 0; i < count; ++i) {
+        VuduOperand& out = d_.Operands[i];
+        out = VuduOperand{};
+        Explicit(row.Ops[i], out, immediate);
+        out.Access = plan.Access[i][memory];
     }
-    const Rule rule = info.Which;
-    if (rule != Rule::None) {
-        if (count >= 2 && d_.Operands[0].Kind == VUDU_OPERAND_REGISTER &&
-            (rule == Rule::KeepsRest ||
-             (rule == Rule::KeepsRestFromReg && d_.Operands[1].Kind == VUDU_OPERAND_REGISTER)))
-            d_.Operands[0].Access |= VUDU_ACCESS_READ;
-        if (rule == Rule::AddressOperand)
-            for (unsigned i = 0; i < count; ++i)
-                if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY) {
-                    d_.Operands[i].SizeBits = 0;
-                    d_.Operands[i].Access = VUDU_ACCESS_NONE;
-                    d_.Operands[i].Memory.Segment = VUDU_REG_NONE;
-                }
-        if (rule == Rule::EnvironmentSize || rule == Rule::StateSize || rule == Rule::FxStateSize) {
-            const bool small = operandSize_ == 16;
-            const uint16_t bytes = rule == Rule::FxStateSize ? 512
-                                   : rule == Rule::StateSize ? (small ? 94 : 108)
-                                                             : (small ? 14 : 28);
-            for (unsigned i = 0; i < count; ++i)
-                if (d_.Operands[i].Kind == VUDU_OPERAND_MEMORY)
-                    d_.Operands[i].SizeBits = static_cast<uint16_t>(8 * bytes);
+    const Rule rule = plan.Which;
+    if (plan.Traits & kPlanMemoryRule) {
+        for (unsigned i = 0; i < count; ++i) {
+            VuduOperand& op = d_.Operands[i];
+            if (op.Kind != VUDU_OPERAND_MEMORY) continue;
+            if (rule == Rule::AddressOperand) {
+                op.SizeBits = 0;
+                op.Memory.Segment = VUDU_REG_NONE;
+            } else {
+                const bool small = operandSize_ == 16;
+                const uint16_t bytes = rule == Rule::FxStateSize ? 512
+                                       : rule == Rule::StateSize ? (small ? 94 : 108)
+                                                                 : (small ? 14 : 28);
+                op.SizeBits = static_cast<uint16_t>(8 * bytes);
+            }
         }
     }
 
@@ -719,23 +861,17 @@ void Filler::Fill() {
             d_.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn_.RoundingMode) : 5;
     }
 
-    uint8_t category = 0, isa = 0;
-    if (s) {
+    for (unsigned i = 0; i < 5; ++i) flags_[i] = plan.Flags[i];
+    if (plan.UseCount) {
         // The implicit operands at the first operand's size (mul, div, cmpxchg), or the operand size.
         uint32_t sizeBits = operandSize_;
         if (count && d_.Operands[0].SizeBits && d_.Operands[0].SizeBits <= 64 &&
-            (row.Ops[0].Cls == Class::Gpr || d_.Operands[0].Kind == VUDU_OPERAND_MEMORY))
+            ((plan.Traits & kPlanFirstGpr) || d_.Operands[0].Kind == VUDU_OPERAND_MEMORY))
             sizeBits = d_.Operands[0].SizeBits;
-        for (unsigned i = 0; i < s->UseCount; ++i) Implicit(s->Uses[i], sizeBits);
-        flags_[0] = s->Tested;
-        flags_[1] = s->Modified;
-        flags_[2] = s->Set0;
-        flags_[3] = s->Set1;
-        flags_[4] = s->Undefined;
-        category = s->Category;
-        isa = s->Isa;
-        if (rule >= Rule::CountShift && rule <= Rule::CountDoubleShift) CountFlags(rule);
+        const ImplicitUse* uses = kSemantics[plan.Entry].Uses;
+        for (unsigned i = 0; i < plan.UseCount; ++i) Implicit(uses[i], sizeBits);
     }
+    if (plan.Traits & kPlanCountFlags) CountFlags(rule);
     // A repeat prefix that took effect counts rcx down, and repe and repne test ZF after each step.
     if (prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
         ImplicitUse counter;
@@ -743,27 +879,33 @@ void Filler::Fill() {
         counter.Access = VUDU_ACCESS_READ_WRITE;
         Implicit(counter, addressSize_);
         // F2 before movs, stos and the like repeats them as F3 does, without a test.
-        if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (row.Flags & modern::kRepCond))
+        if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (plan.Traits & kPlanRepCond))
             flags_[0] |= VUDU_FLAG_ZF;
     }
     d_.ImplicitCount = static_cast<uint8_t>(implicitCount_);
-    d_.Category = category ? category : FallbackCategory(insn_, classes);
-    d_.IsaSet = isa ? isa : FallbackIsa(insn_, info, classes);
+    d_.Category = plan.Category;
+    d_.IsaSet = (plan.Traits & kPlanIsaByLength) && insn_.L == 1 ? uint8_t{VUDU_ISA_AVX2} : plan.Isa;
 
     // The registers read and written over every operand, and the flags register by the flags.
-    for (unsigned i = 0; i < count; ++i) sets_.Add(d_.Operands[i]);
-    if (rule == Rule::ZeroesVectors)
-        for (unsigned n = 0; n < (is64_ ? 16u : 8u); ++n) Sets::Mark(sets_.Written, VUDU_REG_ZMM0 + n);
-    if (flags_[0]) Sets::Mark(sets_.Read, VUDU_REG_FLAGS);
-    if (flags_[1] | flags_[2] | flags_[3] | flags_[4]) Sets::Mark(sets_.Written, VUDU_REG_FLAGS);
-    std::memcpy(d_.RegistersRead, sets_.Read, sizeof sets_.Read);
-    std::memcpy(d_.RegistersWritten, sets_.Written, sizeof sets_.Written);
+    for (unsigned i = 0; i < count; ++i) AddToSets(d_.Operands[i]);
+    if (plan.Traits & kPlanZeroesVectors)
+        for (unsigned n = 0; n < (is64_ ? 16u : 8u); ++n) Written(VUDU_REG_ZMM0 + n);
+    if (flags_[0]) Read(VUDU_REG_FLAGS);
+    if (flags_[1] | flags_[2] | flags_[3] | flags_[4]) Written(VUDU_REG_FLAGS);
+    std::memcpy(d_.RegistersRead, read_, sizeof read_);
+    std::memcpy(d_.RegistersWritten, written_, sizeof written_);
     d_.FlagsTested = flags_[0];
     d_.FlagsModified = flags_[1];
     d_.FlagsSet0 = flags_[2];
     d_.FlagsSet1 = flags_[3];
     d_.FlagsUndefined = flags_[4];
     d_.Reserved3 = 0;
+}
+
+void FillDetail(const Instruction& insn, VuduDetail& detail) {
+    Plan local;
+    const Plan& plan = PlanOf(insn, local);
+    Filler(insn, plan, detail).Fill();
 }
 
 // The header, which Fill writes only in part; and for a record Fill does not write, everything
@@ -799,7 +941,7 @@ extern "C" int32_t DisasmModernDetail(InstructionRecord* record, VuduDetail* det
         if (!(detail->Options & VUDU_DETAIL_NO_TEXT))
             modern::WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
         detail::ClearHeader(detail);
-        detail::Filler(insn, *detail).Fill();
+        detail::FillDetail(insn, *detail);
     } else {
         detail::Clear(detail);
         if (length == VUDU_RESULT_NOT_DECODED) detail->Kind = VUDU_DETAIL_UNDEFINED;
@@ -823,7 +965,7 @@ extern "C" int32_t DisasmDetail(InstructionRecord* record, VuduDetail* detail) {
         modern::Instruction insn;
         if (modern::DecodeRecord(&again, insn) == length) {
             detail::ClearHeader(detail);
-            detail::Filler(insn, *detail).Fill();
+            detail::FillDetail(insn, *detail);
         } else {
             // Bytes the two sets read differently: the classic text's first word, and no operands.
             detail::Clear(detail);
