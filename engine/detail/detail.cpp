@@ -112,20 +112,24 @@ enum PlanTrait : uint16_t {
     kPlanFirstGpr = 1 << 5,       // the first operand is of the general registers' class
 };
 
+// Plain data: a plan is written whole by BuildPlan, and the one a caller keeps on its stack in case
+// the table is full costs nothing until it is used.
 struct Plan {
-    uint16_t MnemonicId = 0;
-    uint16_t Entry = kNoEntry;
-    uint8_t OperandCount = 0;
-    uint8_t Encoding = 0;
-    uint8_t Category = 0;
-    uint8_t Isa = 0;
-    uint16_t Traits = 0;
-    Rule Which = Rule::None;
-    uint8_t UseCount = 0;
-    uint16_t Flags[5] = {};  // tested, modified, set to 0, set to 1, undefined, as the entry says
+    // The record's header as far as the row decides it: the kind, the mnemonic, the encoding, the
+    // operand count, the category and extension; the rest is the instruction's and left 0.
+    alignas(16) uint8_t Header[offsetof(VuduDetail, Operands)];
+    uint32_t Flags[5];  // tested, modified, set to 0, set to 1, undefined, as the entry says
+    uint16_t Entry;
+    uint16_t Traits;
+    uint8_t OperandCount;
+    uint8_t UseCount;
+    Rule Which;
     // Each operand's access, with ModRM naming a register and naming memory.
-    uint8_t Access[VUDU_DETAIL_MAX_OPERANDS][2] = {};
+    uint8_t Access[VUDU_DETAIL_MAX_OPERANDS][2];
 };
+static_assert(sizeof(VuduDetail::FlagsTested) == sizeof(Plan{}.Flags[0]) &&
+              offsetof(VuduDetail, FlagsUndefined) - offsetof(VuduDetail, FlagsTested) ==
+                  4 * sizeof(uint32_t));
 
 // The category and extension of an instruction its entry does not name, by its encoding and the
 // register classes of its operands (classes: a ClassBit for each).
@@ -179,7 +183,10 @@ unsigned Alternative(const Instruction& insn) {
 void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
     const Row& row = *insn.Form;
     plan = Plan{};
-    plan.Encoding = kEncodingOfMap[insn.Map];
+    VuduDetail header;
+    std::memset(&header, 0, offsetof(VuduDetail, Operands));
+    header.Kind = VUDU_DETAIL_INSTRUCTION;
+    header.Encoding = kEncodingOfMap[insn.Map];
 
     // The mnemonic, or its alternative.
     const char* text = row.Mnemonic;
@@ -191,14 +198,16 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
         text = ++bar;
         --skip;
     }
-    plan.MnemonicId = MnemonicId(text, static_cast<size_t>(bar - text));
-    const MnemonicInfo& info = kMnemonicInfo[plan.MnemonicId];
+    header.MnemonicId = MnemonicId(text, static_cast<size_t>(bar - text));
+    const MnemonicInfo& info = kMnemonicInfo[header.MnemonicId];
+    // Every row's mnemonic has an id (the tests check each).
+    std::memcpy(header.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
 
     unsigned count = 0;
     uint32_t classes = 0;
     while (count < VUDU_DETAIL_MAX_OPERANDS && row.Ops[count].Kind != From::None)
         classes |= ClassBit(row.Ops[count++].Cls);
-    plan.OperandCount = static_cast<uint8_t>(count);
+    plan.OperandCount = header.OperandCount = static_cast<uint8_t>(count);
     plan.Entry = info.Entry[count];
     const Semantics* s = plan.Entry == kNoEntry ? nullptr : &kSemantics[plan.Entry];
     plan.Which = info.Which;
@@ -238,14 +247,14 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
         plan.Flags[2] = s->Set0;
         plan.Flags[3] = s->Set1;
         plan.Flags[4] = s->Undefined;
-        plan.Category = s->Category;
-        plan.Isa = s->Isa;
+        header.Category = s->Category;
+        header.IsaSet = s->Isa;
         if (rule >= Rule::CountShift && rule <= Rule::CountDoubleShift) plan.Traits |= kPlanCountFlags;
     }
-    if (!plan.Category) plan.Category = FallbackCategory(insn, classes);
-    if (!plan.Isa) {
+    if (!header.Category) header.Category = FallbackCategory(insn, classes);
+    if (!header.IsaSet) {
         bool byLength = false;
-        plan.Isa = FallbackIsa(insn, info, classes, byLength);
+        header.IsaSet = FallbackIsa(insn, info, classes, byLength);
         if (byLength) plan.Traits |= kPlanIsaByLength;
     }
     if (rule == Rule::AddressOperand || rule == Rule::EnvironmentSize || rule == Rule::StateSize ||
@@ -254,6 +263,7 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
     if (rule == Rule::ZeroesVectors) plan.Traits |= kPlanZeroesVectors;
     if (row.Flags & modern::kRepCond) plan.Traits |= kPlanRepCond;
     if (count && row.Ops[0].Cls == Class::Gpr) plan.Traits |= kPlanFirstGpr;
+    std::memcpy(plan.Header, &header, sizeof plan.Header);
 }
 
 // The plans met so far, found by a table of slots: a slot holds a row's place (its distance from a
@@ -277,114 +287,68 @@ const Plan& PlanOf(const Instruction& insn, Plan& local) {
     const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(place)) << 32) | (alternative << 16);
     uint32_t slot = static_cast<uint32_t>((static_cast<uint32_t>(place) + alternative) * 0x9E3779B1u) >>
                     (32 - kPlanSlotBits);
+    uint32_t number = kPlanCapacity;  // the plan this thread worked out, once it has
     for (;; slot = (slot + 1) & ((1u << kPlanSlotBits) - 1)) {
         uint64_t held = gPlanSlots[slot].load(std::memory_order_acquire);
         if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
         if (held != 0) continue;
-        const uint32_t number = gPlanCount.fetch_add(1, std::memory_order_relaxed);
-        if (number >= kPlanCapacity) {
-            BuildPlan(insn, alternative, local);
-            return local;
+        if (number == kPlanCapacity) {
+            if (gPlanCount.load(std::memory_order_relaxed) >= kPlanCapacity ||
+                (number = gPlanCount.fetch_add(1, std::memory_order_relaxed)) >= kPlanCapacity) {
+                BuildPlan(insn, alternative, local);
+                return local;
+            }
+            BuildPlan(insn, alternative, gPlans[number]);
         }
-        BuildPlan(insn, alternative, gPlans[number]);
         if (gPlanSlots[slot].compare_exchange_strong(held, key | (number + 1), std::memory_order_release,
                                                      std::memory_order_acquire))
             return gPlans[number];
-        // Another thread took the slot first: its plan is as good as this one if it is for this row.
+        // Another thread took the slot first: its plan serves if it is for this row, else this one
+        // goes on to the next slot.
         if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
-        return gPlans[number];
     }
 }
 
 // ---- Filling a record --------------------------------------------------------------------------
+// Everything below is inlined into FillDetail, whose instruction and record do not overlap: the
+// record is written through byte-wide fields, which the compiler would otherwise take to change
+// the instruction, and reread its fields after every store.
 
-void Mark(uint64_t* set, uint16_t reg) {
+[[gnu::always_inline]] inline void Mark(uint64_t* set, uint16_t reg) {
     if (reg) set[reg / 64] |= 1ull << (reg % 64);
 }
 
-// The filling of one record from one decoded instruction and its row's plan. The instruction's
-// fields are read into members once: the record is written through byte-wide fields, which the
-// compiler must otherwise assume may change the instruction.
-class Filler {
-  public:
-    Filler(const Instruction& insn, const Plan& plan, VuduDetail& d)
-        : insn_(insn),
-          row_(*insn.Form),
-          plan_(plan),
-          d_(d),
-          is64_(insn.Is64),
-          rex_(insn.Rex),
-          operandSize_(insn.OperandSize),
-          addressSize_(insn.AddressSize),
-          segment_(insn.Segment) {}
-    void Fill();
-
-  private:
-    uint16_t Gpr(uint8_t number, uint32_t bits) const {
-        number &= 15;
-        switch (bits) {
-            case 8:
-                return !rex_ && number >= 4 && number < 8 ? VUDU_REG_AH + (number - 4) : VUDU_REG_AL + number;
-            case 16:
-                return VUDU_REG_AX + number;
-            case 64:
-                return VUDU_REG_RAX + number;
-            default:
-                return VUDU_REG_EAX + number;
-        }
-    }
-    uint16_t AddressRegister(uint8_t number) const {
-        return addressSize_ == 16 ? VUDU_REG_AX + (number & 7) : Gpr(number, addressSize_ == 64 ? 64 : 32);
-    }
-    void Read(uint16_t reg) { Mark(read_, reg); }
-    void Written(uint16_t reg) { Mark(written_, reg); }
-    void AddToSets(const VuduOperand& op);
-    uint32_t VectorClassBytes(Class cls) const;
-    void Register(VuduOperand& out, const Operand& op, uint8_t number) const;
-    uint16_t DefaultSegment(uint16_t base) const;
-    void Memory(VuduOperand& out, const Operand& op) const;
-    void Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) const;
-    void Implicit(const ImplicitUse& use, uint32_t sizeBits);
-    uint32_t Prefixes();
-    void CountFlags(Rule rule);
-
-    const Instruction& insn_;
-    const Row& row_;
-    const Plan& plan_;
-    VuduDetail& d_;
-    const bool is64_;
-    const uint8_t rex_;
-    const uint32_t operandSize_;
-    const uint32_t addressSize_;
-    const uint8_t segment_;
-    unsigned implicitCount_ = 0;
-    uint32_t flags_[5] = {};  // tested, modified, set to 0, set to 1, undefined
-    uint64_t read_[VUDU_REGISTER_SET_WORDS] = {};
-    uint64_t written_[VUDU_REGISTER_SET_WORDS] = {};
-};
-
-// The registers an operand reads and writes: a register by its access; the address registers of
-// memory, read (the instruction pointer of a RIP-relative address is not counted).
-void Filler::AddToSets(const VuduOperand& op) {
-    if (op.Kind == VUDU_OPERAND_REGISTER) {
-        if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Read(op.Register);
-        if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Written(op.Register);
-    } else if (op.Kind == VUDU_OPERAND_MEMORY) {
-        if (op.Memory.Base != VUDU_REG_RIP && op.Memory.Base != VUDU_REG_EIP) Read(op.Memory.Base);
-        Read(op.Memory.Index);
+// A general register by number (REX.B and the like included) and width. Without REX, bytes 4 to 7
+// are ah, ch, dh and bh.
+[[gnu::always_inline]] inline uint16_t Gpr(uint8_t number, uint32_t bits, uint8_t rex) {
+    number &= 15;
+    switch (bits) {
+        case 8:
+            return !rex && number >= 4 && number < 8 ? VUDU_REG_AH + (number - 4) : VUDU_REG_AL + number;
+        case 16:
+            return VUDU_REG_AX + number;
+        case 64:
+            return VUDU_REG_RAX + number;
+        default:
+            return VUDU_REG_EAX + number;
     }
 }
 
-uint32_t Filler::VectorClassBytes(Class cls) const {
+[[gnu::always_inline]] inline uint16_t AddressRegister(const Instruction& insn, uint8_t number) {
+    const uint32_t bits = insn.AddressSize;
+    return bits == 16 ? VUDU_REG_AX + (number & 7) : Gpr(number, bits == 64 ? 64 : 32, insn.Rex);
+}
+
+uint32_t VectorClassBytes(const Instruction& insn, Class cls) {
     switch (cls) {
         case Class::Ymm:
             return 32;
         case Class::Zmm:
             return 64;
         case Class::VecL:
-            return modern::VectorBytes(insn_);
+            return modern::VectorBytes(insn);
         case Class::VecH:
-            return modern::VectorBytes(insn_) == 64 ? 32 : 16;
+            return modern::VectorBytes(insn) == 64 ? 32 : 16;
         default:
             return 16;
     }
@@ -416,13 +380,33 @@ constexpr auto kFiles = [] {
     return files;
 }();
 
-// The register of the operand's class with the number, and its width.
-void Filler::Register(VuduOperand& out, const Operand& op, uint8_t number) const {
-    uint16_t reg, bits;
+// The register of the operand's class with the number, and its width, as (width << 16) | register.
+uint32_t OtherRegister(const Instruction& insn, const Operand& op, uint8_t number) {
+    if (IsVector(op.Cls)) {
+        const uint32_t bytes = VectorClassBytes(insn, op.Cls);
+        return (8 * bytes) << 16 | VectorRegister(bytes, number);
+    }
     if (op.Cls == Class::Gpr) {
+        const uint32_t bits = 8 * modern::OperandBytes(op.Sz, insn, modern::Held::InRegister);
+        return bits << 16 | Gpr(number, bits, insn.Rex);
+    }
+    if (op.Cls == Class::None) return 0;
+    const FileShape& file = kFiles[static_cast<unsigned>(op.Cls)];
+    number &= file.NumberMask;
+    // Segment registers 6 and 7 do not exist.
+    const uint32_t reg = op.Cls == Class::Seg && number >= 6 ? 0u : file.First + number;
+    const uint32_t bits = file.Bits ? file.Bits : insn.Is64 ? 64 : 32;
+    return bits << 16 | reg;
+}
+
+// The same, with the general registers of the usual widths worked out in line.
+[[gnu::always_inline]] inline uint32_t RegisterOf(const Instruction& insn, const Operand& op,
+                                                  uint8_t number) {
+    if (op.Cls == Class::Gpr) {
+        uint32_t bits;
         switch (op.Sz) {
             case Size::V:
-                bits = static_cast<uint16_t>(operandSize_);
+                bits = insn.OperandSize;
                 break;
             case Size::B:
                 bits = 8;
@@ -434,47 +418,31 @@ void Filler::Register(VuduOperand& out, const Operand& op, uint8_t number) const
                 bits = 64;
                 break;
             default:
-                bits =
-                    static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_, modern::Held::InRegister));
-                break;
+                return OtherRegister(insn, op, number);
         }
-        reg = Gpr(number, bits);
-    } else if (IsVector(op.Cls)) {
-        const uint32_t bytes = VectorClassBytes(op.Cls);
-        reg = VectorRegister(bytes, number);
-        bits = static_cast<uint16_t>(8 * bytes);
-    } else if (op.Cls == Class::None) {
-        reg = VUDU_REG_NONE;
-        bits = 0;
-    } else {
-        const FileShape& file = kFiles[static_cast<unsigned>(op.Cls)];
-        number &= file.NumberMask;
-        // Segment registers 6 and 7 do not exist.
-        reg = op.Cls == Class::Seg && number >= 6 ? uint16_t{VUDU_REG_NONE}
-                                                  : static_cast<uint16_t>(file.First + number);
-        bits = file.Bits ? file.Bits : is64_ ? 64 : 32;
+        return bits << 16 | Gpr(number, bits, insn.Rex);
     }
-    out.Kind = VUDU_OPERAND_REGISTER;
-    out.SizeBits = bits;
-    out.Register = reg;
+    return OtherRegister(insn, op, number);
 }
 
 // The segment an access goes through: the override where the processor applies it, else ss for
 // the stack and frame pointers, ds for the rest.
-uint16_t Filler::DefaultSegment(uint16_t base) const {
-    const uint8_t s = segment_;
-    if (s == 0x64) return VUDU_REG_FS;
-    if (s == 0x65) return VUDU_REG_GS;
-    if (s && !is64_) {
-        switch (s) {
-            case 0x26:
-                return VUDU_REG_ES;
-            case 0x2E:
-                return VUDU_REG_CS;
-            case 0x36:
-                return VUDU_REG_SS;
-            default:
-                return VUDU_REG_DS;
+[[gnu::always_inline]] inline uint16_t DefaultSegment(const Instruction& insn, uint16_t base) {
+    const uint8_t s = insn.Segment;
+    if (s) {
+        if (s == 0x64) return VUDU_REG_FS;
+        if (s == 0x65) return VUDU_REG_GS;
+        if (!insn.Is64) {
+            switch (s) {
+                case 0x26:
+                    return VUDU_REG_ES;
+                case 0x2E:
+                    return VUDU_REG_CS;
+                case 0x36:
+                    return VUDU_REG_SS;
+                default:
+                    return VUDU_REG_DS;
+            }
         }
     }
     // The stack and frame pointers at any width: rsp, rbp, esp, ebp, sp and bp.
@@ -482,83 +450,75 @@ uint16_t Filler::DefaultSegment(uint16_t base) const {
     return base < 64 && ((kStack >> base) & 1) ? VUDU_REG_SS : VUDU_REG_DS;
 }
 
-void Filler::Memory(VuduOperand& out, const Operand& op) const {
+// ModRM's memory operand; its address registers go into read.
+[[gnu::always_inline]] inline void Memory(const Instruction& insn, const Operand& op, VuduOperand& out,
+                                          uint64_t* read) {
+    const Row& row = *insn.Form;
     out.Kind = VUDU_OPERAND_MEMORY;
     VuduMemory& m = out.Memory;
-    m.AddressBits = static_cast<uint8_t>(addressSize_);
-    m.Scale = insn_.Scale;
-    const int64_t displacement = insn_.Displacement;
+    const uint32_t addressBits = insn.AddressSize;
+    m.AddressBits = static_cast<uint8_t>(addressBits);
+    m.Scale = insn.Scale;
+    const int64_t displacement = insn.Displacement;
     m.Displacement = displacement;
-    m.DisplacementBytes = insn_.DisplacementSize;
+    m.DisplacementBytes = insn.DisplacementSize;
     uint16_t base = VUDU_REG_NONE, index = VUDU_REG_NONE;
-    if (insn_.RipRelative) {
-        base = addressSize_ == 64 ? VUDU_REG_RIP : VUDU_REG_EIP;
+    if (insn.RipRelative) {
+        base = addressBits == 64 ? VUDU_REG_RIP : VUDU_REG_EIP;
         m.RipRelative = 1;
         m.Absolute =
-            (insn_.Address + insn_.Length + static_cast<uint64_t>(displacement)) & AddressMask(addressSize_);
-    } else if (insn_.Base != 0xFF) {
-        base = AddressRegister(insn_.Base);
+            (insn.Address + insn.Length + static_cast<uint64_t>(displacement)) & AddressMask(addressBits);
+    } else if (insn.Base != 0xFF) {
+        base = AddressRegister(insn, insn.Base);
+        Mark(read, base);
     }
-    const uint32_t rowFlags = row_.Flags;
-    if (insn_.Index != 0xFF) {
+    const uint32_t rowFlags = row.Flags;
+    if (insn.Index != 0xFF) {
         if (rowFlags & (modern::kVsib | modern::kVsibHalf)) {
             Class cls = rowFlags & modern::kVsibHalf ? Class::VecH : Class::VecL;
             if (IsVector(op.Cls)) cls = op.Cls;
-            index = VectorRegister(VectorClassBytes(cls), insn_.Index);
+            index = VectorRegister(VectorClassBytes(insn, cls), insn.Index);
         } else {
-            index = AddressRegister(insn_.Index);
+            index = AddressRegister(insn, insn.Index);
         }
         if (rowFlags & modern::kUnscaledIndex) m.Scale = 1;
+        Mark(read, index);
     }
     m.Base = base;
     m.Index = index;
     if (base == VUDU_REG_NONE && index == VUDU_REG_NONE)
-        m.Absolute = static_cast<uint64_t>(displacement) & AddressMask(addressSize_);
-    m.Segment = rowFlags & modern::kAddressOnly ? uint16_t{VUDU_REG_NONE} : DefaultSegment(base);
-    const uint32_t bytes = modern::OperandBytes(op.Sz, insn_);
+        m.Absolute = static_cast<uint64_t>(displacement) & AddressMask(addressBits);
+    m.Segment = rowFlags & modern::kAddressOnly ? uint16_t{VUDU_REG_NONE} : DefaultSegment(insn, base);
+    uint32_t bytes;
+    switch (op.Sz) {
+        case Size::V:
+            bytes = insn.OperandSize / 8;
+            break;
+        case Size::B:
+            bytes = 1;
+            break;
+        case Size::D:
+            bytes = 4;
+            break;
+        case Size::Q:
+            bytes = 8;
+            break;
+        default:
+            bytes = modern::OperandBytes(op.Sz, insn);
+            break;
+    }
     out.SizeBits = static_cast<uint16_t>(8 * bytes);
-    if (insn_.Evex && insn_.BroadcastBit) {
-        const uint32_t element = modern::BroadcastElementBytes(row_, insn_);
+    if (insn.Evex && insn.BroadcastBit) {
+        const uint32_t element = modern::BroadcastElementBytes(row, insn);
         out.SizeBits = static_cast<uint16_t>(8 * element);
         m.BroadcastCount = static_cast<uint8_t>(bytes / element);
     }
 }
 
-void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) const {
-    const uint8_t high = IsVector(op.Cls) ? 0xFF : 0;  // EVEX's fifth register bits count for vectors
+// The operands that are no register and no ModRM memory: immediates, branch targets, far pointers
+// and offsets. immediate counts the fields read.
+void FieldOperand(const Instruction& insn, const Operand& op, VuduOperand& out, unsigned& immediate) {
     switch (op.Kind) {
-        case From::None:
-            return;
-        case From::Reg:
-            Register(out, op, insn_.RegField | insn_.R | (insn_.RegHigh & high));
-            return;
-        case From::Rm:
-        case From::Mem:
-        case From::RmReg:
-            if (insn_.Memory) {
-                Memory(out, op);
-            } else {
-                const bool extends = op.Cls != Class::Mmx && op.Cls != Class::St && op.Cls != Class::Mask;
-                const uint8_t fifth = insn_.Evex && insn_.X ? 16 & high : 0;
-                Register(out, op, insn_.RmField | (extends ? insn_.B | fifth : 0));
-            }
-            return;
-        case From::Vvvv: {
-            const uint8_t low = is64_ ? insn_.Vvvv : insn_.Vvvv & 7;
-            Register(out, op, low | (insn_.VvvvHigh & high));
-            return;
-        }
-        case From::OpReg:
-            Register(out, op, (insn_.Opcode & 7) | insn_.B);
-            return;
-        case From::Fixed:
-            Register(out, op, op.Number);
-            return;
-        case From::Is4: {
-            const uint8_t number = static_cast<uint8_t>(insn_.Immediate[immediate++] >> 4);
-            Register(out, op, is64_ ? number : number & 7);
-            return;
-        }
         case From::One:
             out.Kind = VUDU_OPERAND_IMMEDIATE;
             out.SizeBits = 8;
@@ -568,17 +528,17 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             out.Kind = VUDU_OPERAND_IMMEDIATE;
             out.SizeBits = 8;
             out.ImmediateBytes = 1;
-            out.ImmediateEncoded = out.ImmediateExtended = insn_.Immediate[immediate - 1] & 0xF;
+            out.ImmediateEncoded = out.ImmediateExtended = insn.Immediate[immediate - 1] & 0xF;
             return;
         case From::Imm:
         case From::ImmSx: {
-            const uint8_t bytes = insn_.ImmediateSize[immediate];
-            const uint64_t raw = insn_.Immediate[immediate++] & SizeMask(8u * bytes);
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            const uint64_t raw = insn.Immediate[immediate++] & SizeMask(8u * bytes);
             out.Kind = VUDU_OPERAND_IMMEDIATE;
             out.ImmediateBytes = bytes;
             out.ImmediateEncoded = raw;
             if (op.Kind == From::ImmSx) {
-                out.SizeBits = static_cast<uint16_t>(operandSize_);
+                out.SizeBits = static_cast<uint16_t>(insn.OperandSize);
                 out.ImmediateExtended = SignExtend(raw, bytes);
             } else {
                 out.SizeBits = static_cast<uint16_t>(8 * bytes);
@@ -587,20 +547,20 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             return;
         }
         case From::Rel: {
-            const uint8_t bytes = insn_.ImmediateSize[immediate];
-            const uint64_t raw = insn_.Immediate[immediate++] & SizeMask(8u * bytes);
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            const uint64_t raw = insn.Immediate[immediate++] & SizeMask(8u * bytes);
             out.Kind = VUDU_OPERAND_RELATIVE;
             out.ImmediateBytes = bytes;
             out.SizeBits = static_cast<uint16_t>(8 * bytes);
             out.ImmediateEncoded = raw;
-            uint64_t target = insn_.Address + insn_.Length + SignExtend(raw, bytes);
-            if (!is64_) target &= operandSize_ == 16 ? 0xFFFF : 0xFFFFFFFF;
+            uint64_t target = insn.Address + insn.Length + SignExtend(raw, bytes);
+            if (!insn.Is64) target &= insn.OperandSize == 16 ? 0xFFFF : 0xFFFFFFFF;
             out.ImmediateExtended = target;
             return;
         }
         case From::FarPtr: {
-            const uint8_t bytes = insn_.ImmediateSize[immediate];
-            const uint64_t raw = insn_.Immediate[immediate++];
+            const uint8_t bytes = insn.ImmediateSize[immediate];
+            const uint64_t raw = insn.Immediate[immediate++];
             const uint32_t offsetBytes = bytes - 2u;
             out.Kind = VUDU_OPERAND_FAR_POINTER;
             out.ImmediateBytes = bytes;
@@ -611,164 +571,168 @@ void Filler::Explicit(const Operand& op, VuduOperand& out, unsigned& immediate) 
             return;
         }
         case From::Moffs: {
-            const uint64_t offset = insn_.Immediate[immediate++];
+            const uint64_t offset = insn.Immediate[immediate++];
             out.Kind = VUDU_OPERAND_MEMORY;
-            out.SizeBits = static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn_));
+            out.SizeBits = static_cast<uint16_t>(8 * modern::OperandBytes(op.Sz, insn));
             VuduMemory& m = out.Memory;
-            m.AddressBits = static_cast<uint8_t>(addressSize_);
+            m.AddressBits = static_cast<uint8_t>(insn.AddressSize);
             m.Scale = 1;
-            m.DisplacementBytes = static_cast<uint8_t>(addressSize_ / 8);
+            m.DisplacementBytes = static_cast<uint8_t>(insn.AddressSize / 8);
             m.Displacement = static_cast<int64_t>(offset);
             m.Absolute = offset;
-            m.Segment = DefaultSegment(VUDU_REG_NONE);
+            m.Segment = DefaultSegment(insn, VUDU_REG_NONE);
             return;
         }
+        default:
+            return;
     }
 }
 
-void Filler::Implicit(const ImplicitUse& use, uint32_t sizeBits) {
-    if (implicitCount_ >= VUDU_DETAIL_MAX_IMPLICIT) return;
-    VuduOperand& out = d_.Implicit[implicitCount_++];
+// An implicit operand, at the first operand's size (sizeBits) where the entry says so; its
+// registers go into the sets. The record holds at most VUDU_DETAIL_MAX_IMPLICIT of them.
+void AddImplicit(const Instruction& __restrict insn, VuduDetail& __restrict d, unsigned& count,
+                 const ImplicitUse& use, uint32_t sizeBits) {
+    if (count >= VUDU_DETAIL_MAX_IMPLICIT || use.What == detail::Implicit::None) return;
+    VuduOperand& out = d.Implicit[count++];
     out = VuduOperand{};
     out.Access = use.Access;
-    const uint32_t stackBits = is64_ ? 64 : 32;
+    const bool is64 = insn.Is64;
+    const uint32_t stackBits = is64 ? 64 : 32;
+    const uint32_t addressBits = insn.AddressSize;
     uint16_t reg = VUDU_REG_NONE, bits = 0;
     uint16_t segment, base, index = VUDU_REG_NONE;
     switch (use.What) {
         case detail::Implicit::None:
-            --implicitCount_;
-            return;
         case detail::Implicit::Register:
             reg = use.Fixed;
-            bits = RegisterBits(use.Fixed, is64_);
+            bits = RegisterBits(use.Fixed, is64);
             break;
         case detail::Implicit::Acc:
-            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AL} : Gpr(0, sizeBits);
+            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AL} : Gpr(0, sizeBits, insn.Rex);
             break;
         case detail::Implicit::High:
-            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AH} : Gpr(2, sizeBits);
+            reg = sizeBits == 8 ? uint16_t{VUDU_REG_AH} : Gpr(2, sizeBits, insn.Rex);
             break;
         case detail::Implicit::Counter:
-            reg = AddressRegister(1);
-            bits = static_cast<uint16_t>(addressSize_);
+            reg = AddressRegister(insn, 1);
+            bits = static_cast<uint16_t>(addressBits);
             break;
         case detail::Implicit::Source:
-            reg = AddressRegister(6);
-            bits = static_cast<uint16_t>(addressSize_);
+            reg = AddressRegister(insn, 6);
+            bits = static_cast<uint16_t>(addressBits);
             break;
         case detail::Implicit::Dest:
-            reg = AddressRegister(7);
-            bits = static_cast<uint16_t>(addressSize_);
+            reg = AddressRegister(insn, 7);
+            bits = static_cast<uint16_t>(addressBits);
             break;
         case detail::Implicit::AddressAcc:
-            reg = AddressRegister(0);
-            bits = static_cast<uint16_t>(addressSize_);
+            reg = AddressRegister(insn, 0);
+            bits = static_cast<uint16_t>(addressBits);
             break;
         case detail::Implicit::Stack:
-            reg = Gpr(4, stackBits);
+            reg = is64 ? VUDU_REG_RSP : VUDU_REG_ESP;
             bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::Frame:
-            reg = Gpr(5, stackBits);
+            reg = is64 ? VUDU_REG_RBP : VUDU_REG_EBP;
             bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::Ip:
-            reg = is64_ ? VUDU_REG_RIP : VUDU_REG_EIP;
+            reg = is64 ? VUDU_REG_RIP : VUDU_REG_EIP;
             bits = static_cast<uint16_t>(stackBits);
             break;
         case detail::Implicit::StackTop:
             segment = VUDU_REG_SS;
-            base = Gpr(4, stackBits);
+            base = is64 ? VUDU_REG_RSP : VUDU_REG_ESP;
             goto memory;
         case detail::Implicit::SourceMem:
-            segment = DefaultSegment(VUDU_REG_NONE);
-            base = AddressRegister(6);
+            segment = DefaultSegment(insn, VUDU_REG_NONE);
+            base = AddressRegister(insn, 6);
             goto memory;
         case detail::Implicit::DestMem:
             segment = VUDU_REG_ES;
-            base = AddressRegister(7);
+            base = AddressRegister(insn, 7);
             goto memory;
         case detail::Implicit::XlatMem:
-            segment = DefaultSegment(VUDU_REG_NONE);
-            base = AddressRegister(3);
+            segment = DefaultSegment(insn, VUDU_REG_NONE);
+            base = AddressRegister(insn, 3);
             index = VUDU_REG_AL;
             goto memory;
         case detail::Implicit::DataDest:
-            segment = DefaultSegment(VUDU_REG_NONE);
-            base = AddressRegister(7);
+            segment = DefaultSegment(insn, VUDU_REG_NONE);
+            base = AddressRegister(insn, 7);
             goto memory;
     }
     out.Kind = VUDU_OPERAND_REGISTER;
     out.Register = reg;
     out.SizeBits = bits ? bits : static_cast<uint16_t>(sizeBits);
-    if (use.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Read(reg);
-    if (use.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Written(reg);
+    if (use.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(d.RegistersRead, reg);
+    if (use.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(d.RegistersWritten, reg);
     return;
 
 memory:
     out.Kind = VUDU_OPERAND_MEMORY;
-    out.SizeBits = static_cast<uint16_t>(use.Bits ? use.Bits : operandSize_);
+    out.SizeBits = static_cast<uint16_t>(use.Bits ? use.Bits : insn.OperandSize);
     out.Memory.Segment = segment;
     out.Memory.Base = base;
     out.Memory.Index = index;
     out.Memory.Scale = 1;
-    out.Memory.AddressBits = static_cast<uint8_t>(addressSize_);
+    out.Memory.AddressBits = static_cast<uint8_t>(addressBits);
     if (use.What == detail::Implicit::StackTop) {
         // push, pop, call and ret move operand-sized words; interrupts push the stack's width.
-        if (!use.Bits && is64_ && !(row_.Flags & (modern::kDefault64 | modern::kForce64)))
+        if (!use.Bits && is64 && !(insn.Form->Flags & (modern::kDefault64 | modern::kForce64)))
             out.SizeBits = static_cast<uint16_t>(stackBits);
         out.Memory.AddressBits = static_cast<uint8_t>(stackBits);
     }
-    Read(base);
-    Read(index);
+    Mark(d.RegistersRead, base);
+    Mark(d.RegistersRead, index);
 }
 
-// The prefixes that took effect (and the segment override's register, the REX byte).
-uint32_t Filler::Prefixes() {
-    uint32_t p = addressSize_ != (is64_ ? 64u : 32u) ? VUDU_PREFIX_ADDRESS_SIZE : 0;
-    if (rex_) {
-        p |= VUDU_PREFIX_REX;
-        d_.Rex = rex_;
-    }
+// The prefixes that took effect (and the segment override's register in d).
+[[gnu::always_inline]] inline uint32_t Prefixes(const Instruction& __restrict insn,
+                                                VuduDetail& __restrict d) {
+    uint32_t p = insn.AddressSize != (insn.Is64 ? 64u : 32u) ? VUDU_PREFIX_ADDRESS_SIZE : 0;
+    if (insn.Rex) p |= VUDU_PREFIX_REX;
     // Most instructions have no other prefix.
-    if (!insn_.Lock && !insn_.Repeat && !segment_ && !insn_.OperandPrefix) return p;
-    const uint32_t flags = row_.Flags;
-    if (insn_.Lock) p |= VUDU_PREFIX_LOCK;
-    const uint8_t repeat = insn_.Repeat;
-    const bool memory = insn_.Memory;
+    if (!insn.Lock && !insn.Repeat && !insn.Segment && !insn.OperandPrefix) return p;
+    const Row& row = *insn.Form;
+    const uint32_t flags = row.Flags;
+    if (insn.Lock) p |= VUDU_PREFIX_LOCK;
+    const uint8_t repeat = insn.Repeat, segment = insn.Segment;
+    const bool memory = insn.Memory;
     const bool elision =
-        memory && (flags & modern::kLockable) && (insn_.Lock || (flags & modern::kHleWithoutLock));
+        memory && (flags & modern::kLockable) && (insn.Lock || (flags & modern::kHleWithoutLock));
     if (elision && repeat == 0xF2) p |= VUDU_PREFIX_XACQUIRE;
     if ((elision || (memory && (flags & modern::kHleRelease))) && repeat == 0xF3) p |= VUDU_PREFIX_XRELEASE;
     if (repeat == 0xF3 && (flags & modern::kRep)) p |= VUDU_PREFIX_REP;
     if (repeat == 0xF3 && (flags & modern::kRepCond)) p |= VUDU_PREFIX_REPE;
     if (repeat == 0xF2 && (flags & (modern::kRep | modern::kRepCond))) p |= VUDU_PREFIX_REPNE;
     if (repeat == 0xF2 && (flags & modern::kBnd)) p |= VUDU_PREFIX_BND;
-    if (segment_ == 0x3E && (flags & modern::kNoTrack)) p |= VUDU_PREFIX_NOTRACK;
-    const bool segmentApplies = segment_ == 0x64 || segment_ == 0x65 || (segment_ && !is64_);
+    if (segment == 0x3E && (flags & modern::kNoTrack)) p |= VUDU_PREFIX_NOTRACK;
+    const bool segmentApplies = segment == 0x64 || segment == 0x65 || (segment && !insn.Is64);
     if (segmentApplies && !(p & VUDU_PREFIX_NOTRACK) && !(flags & modern::kAddressOnly)) {
         p |= VUDU_PREFIX_SEGMENT;
-        d_.Segment = DefaultSegment(VUDU_REG_NONE);
+        d.Segment = DefaultSegment(insn, VUDU_REG_NONE);
     }
-    if (insn_.OperandPrefix && !insn_.Vex && row_.Pfx != modern::kPfx66) p |= VUDU_PREFIX_OPERAND_SIZE;
+    if (insn.OperandPrefix && !insn.Vex && row.Pfx != modern::kPfx66) p |= VUDU_PREFIX_OPERAND_SIZE;
     return p;
 }
 
 // A shift or rotate whose count is in the instruction: a masked count of 0 leaves every flag, 1
 // defines OF (sar clears it), a larger one leaves OF undefined; shl and shr leave CF undefined
-// from the operand's width on, shld and shrd every flag past it.
-void Filler::CountFlags(Rule rule) {
-    const unsigned count = d_.OperandCount;
-    if (!count || d_.Operands[count - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
-    uint32_t& tested = flags_[0];
-    uint32_t& modified = flags_[1];
-    uint32_t& set0 = flags_[2];
-    uint32_t& set1 = flags_[3];
-    uint32_t& undefinedFlags = flags_[4];
-    const uint32_t width = d_.Operands[0].SizeBits;
-    const uint64_t shift = d_.Operands[count - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
+// from the operand's width on, shld and shrd every flag past it. flags: tested, modified, set to
+// 0, set to 1, undefined.
+void CountFlags(const VuduDetail& d, Rule rule, uint32_t* flags) {
+    const unsigned count = d.OperandCount;
+    if (!count || d.Operands[count - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
+    uint32_t& modified = flags[1];
+    uint32_t& set0 = flags[2];
+    uint32_t& set1 = flags[3];
+    uint32_t& undefinedFlags = flags[4];
+    const uint32_t width = d.Operands[0].SizeBits;
+    const uint64_t shift = d.Operands[count - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
     if (shift == 0) {
-        tested = modified = set0 = set1 = undefinedFlags = 0;
+        for (unsigned i = 0; i < 5; ++i) flags[i] = 0;
         return;
     }
     if (shift == 1) {
@@ -785,46 +749,89 @@ void Filler::CountFlags(Rule rule) {
     undefinedFlags |= undefined;
 }
 
-// The record's header is cleared before; Fill writes the rest but the branch outputs.
-void Filler::Fill() {
-    const Row& row = row_;
-    const Plan& plan = plan_;
-    const MnemonicInfo& info = kMnemonicInfo[plan.MnemonicId];
-    d_.Kind = VUDU_DETAIL_INSTRUCTION;
-    // Every row's mnemonic has an id (the tests check each): the record takes its text whole.
-    std::memcpy(d_.Mnemonic, info.Text, VUDU_MNEMONIC_CAPACITY);
-    d_.MnemonicId = plan.MnemonicId;
-    d_.Length = static_cast<uint8_t>(insn_.Length);
-    d_.Encoding = plan.Encoding;
-    d_.VexW = insn_.W ? 1 : 0;
-    if (insn_.Vex) d_.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn_));
-    d_.OperandBits = static_cast<uint8_t>(operandSize_);
-    d_.AddressBits = static_cast<uint8_t>(addressSize_);
-    d_.StackBits = is64_ ? 64 : 32;
-    const uint32_t prefixes = Prefixes();
-    d_.Prefixes = prefixes;
+// The record of a decoded instruction, but for its branch outputs.
+void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
+    Plan local;
+    const Plan& plan = PlanOf(insn, local);
+    const Row& row = *insn.Form;
 
-    // The explicit operands.
+    // The header: the plan's, with the instruction's own fields.
+    const uint32_t options = d.Options;
+    std::memcpy(&d, plan.Header, sizeof plan.Header);
+    d.Options = options;
+    d.Length = static_cast<uint8_t>(insn.Length);
+    d.Rex = insn.Rex;
+    d.VexW = insn.W ? 1 : 0;
+    if (insn.Vex) d.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn));
+    d.OperandBits = static_cast<uint8_t>(insn.OperandSize);
+    d.AddressBits = static_cast<uint8_t>(insn.AddressSize);
+    d.StackBits = insn.Is64 ? 64 : 32;
+    const uint32_t prefixes = Prefixes(insn, d);
+    d.Prefixes = prefixes;
+    if ((plan.Traits & kPlanIsaByLength) && insn.L == 1) d.IsaSet = VUDU_ISA_AVX2;
+    std::memset(d.RegistersRead, 0, sizeof d.RegistersRead + sizeof d.RegistersWritten);
+    uint64_t* const read = d.RegistersRead;
+    uint64_t* const written = d.RegistersWritten;
+
+    // The explicit operands, their registers in the sets once each has its access.
     const unsigned count = plan.OperandCount;
-    const bool memory = insn_.Memory;
+    const bool memory = insn.Memory;
     unsigned immediate = 0;
-    d_.OperandCount = static_cast<uint8_t>(count);
     for (unsigned i = 0; i < count; ++i) {
-        VuduOperand& out = d_.Operands[i];
+        const Operand& op = row.Ops[i];
+        VuduOperand& out = d.Operands[i];
         out = VuduOperand{};
-        Explicit(row.Ops[i], out, immediate);
         out.Access = plan.Access[i][memory];
+        const uint8_t high = IsVector(op.Cls) ? 0xFF : 0;  // EVEX's fifth register bits count for vectors
+        uint8_t number;
+        switch (op.Kind) {
+            case From::Reg:
+                number = insn.RegField | insn.R | (insn.RegHigh & high);
+                break;
+            case From::Rm:
+            case From::Mem:
+            case From::RmReg:
+                if (memory) {
+                    Memory(insn, op, out, read);
+                    continue;
+                } else {
+                    const bool extends = op.Cls != Class::Mmx && op.Cls != Class::St && op.Cls != Class::Mask;
+                    const uint8_t fifth = insn.Evex && insn.X ? 16 & high : 0;
+                    number = insn.RmField | (extends ? insn.B | fifth : 0);
+                }
+                break;
+            case From::Vvvv:
+                number = (insn.Is64 ? insn.Vvvv : insn.Vvvv & 7) | (insn.VvvvHigh & high);
+                break;
+            case From::OpReg:
+                number = (insn.Opcode & 7) | insn.B;
+                break;
+            case From::Fixed:
+                number = op.Number;
+                break;
+            case From::Is4:
+                number = static_cast<uint8_t>(insn.Immediate[immediate++] >> 4);
+                if (!insn.Is64) number &= 7;
+                break;
+            default:
+                FieldOperand(insn, op, out, immediate);
+                continue;
+        }
+        const uint32_t reg = RegisterOf(insn, op, number);
+        out.Kind = VUDU_OPERAND_REGISTER;
+        out.SizeBits = static_cast<uint16_t>(reg >> 16);
+        out.Register = static_cast<uint16_t>(reg);
     }
     const Rule rule = plan.Which;
     if (plan.Traits & kPlanMemoryRule) {
         for (unsigned i = 0; i < count; ++i) {
-            VuduOperand& op = d_.Operands[i];
+            VuduOperand& op = d.Operands[i];
             if (op.Kind != VUDU_OPERAND_MEMORY) continue;
             if (rule == Rule::AddressOperand) {
                 op.SizeBits = 0;
                 op.Memory.Segment = VUDU_REG_NONE;
             } else {
-                const bool small = operandSize_ == 16;
+                const bool small = insn.OperandSize == 16;
                 const uint16_t bytes = rule == Rule::FxStateSize ? 512
                                        : rule == Rule::StateSize ? (small ? 94 : 108)
                                                                  : (small ? 14 : 28);
@@ -838,14 +845,15 @@ void Filler::Fill() {
     // them all, and so does a compare into a mask register, which zeroes the elements left out,
     // and a blend, which takes them from its first source.
     // The mask register is read, and gathers and scatters clear it as they go.
-    if (insn_.Evex) {
-        if (insn_.MaskRegister) {
-            d_.MaskRegister = static_cast<uint8_t>(VUDU_REG_K0 + insn_.MaskRegister);
-            d_.Zeroing = insn_.Zeroing ? 1 : 0;
-            VuduOperand& dest = d_.Operands[0];
+    unsigned implicitCount = 0;
+    if (insn.Evex) {
+        if (insn.MaskRegister) {
+            d.MaskRegister = static_cast<uint8_t>(VUDU_REG_K0 + insn.MaskRegister);
+            d.Zeroing = insn.Zeroing ? 1 : 0;
+            VuduOperand& dest = d.Operands[0];
             const bool maskDest = dest.Kind == VUDU_OPERAND_REGISTER && dest.Register >= VUDU_REG_K0 &&
                                   dest.Register < VUDU_REG_K0 + 8;
-            if (count && !insn_.Zeroing && !maskDest && rule != Rule::MaskSelects &&
+            if (count && !insn.Zeroing && !maskDest && rule != Rule::MaskSelects &&
                 (dest.Access & VUDU_ACCESS_WRITE)) {
                 dest.Access =
                     static_cast<uint8_t>((dest.Access & ~VUDU_ACCESS_WRITE) | VUDU_ACCESS_CONDITIONAL_WRITE);
@@ -854,71 +862,58 @@ void Filler::Fill() {
             ImplicitUse mask;
             mask.What = detail::Implicit::Register;
             mask.Access = rule == Rule::MaskCleared ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_READ;
-            mask.Fixed = d_.MaskRegister;
-            Implicit(mask, 64);
+            mask.Fixed = d.MaskRegister;
+            AddImplicit(insn, d, implicitCount, mask, 64);
         }
-        if (insn_.BroadcastBit && !insn_.Memory && (row.Evex & (modern::kRounding | modern::kSae)))
-            d_.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn_.RoundingMode) : 5;
+        if (insn.BroadcastBit && !insn.Memory && (row.Evex & (modern::kRounding | modern::kSae)))
+            d.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn.RoundingMode) : 5;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        const VuduOperand& op = d.Operands[i];
+        if (op.Kind != VUDU_OPERAND_REGISTER) continue;
+        if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(read, op.Register);
+        if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(written, op.Register);
     }
 
-    for (unsigned i = 0; i < 5; ++i) flags_[i] = plan.Flags[i];
+    uint32_t flags[5];
+    std::memcpy(flags, plan.Flags, sizeof flags);
     if (plan.UseCount) {
         // The implicit operands at the first operand's size (mul, div, cmpxchg), or the operand size.
-        uint32_t sizeBits = operandSize_;
-        if (count && d_.Operands[0].SizeBits && d_.Operands[0].SizeBits <= 64 &&
-            ((plan.Traits & kPlanFirstGpr) || d_.Operands[0].Kind == VUDU_OPERAND_MEMORY))
-            sizeBits = d_.Operands[0].SizeBits;
+        uint32_t sizeBits = insn.OperandSize;
+        if (count && d.Operands[0].SizeBits && d.Operands[0].SizeBits <= 64 &&
+            ((plan.Traits & kPlanFirstGpr) || d.Operands[0].Kind == VUDU_OPERAND_MEMORY))
+            sizeBits = d.Operands[0].SizeBits;
         const ImplicitUse* uses = kSemantics[plan.Entry].Uses;
-        for (unsigned i = 0; i < plan.UseCount; ++i) Implicit(uses[i], sizeBits);
+        for (unsigned i = 0; i < plan.UseCount; ++i) AddImplicit(insn, d, implicitCount, uses[i], sizeBits);
     }
-    if (plan.Traits & kPlanCountFlags) CountFlags(rule);
+    if (plan.Traits & kPlanCountFlags) CountFlags(d, rule, flags);
     // A repeat prefix that took effect counts rcx down, and repe and repne test ZF after each step.
     if (prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
         ImplicitUse counter;
         counter.What = detail::Implicit::Counter;
         counter.Access = VUDU_ACCESS_READ_WRITE;
-        Implicit(counter, addressSize_);
+        AddImplicit(insn, d, implicitCount, counter, insn.AddressSize);
         // F2 before movs, stos and the like repeats them as F3 does, without a test.
         if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (plan.Traits & kPlanRepCond))
-            flags_[0] |= VUDU_FLAG_ZF;
+            flags[0] |= VUDU_FLAG_ZF;
     }
-    d_.ImplicitCount = static_cast<uint8_t>(implicitCount_);
-    d_.Category = plan.Category;
-    d_.IsaSet = (plan.Traits & kPlanIsaByLength) && insn_.L == 1 ? uint8_t{VUDU_ISA_AVX2} : plan.Isa;
+    d.ImplicitCount = static_cast<uint8_t>(implicitCount);
 
-    // The registers read and written over every operand, and the flags register by the flags.
-    for (unsigned i = 0; i < count; ++i) AddToSets(d_.Operands[i]);
+    // The flags, and the flags register by them.
     if (plan.Traits & kPlanZeroesVectors)
-        for (unsigned n = 0; n < (is64_ ? 16u : 8u); ++n) Written(VUDU_REG_ZMM0 + n);
-    if (flags_[0]) Read(VUDU_REG_FLAGS);
-    if (flags_[1] | flags_[2] | flags_[3] | flags_[4]) Written(VUDU_REG_FLAGS);
-    std::memcpy(d_.RegistersRead, read_, sizeof read_);
-    std::memcpy(d_.RegistersWritten, written_, sizeof written_);
-    d_.FlagsTested = flags_[0];
-    d_.FlagsModified = flags_[1];
-    d_.FlagsSet0 = flags_[2];
-    d_.FlagsSet1 = flags_[3];
-    d_.FlagsUndefined = flags_[4];
-    d_.Reserved3 = 0;
+        for (unsigned n = 0; n < (insn.Is64 ? 16u : 8u); ++n) Mark(written, VUDU_REG_ZMM0 + n);
+    if (flags[0]) Mark(read, VUDU_REG_FLAGS);
+    if (flags[1] | flags[2] | flags[3] | flags[4]) Mark(written, VUDU_REG_FLAGS);
+    std::memcpy(&d.FlagsTested, flags, sizeof flags);
+    d.Reserved3 = 0;
 }
 
-void FillDetail(const Instruction& insn, VuduDetail& detail) {
-    Plan local;
-    const Plan& plan = PlanOf(insn, local);
-    Filler(insn, plan, detail).Fill();
-}
-
-// The header, which Fill writes only in part; and for a record Fill does not write, everything
-// else but the operand slots. Clearing the whole 1272-byte record for every instruction cost more
-// than most instructions' detail.
-void ClearHeader(VuduDetail* detail) {
+// A record FillDetail does not write: everything but the operand slots. Clearing the whole
+// 1272-byte record for every instruction cost more than most instructions' detail.
+void Clear(VuduDetail* detail) {
     const uint32_t options = detail->Options;
     std::memset(detail, 0, offsetof(VuduDetail, Operands));
     detail->Options = options;
-}
-
-void Clear(VuduDetail* detail) {
-    ClearHeader(detail);
     std::memset(reinterpret_cast<char*>(detail) + offsetof(VuduDetail, RegistersRead), 0,
                 sizeof *detail - offsetof(VuduDetail, RegistersRead));
 }
@@ -940,7 +935,6 @@ extern "C" int32_t DisasmModernDetail(InstructionRecord* record, VuduDetail* det
     if (length > 0) {
         if (!(detail->Options & VUDU_DETAIL_NO_TEXT))
             modern::WriteText(insn, record->Text, VUDU_TEXT_CAPACITY);
-        detail::ClearHeader(detail);
         detail::FillDetail(insn, *detail);
     } else {
         detail::Clear(detail);
@@ -964,7 +958,6 @@ extern "C" int32_t DisasmDetail(InstructionRecord* record, VuduDetail* detail) {
         again.Mode = record->Mode;
         modern::Instruction insn;
         if (modern::DecodeRecord(&again, insn) == length) {
-            detail::ClearHeader(detail);
             detail::FillDetail(insn, *detail);
         } else {
             // Bytes the two sets read differently: the classic text's first word, and no operands.
