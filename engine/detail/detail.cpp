@@ -267,8 +267,8 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
 }
 
 // The plans met so far, found by a table of slots: a slot holds a row's place (its distance from a
-// fixed object of the engine, which every row is near), its alternative and its plan's number, in
-// one word. Plans are written once, before the slot that names them; threads that meet a row at
+// fixed object of the engine, which every row is near) with its alternative, and its plan's number
+// from 1, in one word. Plans are written once, before the slot that names them; threads that meet a row at
 // the same time may both work out its plan, and one of them is kept. A row met when the plans
 // are all taken has its plan worked out each time.
 constexpr unsigned kPlanSlotBits = 12;
@@ -279,18 +279,19 @@ std::atomic<uint32_t> gPlanCount{0};
 
 const Plan& PlanOf(const Instruction& insn, Plan& local) {
     const unsigned alternative = Alternative(insn);
+    // Rows are 8-byte aligned, so the place leaves room for the alternative in its low bits.
+    static_assert(alignof(Row) >= 4);
     const intptr_t place = reinterpret_cast<intptr_t>(insn.Form) - reinterpret_cast<intptr_t>(&kMnemonicInfo);
     if (place != static_cast<int32_t>(place)) {
         BuildPlan(insn, alternative, local);
         return local;
     }
-    const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(place)) << 32) | (alternative << 16);
-    uint32_t slot = static_cast<uint32_t>((static_cast<uint32_t>(place) + alternative) * 0x9E3779B1u) >>
-                    (32 - kPlanSlotBits);
+    const uint32_t key = static_cast<uint32_t>(place) | alternative;
+    uint32_t slot = (key * 0x9E3779B1u) >> (32 - kPlanSlotBits);
     uint32_t number = kPlanCapacity;  // the plan this thread worked out, once it has
     for (;; slot = (slot + 1) & ((1u << kPlanSlotBits) - 1)) {
         uint64_t held = gPlanSlots[slot].load(std::memory_order_acquire);
-        if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
+        if (held >> 32 == key && held != 0) return gPlans[static_cast<uint32_t>(held) - 1];
         if (held != 0) continue;
         if (number == kPlanCapacity) {
             if (gPlanCount.load(std::memory_order_relaxed) >= kPlanCapacity ||
@@ -300,12 +301,12 @@ const Plan& PlanOf(const Instruction& insn, Plan& local) {
             }
             BuildPlan(insn, alternative, gPlans[number]);
         }
-        if (gPlanSlots[slot].compare_exchange_strong(held, key | (number + 1), std::memory_order_release,
-                                                     std::memory_order_acquire))
+        if (gPlanSlots[slot].compare_exchange_strong(held, uint64_t{key} << 32 | (number + 1),
+                                                     std::memory_order_release, std::memory_order_acquire))
             return gPlans[number];
         // Another thread took the slot first: its plan serves if it is for this row, else this one
         // goes on to the next slot.
-        if ((held & ~uint64_t{0xFFFF}) == key) return gPlans[(held & 0xFFFF) - 1];
+        if (held >> 32 == key) return gPlans[static_cast<uint32_t>(held) - 1];
     }
 }
 
@@ -749,6 +750,54 @@ void CountFlags(const VuduDetail& d, Rule rule, uint32_t* flags) {
     undefinedFlags |= undefined;
 }
 
+// The memory operands whose size the text does not name, and the MPX operands that are an
+// address and no access.
+void MemoryRule(const Instruction& __restrict insn, VuduDetail& __restrict d, Rule rule) {
+    for (unsigned i = 0; i < d.OperandCount; ++i) {
+        VuduOperand& op = d.Operands[i];
+        if (op.Kind != VUDU_OPERAND_MEMORY) continue;
+        if (rule == Rule::AddressOperand) {
+            op.SizeBits = 0;
+            op.Memory.Segment = VUDU_REG_NONE;
+        } else {
+            const bool small = insn.OperandSize == 16;
+            const uint16_t bytes = rule == Rule::FxStateSize ? 512
+                                   : rule == Rule::StateSize ? (small ? 94 : 108)
+                                                             : (small ? 14 : 28);
+            op.SizeBits = static_cast<uint16_t>(8 * bytes);
+        }
+    }
+}
+
+// EVEX: merging keeps the elements the mask leaves out, so the destination is written under a
+// condition, and a register destination is read for the elements it keeps; zeroing writes them
+// all, and so does a compare into a mask register, which zeroes the elements left out, and a
+// blend, which takes them from its first source.
+// The mask register is read, and gathers and scatters clear it as they go.
+void Evex(const Instruction& __restrict insn, VuduDetail& __restrict d, unsigned& implicitCount, Rule rule) {
+    const Row& row = *insn.Form;
+    if (insn.MaskRegister) {
+        d.MaskRegister = static_cast<uint8_t>(VUDU_REG_K0 + insn.MaskRegister);
+        d.Zeroing = insn.Zeroing ? 1 : 0;
+        VuduOperand& dest = d.Operands[0];
+        const bool maskDest = dest.Kind == VUDU_OPERAND_REGISTER && dest.Register >= VUDU_REG_K0 &&
+                              dest.Register < VUDU_REG_K0 + 8;
+        if (d.OperandCount && !insn.Zeroing && !maskDest && rule != Rule::MaskSelects &&
+            (dest.Access & VUDU_ACCESS_WRITE)) {
+            dest.Access =
+                static_cast<uint8_t>((dest.Access & ~VUDU_ACCESS_WRITE) | VUDU_ACCESS_CONDITIONAL_WRITE);
+            if (dest.Kind == VUDU_OPERAND_REGISTER) dest.Access |= VUDU_ACCESS_READ;
+        }
+        ImplicitUse mask;
+        mask.What = detail::Implicit::Register;
+        mask.Access = rule == Rule::MaskCleared ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_READ;
+        mask.Fixed = d.MaskRegister;
+        AddImplicit(insn, d, implicitCount, mask, 64);
+    }
+    if (insn.BroadcastBit && !insn.Memory && (row.Evex & (modern::kRounding | modern::kSae)))
+        d.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn.RoundingMode) : 5;
+}
+
 // The record of a decoded instruction, but for its branch outputs.
 void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
     Plan local;
@@ -761,11 +810,11 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
     d.Options = options;
     d.Length = static_cast<uint8_t>(insn.Length);
     d.Rex = insn.Rex;
-    d.VexW = insn.W ? 1 : 0;
-    if (insn.Vex) d.VectorBits = static_cast<uint16_t>(8 * modern::VectorBytes(insn));
+    d.VexW = insn.W;
+    d.VectorBits = static_cast<uint16_t>((128u << insn.L) & (0u - insn.Vex));
     d.OperandBits = static_cast<uint8_t>(insn.OperandSize);
     d.AddressBits = static_cast<uint8_t>(insn.AddressSize);
-    d.StackBits = insn.Is64 ? 64 : 32;
+    d.StackBits = static_cast<uint8_t>(32 + 32 * insn.Is64);
     const uint32_t prefixes = Prefixes(insn, d);
     d.Prefixes = prefixes;
     if ((plan.Traits & kPlanIsaByLength) && insn.L == 1) d.IsaSet = VUDU_ISA_AVX2;
@@ -773,35 +822,40 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
     uint64_t* const read = d.RegistersRead;
     uint64_t* const written = d.RegistersWritten;
 
-    // The explicit operands, their registers in the sets once each has its access.
+    // The explicit operands. A register operand is written as its first word (kind, access, width,
+    // register) and zeros, and goes into the sets at once but under EVEX, where the mask may change
+    // the destination's access.
     const unsigned count = plan.OperandCount;
     const bool memory = insn.Memory;
+    const bool evex = insn.Evex;
     unsigned immediate = 0;
     for (unsigned i = 0; i < count; ++i) {
         const Operand& op = row.Ops[i];
         VuduOperand& out = d.Operands[i];
-        out = VuduOperand{};
-        out.Access = plan.Access[i][memory];
-        const uint8_t high = IsVector(op.Cls) ? 0xFF : 0;  // EVEX's fifth register bits count for vectors
+        const uint8_t access = plan.Access[i][memory];
+        // EVEX's fifth register bits count for vectors alone.
+        const auto high = [&op](uint8_t bits) { return IsVector(op.Cls) ? bits : uint8_t{0}; };
         uint8_t number;
         switch (op.Kind) {
             case From::Reg:
-                number = insn.RegField | insn.R | (insn.RegHigh & high);
+                number = insn.RegField | insn.R | high(insn.RegHigh);
                 break;
             case From::Rm:
             case From::Mem:
             case From::RmReg:
                 if (memory) {
+                    out = VuduOperand{};
+                    out.Access = access;
                     Memory(insn, op, out, read);
                     continue;
                 } else {
                     const bool extends = op.Cls != Class::Mmx && op.Cls != Class::St && op.Cls != Class::Mask;
-                    const uint8_t fifth = insn.Evex && insn.X ? 16 & high : 0;
-                    number = insn.RmField | (extends ? insn.B | fifth : 0);
+                    number = insn.RmField;
+                    if (extends) number |= insn.B | (evex && insn.X ? high(16) : 0);
                 }
                 break;
             case From::Vvvv:
-                number = (insn.Is64 ? insn.Vvvv : insn.Vvvv & 7) | (insn.VvvvHigh & high);
+                number = (insn.Is64 ? insn.Vvvv : insn.Vvvv & 7) | high(insn.VvvvHigh);
                 break;
             case From::OpReg:
                 number = (insn.Opcode & 7) | insn.B;
@@ -814,65 +868,35 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
                 if (!insn.Is64) number &= 7;
                 break;
             default:
+                out = VuduOperand{};
+                out.Access = access;
                 FieldOperand(insn, op, out, immediate);
                 continue;
         }
         const uint32_t reg = RegisterOf(insn, op, number);
-        out.Kind = VUDU_OPERAND_REGISTER;
-        out.SizeBits = static_cast<uint16_t>(reg >> 16);
-        out.Register = static_cast<uint16_t>(reg);
+        const uint64_t head = VUDU_OPERAND_REGISTER | uint64_t{access} << 8 | uint64_t{reg >> 16} << 16 |
+                              uint64_t{reg & 0xFFFF} << 32;
+        static_assert(offsetof(VuduOperand, Register) == 4 && offsetof(VuduOperand, ImmediateEncoded) == 8);
+        std::memcpy(&out, &head, sizeof head);
+        std::memset(&out.ImmediateEncoded, 0, sizeof out - offsetof(VuduOperand, ImmediateEncoded));
+        if (!evex) {
+            if (access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ))
+                Mark(read, static_cast<uint16_t>(reg));
+            if (access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE))
+                Mark(written, static_cast<uint16_t>(reg));
+        }
     }
     const Rule rule = plan.Which;
-    if (plan.Traits & kPlanMemoryRule) {
-        for (unsigned i = 0; i < count; ++i) {
-            VuduOperand& op = d.Operands[i];
-            if (op.Kind != VUDU_OPERAND_MEMORY) continue;
-            if (rule == Rule::AddressOperand) {
-                op.SizeBits = 0;
-                op.Memory.Segment = VUDU_REG_NONE;
-            } else {
-                const bool small = insn.OperandSize == 16;
-                const uint16_t bytes = rule == Rule::FxStateSize ? 512
-                                       : rule == Rule::StateSize ? (small ? 94 : 108)
-                                                                 : (small ? 14 : 28);
-                op.SizeBits = static_cast<uint16_t>(8 * bytes);
-            }
-        }
-    }
-
-    // EVEX: merging keeps the elements the mask leaves out, so the destination is written under a
-    // condition, and a register destination is read for the elements it keeps; zeroing writes
-    // them all, and so does a compare into a mask register, which zeroes the elements left out,
-    // and a blend, which takes them from its first source.
-    // The mask register is read, and gathers and scatters clear it as they go.
+    if (plan.Traits & kPlanMemoryRule) MemoryRule(insn, d, rule);
     unsigned implicitCount = 0;
-    if (insn.Evex) {
-        if (insn.MaskRegister) {
-            d.MaskRegister = static_cast<uint8_t>(VUDU_REG_K0 + insn.MaskRegister);
-            d.Zeroing = insn.Zeroing ? 1 : 0;
-            VuduOperand& dest = d.Operands[0];
-            const bool maskDest = dest.Kind == VUDU_OPERAND_REGISTER && dest.Register >= VUDU_REG_K0 &&
-                                  dest.Register < VUDU_REG_K0 + 8;
-            if (count && !insn.Zeroing && !maskDest && rule != Rule::MaskSelects &&
-                (dest.Access & VUDU_ACCESS_WRITE)) {
-                dest.Access =
-                    static_cast<uint8_t>((dest.Access & ~VUDU_ACCESS_WRITE) | VUDU_ACCESS_CONDITIONAL_WRITE);
-                if (dest.Kind == VUDU_OPERAND_REGISTER) dest.Access |= VUDU_ACCESS_READ;
-            }
-            ImplicitUse mask;
-            mask.What = detail::Implicit::Register;
-            mask.Access = rule == Rule::MaskCleared ? VUDU_ACCESS_READ_WRITE : VUDU_ACCESS_READ;
-            mask.Fixed = d.MaskRegister;
-            AddImplicit(insn, d, implicitCount, mask, 64);
+    if (evex) {
+        Evex(insn, d, implicitCount, rule);
+        for (unsigned i = 0; i < count; ++i) {
+            const VuduOperand& op = d.Operands[i];
+            if (op.Kind != VUDU_OPERAND_REGISTER) continue;
+            if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(read, op.Register);
+            if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(written, op.Register);
         }
-        if (insn.BroadcastBit && !insn.Memory && (row.Evex & (modern::kRounding | modern::kSae)))
-            d.Rounding = row.Evex & modern::kRounding ? static_cast<uint8_t>(1 + insn.RoundingMode) : 5;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        const VuduOperand& op = d.Operands[i];
-        if (op.Kind != VUDU_OPERAND_REGISTER) continue;
-        if (op.Access & (VUDU_ACCESS_READ | VUDU_ACCESS_CONDITIONAL_READ)) Mark(read, op.Register);
-        if (op.Access & (VUDU_ACCESS_WRITE | VUDU_ACCESS_CONDITIONAL_WRITE)) Mark(written, op.Register);
     }
 
     uint32_t flags[5];
