@@ -103,13 +103,14 @@ uint8_t KindOf(From from, bool memory) {
 // and extension, the flags. Filling a record then only reads the instruction's own fields.
 
 enum PlanTrait : uint16_t {
-    kPlanIsaByLength =
-        1 << 0,                // the extension is AVX2 where VEX.L is 1 (the vp... forms the lists leave out)
-    kPlanMemoryRule = 1 << 1,  // a rule on memory operands' sizes or segments (AddressOperand, the states)
-    kPlanCountFlags = 1 << 2,  // a shift or rotate whose count may be in the instruction
+    kPlanIsaByLength = 1 << 0,    // AVX2 where VEX.L is 1 (the vp... forms the lists leave out)
+    kPlanMemoryRule = 1 << 1,     // a rule on memory operands' sizes or segments (AddressOperand, states)
+    kPlanCountFlags = 1 << 2,     // a shift or rotate whose count may be in the instruction
     kPlanZeroesVectors = 1 << 3,  // vzeroupper, vzeroall
     kPlanRepCond = 1 << 4,        // repe and repne test ZF
     kPlanFirstGpr = 1 << 5,       // the first operand is of the general registers' class
+    kPlanReadsFlags = 1 << 6,     // the entry tests a flag
+    kPlanWritesFlags = 1 << 7,    // the entry sets, clears or leaves a flag undefined
 };
 
 // Plain data: a plan is written whole by BuildPlan, and the one a caller keeps on its stack in case
@@ -250,6 +251,8 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
         header.Category = s->Category;
         header.IsaSet = s->Isa;
         if (rule >= Rule::CountShift && rule <= Rule::CountDoubleShift) plan.Traits |= kPlanCountFlags;
+        if (s->Tested) plan.Traits |= kPlanReadsFlags;
+        if (s->Modified | s->Set0 | s->Set1 | s->Undefined) plan.Traits |= kPlanWritesFlags;
     }
     if (!header.Category) header.Category = FallbackCategory(insn, classes);
     if (!header.IsaSet) {
@@ -591,8 +594,8 @@ void FieldOperand(const Instruction& insn, const Operand& op, VuduOperand& out, 
 
 // An implicit operand, at the first operand's size (sizeBits) where the entry says so; its
 // registers go into the sets. The record holds at most VUDU_DETAIL_MAX_IMPLICIT of them.
-void AddImplicit(const Instruction& __restrict insn, VuduDetail& __restrict d, unsigned& count,
-                 const ImplicitUse& use, uint32_t sizeBits) {
+[[gnu::always_inline]] inline void AddImplicit(const Instruction& __restrict insn, VuduDetail& __restrict d,
+                                               unsigned& count, const ImplicitUse& use, uint32_t sizeBits) {
     if (count >= VUDU_DETAIL_MAX_IMPLICIT || use.What == detail::Implicit::None) return;
     VuduOperand& out = d.Implicit[count++];
     out = VuduOperand{};
@@ -721,19 +724,22 @@ memory:
 
 // A shift or rotate whose count is in the instruction: a masked count of 0 leaves every flag, 1
 // defines OF (sar clears it), a larger one leaves OF undefined; shl and shr leave CF undefined
-// from the operand's width on, shld and shrd every flag past it. flags: tested, modified, set to
-// 0, set to 1, undefined.
-void CountFlags(const VuduDetail& d, Rule rule, uint32_t* flags) {
+// from the operand's width on, shld and shrd every flag past it. A count of 0 takes the flags
+// register out of the sets.
+void CountFlags(VuduDetail& d, Rule rule) {
     const unsigned count = d.OperandCount;
     if (!count || d.Operands[count - 1].Kind != VUDU_OPERAND_IMMEDIATE) return;
-    uint32_t& modified = flags[1];
-    uint32_t& set0 = flags[2];
-    uint32_t& set1 = flags[3];
-    uint32_t& undefinedFlags = flags[4];
+    uint32_t& modified = d.FlagsModified;
+    uint32_t& set0 = d.FlagsSet0;
+    uint32_t& set1 = d.FlagsSet1;
+    uint32_t& undefinedFlags = d.FlagsUndefined;
     const uint32_t width = d.Operands[0].SizeBits;
     const uint64_t shift = d.Operands[count - 1].ImmediateExtended & (width == 64 ? 0x3F : 0x1F);
     if (shift == 0) {
-        for (unsigned i = 0; i < 5; ++i) flags[i] = 0;
+        constexpr uint64_t kFlagsBit = 1ull << (VUDU_REG_FLAGS % 64);
+        d.FlagsTested = modified = set0 = set1 = undefinedFlags = 0;
+        d.RegistersRead[VUDU_REG_FLAGS / 64] &= ~kFlagsBit;
+        d.RegistersWritten[VUDU_REG_FLAGS / 64] &= ~kFlagsBit;
         return;
     }
     if (shift == 1) {
@@ -818,9 +824,15 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
     const uint32_t prefixes = Prefixes(insn, d);
     d.Prefixes = prefixes;
     if ((plan.Traits & kPlanIsaByLength) && insn.L == 1) d.IsaSet = VUDU_ISA_AVX2;
+    // The sets start with the flags register as the entry's flags have it, and the flags follow.
     std::memset(d.RegistersRead, 0, sizeof d.RegistersRead + sizeof d.RegistersWritten);
     uint64_t* const read = d.RegistersRead;
     uint64_t* const written = d.RegistersWritten;
+    constexpr uint64_t kFlagsBit = 1ull << (VUDU_REG_FLAGS % 64);
+    read[VUDU_REG_FLAGS / 64] = plan.Traits & kPlanReadsFlags ? kFlagsBit : 0;
+    written[VUDU_REG_FLAGS / 64] = plan.Traits & kPlanWritesFlags ? kFlagsBit : 0;
+    std::memcpy(&d.FlagsTested, plan.Flags, sizeof plan.Flags);
+    d.Reserved3 = 0;
 
     // The explicit operands. A register operand is written as its first word (kind, access, width,
     // register) and zeros, and goes into the sets at once but under EVEX, where the mask may change
@@ -899,8 +911,6 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
         }
     }
 
-    uint32_t flags[5];
-    std::memcpy(flags, plan.Flags, sizeof flags);
     if (plan.UseCount) {
         // The implicit operands at the first operand's size (mul, div, cmpxchg), or the operand size.
         uint32_t sizeBits = insn.OperandSize;
@@ -910,7 +920,7 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
         const ImplicitUse* uses = kSemantics[plan.Entry].Uses;
         for (unsigned i = 0; i < plan.UseCount; ++i) AddImplicit(insn, d, implicitCount, uses[i], sizeBits);
     }
-    if (plan.Traits & kPlanCountFlags) CountFlags(d, rule, flags);
+    if (plan.Traits & kPlanCountFlags) CountFlags(d, rule);
     // A repeat prefix that took effect counts rcx down, and repe and repne test ZF after each step.
     if (prefixes & (VUDU_PREFIX_REP | VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) {
         ImplicitUse counter;
@@ -918,18 +928,14 @@ void FillDetail(const Instruction& __restrict insn, VuduDetail& __restrict d) {
         counter.Access = VUDU_ACCESS_READ_WRITE;
         AddImplicit(insn, d, implicitCount, counter, insn.AddressSize);
         // F2 before movs, stos and the like repeats them as F3 does, without a test.
-        if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (plan.Traits & kPlanRepCond))
-            flags[0] |= VUDU_FLAG_ZF;
+        if ((prefixes & (VUDU_PREFIX_REPE | VUDU_PREFIX_REPNE)) && (plan.Traits & kPlanRepCond)) {
+            d.FlagsTested |= VUDU_FLAG_ZF;
+            read[VUDU_REG_FLAGS / 64] |= kFlagsBit;
+        }
     }
     d.ImplicitCount = static_cast<uint8_t>(implicitCount);
-
-    // The flags, and the flags register by them.
     if (plan.Traits & kPlanZeroesVectors)
         for (unsigned n = 0; n < (insn.Is64 ? 16u : 8u); ++n) Mark(written, VUDU_REG_ZMM0 + n);
-    if (flags[0]) Mark(read, VUDU_REG_FLAGS);
-    if (flags[1] | flags[2] | flags[3] | flags[4]) Mark(written, VUDU_REG_FLAGS);
-    std::memcpy(&d.FlagsTested, flags, sizeof flags);
-    d.Reserved3 = 0;
 }
 
 // A record FillDetail does not write: everything but the operand slots. Clearing the whole
