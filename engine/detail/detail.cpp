@@ -8,6 +8,12 @@
 // instruction is the same one and its detail is the same record. Where they do not (a lone repeat
 // prefix, an opcode the classic set leaves undefined or invalid in 64-bit code, or the rare bytes
 // the two sets read differently) the detail says so by its kind and names no operands.
+//
+// Most of a record depends on the instruction's row alone: the mnemonic, how each operand is used,
+// the flags, the category and extension, the implicit operands' kinds. That part is worked out the
+// first time a row is met and kept as the row's plan (the rows are built in their own translation
+// units, so this cannot happen when the engine is compiled); each instruction then adds only what
+// its own bytes decide: register numbers, memory parts, immediates, prefixes and sizes.
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -269,11 +275,11 @@ void BuildPlan(const Instruction& insn, unsigned alternative, Plan& plan) {
     std::memcpy(plan.Header, &header, sizeof plan.Header);
 }
 
-// The plans met so far, found by a table of slots: a slot holds a row's place (its distance from a
-// fixed object of the engine, which every row is near) with its alternative, and its plan's number
-// from 1, in one word. Plans are written once, before the slot that names them; threads that meet a row at
-// the same time may both work out its plan, and one of them is kept. A row met when the plans
-// are all taken has its plan worked out each time.
+// The plans met so far, found by a table of slots: a slot holds a row's place (its distance from
+// the table itself, which every row of the engine is near) with its alternative, and its plan's
+// number from 1, in one word. Plans are written once, before the slot that names them; threads
+// that meet a row at the same time may both work out its plan, and one of them is kept. A row met
+// when the plans are all taken has its plan worked out each time.
 constexpr unsigned kPlanSlotBits = 12;
 constexpr uint32_t kPlanCapacity = 3072;  // more than the rows of every map, with their alternatives
 std::atomic<uint64_t> gPlanSlots[1u << kPlanSlotBits];
@@ -282,9 +288,10 @@ std::atomic<uint32_t> gPlanCount{0};
 
 const Plan& PlanOf(const Instruction& insn, Plan& local) {
     const unsigned alternative = Alternative(insn);
-    // Rows are 8-byte aligned, so the place leaves room for the alternative in its low bits.
-    static_assert(alignof(Row) >= 4);
-    const intptr_t place = reinterpret_cast<intptr_t>(insn.Form) - reinterpret_cast<intptr_t>(&kMnemonicInfo);
+    // Rows and the table are aligned to 8 bytes at least, so a place leaves the alternative room in
+    // its low bits.
+    static_assert(alignof(Row) >= 4 && alignof(std::atomic<uint64_t>) >= 4);
+    const intptr_t place = reinterpret_cast<intptr_t>(insn.Form) - reinterpret_cast<intptr_t>(gPlanSlots);
     if (place != static_cast<int32_t>(place)) {
         BuildPlan(insn, alternative, local);
         return local;

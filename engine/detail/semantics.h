@@ -122,21 +122,4 @@ enum Spelling : uint8_t {
 extern const std::array<MnemonicInfo, kMnemonicCount> kMnemonicInfo;
 extern const Semantics* const kSemantics;  // the entries, ordered by mnemonic id and operand count
 
-// The entry for a mnemonic and its count of explicit operands, or null.
-inline const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount) {
-    if (mnemonic >= kMnemonicCount || operandCount > VUDU_DETAIL_MAX_OPERANDS) return nullptr;
-    const uint16_t entry = kMnemonicInfo[mnemonic].Entry[operandCount];
-    return entry == kNoEntry ? nullptr : &kSemantics[entry];
-}
-
-// The extension of a mnemonic written in the lists by extension, or VUDU_ISA_NONE.
-inline uint8_t ListedIsa(uint16_t mnemonic) {
-    return mnemonic < kMnemonicCount ? kMnemonicInfo[mnemonic].ListedIsa : 0;
-}
-
-// The rule a mnemonic follows besides its entry, or Rule::None.
-inline Rule RuleOf(uint16_t mnemonic) {
-    return mnemonic < kMnemonicCount ? kMnemonicInfo[mnemonic].Which : Rule::None;
-}
-
 }  // namespace vudu::detail
