@@ -702,10 +702,11 @@ memory:
 // The prefixes that took effect (and the segment override's register in d).
 [[gnu::always_inline]] inline uint32_t Prefixes(const Instruction& __restrict insn,
                                                 VuduDetail& __restrict d) {
-    uint32_t p = insn.AddressSize != (insn.Is64 ? 64u : 32u) ? VUDU_PREFIX_ADDRESS_SIZE : 0;
+    // The address size differs from the mode's (32 or 64) only with 67; most instructions have no
+    // prefix but REX.
+    uint32_t p = (insn.AddressSize ^ (32u << insn.Is64)) ? VUDU_PREFIX_ADDRESS_SIZE : 0;
     if (insn.Rex) p |= VUDU_PREFIX_REX;
-    // Most instructions have no other prefix.
-    if (!insn.Lock && !insn.Repeat && !insn.Segment && !insn.OperandPrefix) return p;
+    if (!(insn.Lock | insn.Repeat | insn.Segment | insn.OperandPrefix)) return p;
     const Row& row = *insn.Form;
     const uint32_t flags = row.Flags;
     if (insn.Lock) p |= VUDU_PREFIX_LOCK;
