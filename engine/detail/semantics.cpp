@@ -18,6 +18,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/detail/register_table.h"
 #include "engine/detail/semantics.h"
@@ -686,102 +687,130 @@ constexpr auto kCompiled = [] {
     return table;
 }();
 
-// The first compiled entry of each mnemonic id, or 0xFFFF.
-constexpr auto kFirstEntry = [] {
-    std::array<uint16_t, kMnemonicCount> first{};
-    for (auto& f : first) f = 0xFFFF;
-    for (size_t i = kCompiled.size(); i-- > 0;) first[kCompiled[i].Mnemonic] = static_cast<uint16_t>(i);
-    return first;
-}();
+// Move-like forms of the legacy vector encodings: the destination is written whole. The other
+// two-operand legacy forms compute from their destination (addps xmm1, xmm2 reads xmm1). A
+// mnemonic is one of them when it begins with one of these.
+constexpr const char* kWritesOnlyPrefixes[] = {
+    "mov",   "cvt",        "pshufd", "pshufhw", "pshuflw",         "pshufw",  "sqrt",
+    "rsqrt", "rcp",        "pmovsx", "pmovzx",  "lddqu",           "pextr",   "extractps",
+    "round", "phminposuw", "pabs",   "aesimc",  "aeskeygenassist", "pmovmsk", "maskmov",
+    "pf2i",  "pi2f",       "pswapd", "pfrsqrt"};
 
-constexpr auto kRuleOf = [] {
-    std::array<Rule, kMnemonicCount> rule{};
+constexpr bool WritesOnly(std::string_view mnemonic) {
+    for (const char* prefix : kWritesOnlyPrefixes)
+        if (mnemonic.starts_with(prefix)) return true;
+    // pfrcp's estimate is written whole; its iterations (pfrcpit1, pfrcpit2) refine the destination.
+    return mnemonic == "pfrcp";
+}
+
+constexpr uint8_t SpellingOf(std::string_view text) {
+    uint8_t spelling = 0;
+    if (text.starts_with("vfmadd") || text.starts_with("vfmsub") || text.starts_with("vfnmadd") ||
+        text.starts_with("vfnmsub")) {
+        spelling |= kSpellsFma;
+        if (text.find_first_of("0123456789") != std::string_view::npos) spelling |= kSpellsFmaOrder;
+    }
+    if (text.starts_with("vp")) spelling |= kSpellsVectorInt;
+    if (text.starts_with("p")) spelling |= kSpellsPacked;
+    return spelling;
+}
+
+constexpr std::array<MnemonicInfo, kMnemonicCount> BuildInfo() {
+    std::array<MnemonicInfo, kMnemonicCount> info{};
+    for (uint16_t id = 1; id < kMnemonicCount; ++id) {
+        const std::string_view text = kMnemonics[id];
+        if (text.size() >= VUDU_MNEMONIC_CAPACITY) SemanticsTableError();
+        for (size_t i = 0; i < text.size(); ++i) info[id].Text[i] = text[i];
+        info[id].Length = static_cast<uint8_t>(text.size());
+        info[id].WritesOnly = WritesOnly(text);
+        info[id].Spelling = SpellingOf(text);
+    }
+    // The first entry for the count itself, else the last for any count.
+    for (size_t i = 0; i < kCompiled.size(); ++i)
+        if (kCompiled[i].OperandCount == 0xFF)
+            for (uint16_t& entry : info[kCompiled[i].Mnemonic].Entry) entry = static_cast<uint16_t>(i);
+    for (size_t i = kCompiled.size(); i-- > 0;)
+        if (kCompiled[i].OperandCount <= VUDU_DETAIL_MAX_OPERANDS)
+            info[kCompiled[i].Mnemonic].Entry[kCompiled[i].OperandCount] = static_cast<uint16_t>(i);
     for (const RuleList& list : kRules) {
         Words words{list.Mnemonics};
         std::string_view word;
-        while (words.Next(word)) rule[MustFind(word)] = list.Which;
+        while (words.Next(word)) info[MustFind(word)].Which = list.Which;
     }
-    return rule;
-}();
-
-constexpr auto kListedIsa = [] {
-    std::array<uint8_t, kMnemonicCount> isa{};
     for (const IsaList& list : kIsaLists) {
         Words words{list.Mnemonics};
         std::string_view word;
-        while (words.Next(word)) isa[MustFind(word)] = static_cast<uint8_t>(list.Isa);
+        while (words.Next(word)) info[MustFind(word)].ListedIsa = static_cast<uint8_t>(list.Isa);
     }
-    return isa;
-}();
+    return info;
+}
 
 }  // namespace
 
-// Every instruction asks for its mnemonic's id, so the run-time lookup is a hash table, built here at
-// compile time, instead of the binary search of texts (which took a third of the detail's time).
-// The hash reads the text in at most two overlapping words, nothing outside it.
-constexpr uint64_t Load(std::string_view text, size_t at, size_t bytes) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < bytes; ++i) value |= uint64_t{static_cast<uint8_t>(text[at + i])} << (8 * i);
+constexpr std::array<MnemonicInfo, kMnemonicCount> kMnemonicInfo = BuildInfo();
+constexpr const Semantics* kSemantics = kCompiled.data();
+
+namespace {
+
+// Every instruction asks for its mnemonic's id, so the run-time lookup is a hash table built here
+// at compile time. A mnemonic's key is its length and at most three words that together cover its
+// text (overlapping where it is shorter): equal keys are equal texts, so a slot is checked by its
+// key, and the key reads nothing outside the text.
+struct Key {
+    uint64_t A = 0, B = 0, C = 0;
+    constexpr bool operator==(const Key&) const = default;
+};
+
+template <size_t Bytes>
+constexpr uint64_t Load(const char* text) {
+    if (std::is_constant_evaluated()) {
+        uint64_t value = 0;
+        for (size_t i = 0; i < Bytes; ++i) value |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+        return value;
+    }
+    std::conditional_t<Bytes == 8, uint64_t, uint32_t> value;
+    std::memcpy(&value, text, Bytes);
     return value;
 }
 
-constexpr uint32_t MnemonicHash(std::string_view text) {
-    const size_t n = text.size();
-    uint64_t a = n, b = 0;
-    if (n >= 8) {
-        a ^= Load(text, 0, 8);
-        b = Load(text, n - 8, 8);
-    } else if (n >= 4) {
-        a ^= Load(text, 0, 4);
-        b = Load(text, n - 4, 4);
-    } else {
-        a ^= Load(text, 0, n);
-    }
-    const uint64_t mixed = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ n;
-    return static_cast<uint32_t>(mixed >> 40);
+constexpr Key KeyOf(const char* text, size_t n) {
+    if (n >= 8) return {Load<8>(text), Load<8>(text + n - 8), n > 16 ? Load<8>(text + 8) : 0};
+    if (n >= 4) return {Load<4>(text), Load<4>(text + n - 4), 0};
+    if (n == 0) return {};
+    const auto byte = [text](size_t i) { return uint64_t{static_cast<uint8_t>(text[i])}; };
+    return {byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0, 0};
 }
 
 constexpr size_t kHashSlots = 4096;  // a power of two, more than twice the mnemonics
 static_assert(kHashSlots > 2 * kMnemonicCount);
 
+constexpr size_t SlotOf(const Key& key, size_t n) {
+    const uint64_t mixed = (key.A * 0x9E3779B97F4A7C15ull) ^ (key.B * 0xC2B2AE3D27D4EB4Full) ^
+                           (key.C * 0x165667B19E3779F9ull) ^ n;
+    return static_cast<size_t>(mixed >> 40) & (kHashSlots - 1);
+}
+
 constexpr auto kHashTable = [] {
     std::array<uint16_t, kHashSlots> slots{};
     for (uint16_t id = 1; id < kMnemonicCount; ++id) {
-        size_t slot = MnemonicHash(kMnemonics[id]) & (kHashSlots - 1);
+        const size_t n = kMnemonicInfo[id].Length;
+        size_t slot = SlotOf(KeyOf(kMnemonicInfo[id].Text, n), n);
         while (slots[slot] != 0) slot = (slot + 1) & (kHashSlots - 1);
         slots[slot] = id;
     }
     return slots;
 }();
 
-constexpr auto kMnemonicLengths = [] {
-    std::array<uint8_t, kMnemonicCount> lengths{};
-    for (uint16_t id = 1; id < kMnemonicCount; ++id)
-        lengths[id] = static_cast<uint8_t>(std::string_view(kMnemonics[id]).size());
-    return lengths;
-}();
+}  // namespace
 
 uint16_t MnemonicId(const char* text, size_t length) {
-    const std::string_view wanted(text, length);
-    for (size_t slot = MnemonicHash(wanted) & (kHashSlots - 1);; slot = (slot + 1) & (kHashSlots - 1)) {
+    if (length == 0 || length >= VUDU_MNEMONIC_CAPACITY) return 0;
+    const Key key = KeyOf(text, length);
+    for (size_t slot = SlotOf(key, length);; slot = (slot + 1) & (kHashSlots - 1)) {
         const uint16_t id = kHashTable[slot];
         if (id == 0) return 0;
-        if (kMnemonicLengths[id] == length && std::memcmp(kMnemonics[id], text, length) == 0) return id;
+        if (kMnemonicInfo[id].Length == length && KeyOf(kMnemonicInfo[id].Text, length) == key) return id;
     }
 }
-
-const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount) {
-    if (mnemonic >= kMnemonicCount) return nullptr;
-    const Semantics* general = nullptr;
-    for (size_t i = kFirstEntry[mnemonic]; i < kCompiled.size() && kCompiled[i].Mnemonic == mnemonic; ++i) {
-        if (kCompiled[i].OperandCount == operandCount) return &kCompiled[i];
-        if (kCompiled[i].OperandCount == 0xFF) general = &kCompiled[i];
-    }
-    return general;
-}
-
-uint8_t ListedIsa(uint16_t mnemonic) { return mnemonic < kMnemonicCount ? kListedIsa[mnemonic] : 0; }
-
-Rule RuleOf(uint16_t mnemonic) { return mnemonic < kMnemonicCount ? kRuleOf[mnemonic] : Rule::None; }
 
 }  // namespace vudu::detail

@@ -4,6 +4,7 @@
 // sections (see semantics.cpp) and turned into numbers when the engine is compiled.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -94,13 +95,31 @@ struct Semantics {
     uint8_t Isa = 0;
 };
 
-// The entry for a mnemonic and its count of explicit operands, or null.
-const Semantics* FindSemantics(uint16_t mnemonic, unsigned operandCount);
+// Everything the detail needs of a mnemonic, by its id, worked out when the engine is compiled so
+// that filling a record looks nothing up by text.
+inline constexpr uint16_t kNoEntry = 0xFFFF;
+struct MnemonicInfo {
+    char Text[VUDU_MNEMONIC_CAPACITY] = {};  // zero-padded: copied whole into the record
+    uint8_t Length = 0;
+    Rule Which = Rule::None;  // the rule it follows besides its entry
+    uint8_t ListedIsa = 0;    // its extension where the lists by extension name it, else 0
+    bool WritesOnly = false;  // a legacy vector form that writes its destination whole
+    uint8_t Spelling = 0;     // Spelling bits: what the extension's fallback reads of the text
+    // The entry (an index of kSemantics) for each count of explicit operands: the entry for that
+    // count, else the one for any count, else kNoEntry.
+    uint16_t Entry[VUDU_DETAIL_MAX_OPERANDS + 1] = {kNoEntry, kNoEntry, kNoEntry,
+                                                    kNoEntry, kNoEntry, kNoEntry};
+};
 
-// The extension of a mnemonic written in the lists by extension, or VUDU_ISA_NONE.
-uint8_t ListedIsa(uint16_t mnemonic);
+// What the text says of the extension, for mnemonics the lists by extension leave out.
+enum Spelling : uint8_t {
+    kSpellsFma = 1 << 0,        // vfmadd, vfmsub, vfnmadd, vfnmsub...
+    kSpellsFmaOrder = 1 << 1,   // ...with an operand order (132, 213, 231): Intel's FMA, not FMA4
+    kSpellsVectorInt = 1 << 2,  // vp...: an integer vector form
+    kSpellsPacked = 1 << 3,     // p...
+};
 
-// The rule a mnemonic follows besides its entry, or Rule::None.
-Rule RuleOf(uint16_t mnemonic);
+extern const std::array<MnemonicInfo, kMnemonicCount> kMnemonicInfo;
+extern const Semantics* const kSemantics;  // the entries, ordered by mnemonic id and operand count
 
 }  // namespace vudu::detail

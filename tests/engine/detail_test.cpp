@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Disasm.h"
@@ -483,6 +486,61 @@ TEST(DetailClassic, NoTextOption) {
         EXPECT_STRNE(a.Text, "");
         EXPECT_STREQ(b.Text, "");
         EXPECT_EQ(Summary(with), Summary(without));
+    }
+}
+
+// The detail keeps what it works out for a row, the first time the row is met, in a table the
+// threads share. Threads meeting the same new rows at once (random bytes reach rows no earlier test
+// met) each get the detail that one thread alone gets.
+TEST(DetailThreads, RowsMetAtOnceGiveOneThreadsDetail) {
+    std::vector<uint8_t> bytes(1 << 14);
+    uint32_t seed = 0x2545F491;
+    for (uint8_t& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 24);
+    }
+    // A digest of the defined part of every record, at every offset, in one mode of one decoder.
+    const auto digest = [&bytes](uint32_t mode, bool modern) {
+        uint64_t h = 1469598103934665603ull;
+        const auto mix = [&h](const void* data, size_t size) {
+            for (size_t i = 0; i < size; ++i)
+                h = (h ^ static_cast<const uint8_t*>(data)[i]) * 1099511628211ull;
+        };
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            InstructionRecord record{};
+            record.CodePtr = bytes.data() + at;
+            record.BlockSize = static_cast<uint32_t>(bytes.size() - at);
+            record.VirtualAddress = 0x401000 + at;
+            record.Mode = mode;
+            VuduDetail d{};
+            d.Options = VUDU_DETAIL_NO_TEXT;
+            const int32_t length = modern ? DisasmModernDetail(&record, &d) : DisasmDetail(&record, &d);
+            mix(&length, sizeof length);
+            mix(&d, offsetof(VuduDetail, Operands));
+            mix(d.Operands, d.OperandCount * sizeof(VuduOperand));
+            mix(d.Implicit, d.ImplicitCount * sizeof(VuduOperand));
+            mix(d.RegistersRead, sizeof d - offsetof(VuduDetail, RegistersRead));
+        }
+        return h;
+    };
+    const std::pair<uint32_t, bool> runs[] = {{64, true}, {32, true}, {64, false}, {32, false}};
+    constexpr size_t kThreads = 4;
+    std::vector<uint64_t> got(kThreads * std::size(runs));
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go.load()) std::this_thread::yield();
+            for (size_t r = 0; r < std::size(runs); ++r)
+                got[t * std::size(runs) + r] = digest(runs[r].first, runs[r].second);
+        });
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+    for (size_t r = 0; r < std::size(runs); ++r) {
+        const uint64_t alone = digest(runs[r].first, runs[r].second);
+        for (size_t t = 0; t < kThreads; ++t)
+            EXPECT_EQ(got[t * std::size(runs) + r], alone)
+                << "mode " << runs[r].first << (runs[r].second ? " modern" : " classic");
     }
 }
 
