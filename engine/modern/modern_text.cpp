@@ -8,6 +8,7 @@
 #include "engine/common/number_text.h"
 #include "engine/common/register_names.h"
 #include "engine/modern/modern_instruction.h"
+#include "engine/modern/register_words.h"
 
 namespace vudu::modern {
 
@@ -98,57 +99,7 @@ class TextOut {
     char* at_;
 };
 
-constexpr uint64_t WordOf(const char* name) {
-    detail::ShortText text;
-    for (const char* c = name; *c; ++c) text.Put(*c);
-    return text.Word();
-}
-
-// The general registers' names by size (8 without and with a REX byte, 16, 32, 64) and number, as
-// words; the low bytes of r8 to r15 as the modern texts spell them.
-constexpr std::array<std::array<uint64_t, 16>, 5> kGprWords = [] {
-    constexpr const char* kExtended[8] = {"r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
-    std::array<std::array<uint64_t, 16>, 5> words{};
-    for (unsigned n = 0; n < 16; ++n) {
-        words[0][n] = WordOf(kByteRegisterNames[n & 7]);
-        words[1][n] = WordOf(n < 4   ? kByteRegisterNames[n]
-                             : n < 8 ? kRexByteRegisterNames[n - 4]
-                                     : kExtended[n - 8]);
-        words[2][n] = WordOf(kWordRegisterNames[n]);
-        words[3][n] = WordOf(kDwordRegisterNames[n]);
-        words[4][n] = WordOf(kQwordRegisterNames[n]);
-    }
-    return words;
-}();
-
-uint64_t GprWord(uint8_t number, uint32_t bits, bool rex) {
-    switch (bits) {
-        case 8:
-            return kGprWords[rex ? 1 : 0][rex ? number & 15 : number & 7];
-        case 16:
-            return kGprWords[2][number & 15];
-        case 64:
-            return kGprWords[4][number & 15];
-        default:
-            return kGprWords[3][number & 15];
-    }
-}
-
-// "xmm0" to "zmm31" as words, by width (16, 32, 64 bytes) and number.
-constexpr std::array<std::array<uint64_t, 32>, 3> kVectorWords = [] {
-    std::array<std::array<uint64_t, 32>, 3> words{};
-    constexpr const char* kPrefixes[3] = {"xmm", "ymm", "zmm"};
-    for (unsigned width = 0; width < 3; ++width) {
-        for (unsigned n = 0; n < 32; ++n) {
-            detail::ShortText text;
-            for (const char* c = kPrefixes[width]; *c; ++c) text.Put(*c);
-            if (n >= 10) text.Put(static_cast<char>('0' + n / 10));
-            text.Put(static_cast<char>('0' + n % 10));
-            words[width][n] = text.Word();
-        }
-    }
-    return words;
-}();
+uint64_t GprWord(uint8_t number, uint32_t bits, bool rex) { return kNames[GprFile(bits, rex)][number & 15]; }
 
 bool IsVector(Class cls) { return cls >= Class::Xmm && cls <= Class::VecH; }
 
@@ -186,7 +137,7 @@ void PutVector(TextOut& out, Class cls, uint8_t number, const Instruction& insn)
     if (cls == Class::Zmm) bytes = 64;
     if (cls == Class::VecL) bytes = VectorBytes(insn);
     if (cls == Class::VecH) bytes = VectorBytes(insn) == 64 ? 32 : 16;
-    out.PutWord(kVectorWords[bytes == 16 ? 0 : bytes == 32 ? 1 : 2][number & 31]);
+    out.PutWord(kNames[VectorFile(bytes)][number & 31]);
 }
 
 void PutNumbered(TextOut& out, const char* prefix, uint8_t number) {
@@ -261,7 +212,7 @@ uint64_t AddressMask(const Instruction& insn) {
 
 void PutAddressRegister(TextOut& out, uint8_t number, const Instruction& insn) {
     if (insn.AddressSize == 16) {
-        out.PutWord(kGprWords[2][number & 7]);
+        out.PutWord(kNames[kWord][number & 7]);
     } else {
         out.PutWord(GprWord(number, insn.AddressSize, true));
     }
