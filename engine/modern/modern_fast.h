@@ -24,7 +24,7 @@ namespace vudu::modern::fast {
 
 // The instruction's variant: what the width of an operand depends on, in one number.
 // Bits 0-1: the operand size (16, 32, 64); 2: a REX byte; 3: W in 64-bit code; 4: 64-bit code;
-// 5-6: L. Bits 2 to 6 are fastext's own.
+// 5-6: L. Bits 2 to 6 are the fast path's own.
 constexpr unsigned kVariants = 128;
 
 // The instruction a variant stands for, as far as operand widths go.
