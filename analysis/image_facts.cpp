@@ -274,12 +274,11 @@ bool ImageFacts::DecodeInto(const Cell& cell, uint64_t address, Instruction& out
     return true;
 }
 
-bool ImageFacts::PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const {
+std::optional<ImageFacts::Brief> ImageFacts::PeekAfresh(const Cell& cell, uint64_t address) const {
     Instruction in;
-    if (!Decode(cell, address, in)) return false;
-    out = Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
-                in.BranchCondition, in.BranchTarget, in.LeaTarget};
-    return true;
+    if (!Decode(cell, address, in)) return std::nullopt;
+    return Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
+                 in.BranchCondition, in.BranchTarget, in.LeaTarget};
 }
 
 uint32_t ImageFacts::BeginMarks(uint32_t most) const {

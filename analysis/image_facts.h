@@ -138,7 +138,7 @@ class ImageFacts {
     };
     [[gnu::always_inline]] bool Peek(const Cell& cell, uint64_t address, Brief& out) const {
         const uint64_t word = cell.Word ? *cell.Word : 0;
-        if (word & WordDone) {
+        if (word & WordDone) [[likely]] {
             if (!(word & WordDecodes)) return false;
             out.Length = static_cast<uint32_t>((word >> 2) & 0xFF);
             out.BranchKind = static_cast<int32_t>((word >> 11) & 15);
@@ -151,7 +151,11 @@ class ImageFacts {
             out.LeaTarget = (out.Traits & TraitRipLea) ? to : 0;
             return true;
         }
-        return PeekAfresh(cell, address, out);
+        // Returned by value, so that out stays in registers where Peek is inlined.
+        const std::optional<Brief> fresh = PeekAfresh(cell, address);
+        if (!fresh) return false;
+        out = *fresh;
+        return true;
     }
     [[gnu::always_inline]] bool Decode(const Cell& cell, uint64_t address, Instruction& out) const {
         if (!cell.Word) return false;
@@ -205,7 +209,7 @@ class ImageFacts {
     }
     Cell FindCell(uint64_t address) const;
     bool DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const;
-    bool PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const;
+    std::optional<Brief> PeekAfresh(const Cell& cell, uint64_t address) const;
     struct Page {
         uint64_t Words[1u << PageBits];
         uint32_t Marks[1u << PageBits];

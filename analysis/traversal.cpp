@@ -50,17 +50,18 @@ void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     // the instructions that fix it in its own block. Folding takes edges away and never adds a
     // join, so what folded stays fixed, and a fold can never be what made itself possible.
     if (!options.Fold && brief) {
-        TraverseBriefly();
+        TraverseBriefly();  // counts the blocks as it goes
     } else if (!options.Fold) {
         Traverse<false>();
+        CountBlocks();
     } else {
         Traverse<true>();
         for (int round = 0; round < FoldRounds && !limited_; ++round) {
             if (!FindFolds()) break;
             Traverse<true>();
         }
+        CountBlocks();
     }
-    CountBlocks();
     EndRound();
     std::sort(jumpTargets_.begin(), jumpTargets_.end());
     jumpTargets_.erase(std::unique(jumpTargets_.begin(), jumpTargets_.end()), jumpTargets_.end());
@@ -277,105 +278,131 @@ void Traversal::Traverse() {
 
 void Traversal::TraverseBriefly() {
     Reset();
+    blockCount_ = 0;
+    briefWork_.clear();
     ImageFacts::Cell cell;
     const uint64_t first = ResolveBriefly(start_, cell);
     startRow_ = first;
-    work_.push_back(Work{first, cell, NoRow, NoRow, NoRow, NoRow, false});
     const uint8_t* const base = facts_.Image().BufferStart;
-    while (!work_.empty() && !limited_) {
-        const Work w = work_.back();
-        work_.pop_back();
+    // w is the work done next: the last one pushed, taken without the stack where the row just made
+    // has only its fall-through.
+    BriefWork w{first, cell, NoRow, NoRow, false};
+    for (;;) {
         if (const uint32_t row = RowOf(w.Cell.Mark); row != NoRow) {
-            Settle(w, row);
-            continue;
+            SettleBriefly(w.Source, row);
+        } else if (Count()) {
+            ImageFacts::Brief in;
+            if (facts_.Peek(w.Cell, w.Row, in)) {
+                const uint32_t self = rowCount_;
+                *w.Cell.Mark = markBase_ + self;
+                rows_.push_back(TraversalRow{.Address = w.Row,
+                                             .Position = static_cast<uint32_t>(w.Cell.Position - base),
+                                             .Length = in.Length,
+                                             .FirstEdge = 0,
+                                             .EdgeCount = 1,
+                                             .InCount = w.Source != NoRow,
+                                             .Predecessor = w.Source == NoRow ? 0 : w.Source,
+                                             .From = w.From,
+                                             .FromTaken = w.Taken,
+                                             .Branching = false,
+                                             .Defined = !in.Undefined});
+                ++rowCount_;
+                // The blocks, counted as the edges settle: a row starts one when it is the first, when
+                // more than one edge reaches it, or when the one that does leaves a row that branches.
+                blockCount_ += w.Source == NoRow || StartsBlockAfter(rows_[w.Source]);
+                const uint64_t next = w.Row + in.Length;
+                ImageFacts::Cell nextCell = ImageFacts::Advance(w.Cell, in.Length);
+                if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
+                if (in.BranchKind == VUDU_BRANCH_NONE && !in.Undefined && !(in.Traits & TraitStops))
+                    [[likely]] {
+                    const uint64_t to = ResolveBriefly(next, nextCell);
+                    w = BriefWork{to, nextCell, self, self, false};
+                    if (!limited_) continue;
+                    briefWork_.push_back(w);
+                    break;
+                }
+                BranchBriefly(w, in, self, next, nextCell);
+            }
         }
-        ImageFacts::Brief in;
-        if (!Count()) continue;
-        if (!facts_.Peek(w.Cell, w.Row, in)) continue;
-        const uint32_t self = rowCount_;
-        *w.Cell.Mark = markBase_ + self;
-        TraversalRow& row = rows_.emplace_back();
-        row.Address = w.Row;
-        row.Position = static_cast<uint32_t>(w.Cell.Position - base);
-        row.Length = in.Length;
-        row.From = w.From;
-        row.FromTaken = w.Taken;
-        row.Defined = !in.Undefined;
-        ++rowCount_;
-        Settle(w, self);
-        const uint64_t next = w.Row + in.Length;
-        uint32_t edges = 0;
-        const ImageFacts::Cell nextCell = ImageFacts::Advance(w.Cell, in.Length);
-        auto edge = [&](uint64_t target, uint32_t from, bool taken) {
-            ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
-            const uint64_t address = ResolveBriefly(target, to);
-            work_.push_back(Work{address, to, from, NoRow, self, NoRow, taken});
-            ++edges;
-        };
-        if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
-        const int32_t kind = in.BranchKind;
-        const bool stops = in.Undefined || kind == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
-        if (stops || kind == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
-        if (stops) {
-        } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
-            if (IsTailCall(in.BranchTarget)) {
-                calls_.push_back(CallSite{w.Row, in.BranchTarget, true});
-            } else if (in.Traits & TraitTargetMapped) {
-                edge(in.BranchTarget, NoRow, false);
-            } else {
-                ++edges;  // shown, leading nowhere decoded
+        if (briefWork_.empty() || limited_) break;
+        w = briefWork_.back();
+        briefWork_.pop_back();
+    }
+    // Stopped at the limit: the edges whose work was never done lead to whatever row is there.
+    for (const BriefWork& left : briefWork_) SettleBriefly(left.Source, RowOf(left.Cell.Mark));
+}
+
+// The edges of a row that does more than fall through, each with its work pushed.
+void Traversal::BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, uint32_t self, uint64_t next,
+                              const ImageFacts::Cell& nextCell) {
+    uint32_t edges = 0;
+    auto edge = [&](uint64_t target, uint32_t from, bool taken) {
+        ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
+        const uint64_t address = ResolveBriefly(target, to);
+        briefWork_.push_back(BriefWork{address, to, from, self, taken});
+        ++edges;
+    };
+    const int32_t kind = in.BranchKind;
+    const bool stops = in.Undefined || kind == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
+    if (stops || kind == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
+    if (stops) {
+    } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
+        if (IsTailCall(in.BranchTarget)) {
+            calls_.push_back(CallSite{w.Row, in.BranchTarget, true});
+        } else if (in.Traits & TraitTargetMapped) {
+            edge(in.BranchTarget, NoRow, false);
+        } else {
+            ++edges;  // shown, leading nowhere decoded
+        }
+    } else if (kind == VUDU_BRANCH_JUMP) {
+        Instruction full;
+        facts_.Decode(w.Cell, w.Row, full);
+        if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
+            tables_.push_back(table->Table);
+            std::vector<uint64_t> seen;
+            for (uint64_t target : table->Targets) {
+                if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
+                seen.push_back(target);
+                edge(target, NoRow, false);
             }
-        } else if (kind == VUDU_BRANCH_JUMP) {
-            Instruction full;
-            facts_.Decode(w.Cell, w.Row, full);
-            if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
-                tables_.push_back(table->Table);
-                std::vector<uint64_t> seen;
-                for (uint64_t target : table->Targets) {
-                    if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
-                    seen.push_back(target);
-                    edge(target, NoRow, false);
-                }
-                rows_[self].Branching = true;
-            }
-        } else if (kind == VUDU_BRANCH_CALL) {
-            bool returns = true;
-            const bool toNext = in.BranchTarget == next && in.Length >= 5;
-            if (in.BranchTarget != 0) {
-                if (!toNext) calls_.push_back(CallSite{w.Row, in.BranchTarget, false});
-                ImageFacts::Brief thunk;
-                if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
-                    (thunk.Traits & TraitSlotJump))
-                    returns = !(thunk.Traits & TraitNoReturnSlot);
-            } else {
-                returns = !(in.Traits & TraitNoReturnSlot);
-            }
-            if (returns) edge(next, self, false);
-        } else if (kind == VUDU_BRANCH_CONDITIONAL) {
-            ImageFacts::Brief second;
-            if ((in.Traits & TraitFlagJump) &&
-                facts_.Peek(nextCell.Word ? nextCell : facts_.CellAt(next), next, second) &&
-                second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
-                second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
-                (second.Traits & TraitTargetMapped)) {
-                ++decoded_;
-                if (second.BranchTarget == in.BranchTarget) {
-                    edge(in.BranchTarget, self, false);
-                } else {
-                    edge(in.BranchTarget, self, true);
-                    edge(second.BranchTarget, self, false);
-                }
+            rows_[self].Branching = true;
+        }
+    } else if (kind == VUDU_BRANCH_CALL) {
+        bool returns = true;
+        const bool toNext = in.BranchTarget == next && in.Length >= 5;
+        if (in.BranchTarget != 0) {
+            if (!toNext) calls_.push_back(CallSite{w.Row, in.BranchTarget, false});
+            ImageFacts::Brief thunk;
+            if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
+                (thunk.Traits & TraitSlotJump))
+                returns = !(thunk.Traits & TraitNoReturnSlot);
+        } else {
+            returns = !(in.Traits & TraitNoReturnSlot);
+        }
+        if (returns) edge(next, self, false);
+    } else if (kind == VUDU_BRANCH_CONDITIONAL) {
+        ImageFacts::Brief second;
+        if ((in.Traits & TraitFlagJump) &&
+            facts_.Peek(nextCell.Word ? nextCell : facts_.CellAt(next), next, second) &&
+            second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
+            second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
+            (second.Traits & TraitTargetMapped)) {
+            ++decoded_;
+            if (second.BranchTarget == in.BranchTarget) {
+                edge(in.BranchTarget, self, false);
             } else {
                 edge(in.BranchTarget, self, true);
-                edge(next, self, false);
+                edge(second.BranchTarget, self, false);
             }
-            rows_[self].Branching = edges > 1;
         } else {
+            edge(in.BranchTarget, self, true);
             edge(next, self, false);
         }
-        rows_[self].EdgeCount = edges;
+        rows_[self].Branching = edges > 1;
+    } else {
+        edge(next, self, false);
     }
-    for (const Work& w : work_) Settle(w, RowOf(w.Cell.Mark));
+    rows_[self].EdgeCount = edges;
 }
 
 template <bool Folding>

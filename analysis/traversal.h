@@ -129,8 +129,29 @@ class Traversal {
     std::vector<PathStep> PathTo(uint32_t row) const;
     template <bool Folding>
     void Traverse();
+    // The work of a brief run: the row to make, and the row whose edge leads there.
+    struct BriefWork {
+        uint64_t Row = 0;
+        ImageFacts::Cell Cell;
+        uint32_t From = NoRow;
+        uint32_t Source = NoRow;
+        bool Taken = false;
+    };
     void TraverseBriefly();
     uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell);
+    void BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, uint32_t self, uint64_t next,
+                       const ImageFacts::Cell& nextCell);
+    // Whether a row reached from p alone starts a block: p branches, or has other than one edge.
+    static bool StartsBlockAfter(const TraversalRow& p) { return p.Branching || p.EdgeCount != 1; }
+    // Settle for a brief run, which keeps the count of blocks as the edges settle rather than
+    // counting them at the end: a row other than the first becomes a block's first once a second
+    // edge reaches it.
+    void SettleBriefly(uint32_t source, uint32_t row) {
+        if (source == NoRow || row == NoRow) return;
+        TraversalRow& r = rows_[row];
+        if (++r.InCount == 2 && row != 0 && !StartsBlockAfter(rows_[r.Predecessor])) ++blockCount_;
+        r.Predecessor = source;
+    }
     template <bool Folding>
     void Process(const Work& w);
     template <bool Folding>
@@ -170,6 +191,7 @@ class Traversal {
     uint32_t source_ = NoRow;  // the row whose edges are being made
     bool marking_ = false;
     std::vector<Work> work_;
+    std::vector<BriefWork> briefWork_;
     std::vector<CallSite> calls_;
     std::vector<uint64_t> tables_;
     std::vector<uint64_t> jumpTargets_;
