@@ -281,6 +281,12 @@ std::optional<ImageFacts::Brief> ImageFacts::PeekAfresh(const Cell& cell, uint64
                  in.BranchCondition, in.BranchTarget, in.LeaTarget};
 }
 
+uint64_t ImageFacts::KeepFresh(const Cell& cell, uint64_t address) const {
+    Instruction in;
+    DecodeInto(cell, address, in);
+    return *cell.Word;
+}
+
 uint32_t ImageFacts::BeginMarks(uint32_t most) const {
     if (uint64_t{nextMark_} + most >= 0xFFFFFFFFu) {
         for (const std::unique_ptr<Page>& page : pages_)

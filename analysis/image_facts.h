@@ -140,15 +140,7 @@ class ImageFacts {
         const uint64_t word = cell.Word ? *cell.Word : 0;
         if (word & WordDone) [[likely]] {
             if (!(word & WordDecodes)) return false;
-            out.Length = static_cast<uint32_t>((word >> 2) & 0xFF);
-            out.BranchKind = static_cast<int32_t>((word >> 11) & 15);
-            out.Traits = static_cast<uint16_t>((word >> TraitShift) & 63);
-            out.Undefined = (word & WordUndefined) != 0;
-            out.BranchCondition = static_cast<int32_t>((word >> 15) & 63) - 32;
-            const uint64_t to = address + out.Length +
-                                static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word >> 32)));
-            out.BranchTarget = (word & WordHasTarget) ? to : 0;
-            out.LeaTarget = (out.Traits & TraitRipLea) ? to : 0;
+            out = BriefOf(word, address);
             return true;
         }
         // Returned by value, so that out stays in registers where Peek is inlined.
@@ -157,6 +149,54 @@ class ImageFacts {
         out = *fresh;
         return true;
     }
+
+    // What Peek says where no word is kept.
+    std::optional<Brief> PeekAfresh(const Cell& cell, uint64_t address) const;
+
+    // The word kept for the instruction at a cell, decoded first if need be; 0 where no word is
+    // kept (the address is not mapped, or no word holds the instruction: Peek still reads those).
+    [[gnu::always_inline]] uint64_t KeptWord(const Cell& cell, uint64_t address) const {
+        if (!cell.Word) return 0;
+        const uint64_t word = *cell.Word;
+        if (word & WordDone) [[likely]]
+            return word;
+        return KeepFresh(cell, address);
+    }
+    // A kept word's parts: whether it is one (else ask Peek), whether an instruction decodes there,
+    // and what Peek would say of it.
+    static bool Kept(uint64_t word) { return word & WordDone; }
+    static bool Decodes(uint64_t word) { return word & WordDecodes; }
+    static uint32_t LengthOf(uint64_t word) { return static_cast<uint32_t>((word >> 2) & 0xFF); }
+    static int32_t KindOf(uint64_t word) { return static_cast<int32_t>((word >> 11) & 15); }
+    static uint64_t BranchTargetOf(uint64_t word, uint64_t address) {
+        return (word & WordHasTarget) ? TargetOf(word, address) : 0;
+    }
+    static uint16_t TraitsOf(uint64_t word) { return static_cast<uint16_t>((word >> TraitShift) & 63); }
+    // The target, or a RIP-relative lea's address, of the instruction at address.
+    static uint64_t TargetOf(uint64_t word, uint64_t address) {
+        return address + LengthOf(word) +
+               static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word >> 32)));
+    }
+    // A defined instruction without a branch, after which execution goes on: its one successor is
+    // the instruction after it.
+    static bool FallsThrough(uint64_t word) {
+        constexpr uint64_t mask = WordDone | WordDecodes | WordUndefined | (uint64_t{15} << 11) |
+                                  (uint64_t{TraitStops} << TraitShift);
+        return (word & mask) == (WordDone | WordDecodes);
+    }
+    [[gnu::always_inline]] static Brief BriefOf(uint64_t word, uint64_t address) {
+        Brief out;
+        out.Length = LengthOf(word);
+        out.BranchKind = KindOf(word);
+        out.Traits = TraitsOf(word);
+        out.Undefined = (word & WordUndefined) != 0;
+        out.BranchCondition = static_cast<int32_t>((word >> 15) & 63) - 32;
+        const uint64_t to = TargetOf(word, address);
+        out.BranchTarget = (word & WordHasTarget) ? to : 0;
+        out.LeaTarget = (out.Traits & TraitRipLea) ? to : 0;
+        return out;
+    }
+
     [[gnu::always_inline]] bool Decode(const Cell& cell, uint64_t address, Instruction& out) const {
         if (!cell.Word) return false;
         const uint64_t word = *cell.Word;
@@ -209,7 +249,7 @@ class ImageFacts {
     }
     Cell FindCell(uint64_t address) const;
     bool DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const;
-    std::optional<Brief> PeekAfresh(const Cell& cell, uint64_t address) const;
+    uint64_t KeepFresh(const Cell& cell, uint64_t address) const;
     struct Page {
         uint64_t Words[1u << PageBits];
         uint32_t Marks[1u << PageBits];

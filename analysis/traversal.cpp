@@ -256,24 +256,70 @@ void Traversal::Traverse() {
     for (;;) {
         if (!cell.Word) cell = facts_.CellAt(address);
         if (RowOf(cell.Mark) != NoRow) return address;
-        ImageFacts::Brief in;
-        if (!Count() || !facts_.Peek(cell, address, in)) return address;
+        if (!Count()) return address;
+        // The word's parts, or Peek's where no word is kept.
+        const uint64_t word = facts_.KeptWord(cell, address);
+        uint32_t length;
+        int32_t kind;
+        uint16_t traits;
+        uint64_t target;
+        if (ImageFacts::Kept(word)) [[likely]] {
+            if (!ImageFacts::Decodes(word)) return address;
+            length = ImageFacts::LengthOf(word);
+            kind = ImageFacts::KindOf(word);
+            traits = ImageFacts::TraitsOf(word);
+            target = ImageFacts::BranchTargetOf(word, address);
+        } else {
+            const std::optional<ImageFacts::Brief> in = facts_.PeekAfresh(cell, address);
+            if (!in) return address;
+            length = in->Length;
+            kind = in->BranchKind;
+            traits = in->Traits;
+            target = in->BranchTarget;
+        }
         if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
             visibleJumps_.push_back(address);
             return address;
         }
-        if (in.BranchKind == VUDU_BRANCH_JUMP && (in.Traits & TraitTargetMapped) &&
+        if (kind == VUDU_BRANCH_JUMP && (traits & TraitTargetMapped) &&
             std::find(visibleJumps_.begin(), visibleJumps_.end(), address) == visibleJumps_.end() &&
-            !IsTailCall(in.BranchTarget)) {
-            hiddenSpans_.emplace_back(address, in.Length);
-            pathEnds_.push_back(address + in.Length);
-            jumpTargets_.push_back(in.BranchTarget);
-            address = in.BranchTarget;
+            !IsTailCall(target)) {
+            hiddenSpans_.emplace_back(address, length);
+            pathEnds_.push_back(address + length);
+            jumpTargets_.push_back(target);
+            address = target;
             cell = {};
             continue;
         }
         return address;
     }
+}
+
+// The row for a work whose instruction decodes; its number.
+[[gnu::always_inline]] inline uint32_t Traversal::MakeRowBriefly(uint64_t address,
+                                                                 const ImageFacts::Cell& cell, uint32_t from,
+                                                                 uint32_t source, bool taken, bool afterPlain,
+                                                                 uint32_t length, bool defined) {
+    const uint32_t self = rowCount_;
+    *cell.Mark = markBase_ + self;
+    rows_.push_back(
+        TraversalRow{.Address = address,
+                     .Position = static_cast<uint32_t>(cell.Position - facts_.Image().BufferStart),
+                     .Length = length,
+                     .FirstEdge = 0,
+                     .EdgeCount = 1,
+                     .InCount = source != NoRow,
+                     .Predecessor = source == NoRow ? 0 : source,
+                     .From = from,
+                     .FromTaken = taken,
+                     .Branching = false,
+                     .Defined = defined});
+    ++rowCount_;
+    // The blocks, counted as the edges settle: a row starts one when it is the first, when more
+    // than one edge reaches it, or when the one that does leaves a row that branches (afterPlain: a
+    // row with only its fall-through, which does not).
+    blockCount_ += source == NoRow || (!afterPlain && StartsBlockAfter(rows_[source]));
+    return self;
 }
 
 void Traversal::TraverseBriefly() {
@@ -283,49 +329,53 @@ void Traversal::TraverseBriefly() {
     ImageFacts::Cell cell;
     const uint64_t first = ResolveBriefly(start_, cell);
     startRow_ = first;
-    const uint8_t* const base = facts_.Image().BufferStart;
-    // w is the work done next: the last one pushed, taken without the stack where the row just made
-    // has only its fall-through.
-    BriefWork w{first, cell, NoRow, NoRow, false};
+    // The work done next, in scalars: the last one pushed, taken without the stack where the row
+    // just made has only its fall-through.
+    uint64_t at = first;
+    uint32_t from = NoRow, source = NoRow;
+    bool taken = false, afterPlain = false;
     for (;;) {
-        if (const uint32_t row = RowOf(w.Cell.Mark); row != NoRow) {
-            SettleBriefly(w.Source, row);
+        if (const uint32_t row = RowOf(cell.Mark); row != NoRow) {
+            SettleBriefly(source, row);
         } else if (Count()) {
+            const uint64_t word = facts_.KeptWord(cell, at);
+            if (ImageFacts::FallsThrough(word)) [[likely]] {
+                const uint32_t length = ImageFacts::LengthOf(word);
+                const uint32_t self = MakeRowBriefly(at, cell, from, source, taken, afterPlain, length, true);
+                if (ImageFacts::TraitsOf(word) & TraitRipLea)
+                    leaTargets_.push_back(ImageFacts::TargetOf(word, at));
+                cell = ImageFacts::Advance(cell, length);
+                at = ResolveBriefly(at + length, cell);
+                from = source = self;
+                taken = false;
+                afterPlain = true;
+                if (!limited_) continue;
+                briefWork_.push_back(BriefWork{at, cell, from, source, taken});
+                break;
+            }
             ImageFacts::Brief in;
-            if (facts_.Peek(w.Cell, w.Row, in)) {
-                const uint32_t self = rowCount_;
-                *w.Cell.Mark = markBase_ + self;
-                rows_.push_back(TraversalRow{.Address = w.Row,
-                                             .Position = static_cast<uint32_t>(w.Cell.Position - base),
-                                             .Length = in.Length,
-                                             .FirstEdge = 0,
-                                             .EdgeCount = 1,
-                                             .InCount = w.Source != NoRow,
-                                             .Predecessor = w.Source == NoRow ? 0 : w.Source,
-                                             .From = w.From,
-                                             .FromTaken = w.Taken,
-                                             .Branching = false,
-                                             .Defined = !in.Undefined});
-                ++rowCount_;
-                // The blocks, counted as the edges settle: a row starts one when it is the first, when
-                // more than one edge reaches it, or when the one that does leaves a row that branches.
-                blockCount_ += w.Source == NoRow || StartsBlockAfter(rows_[w.Source]);
-                const uint64_t next = w.Row + in.Length;
-                ImageFacts::Cell nextCell = ImageFacts::Advance(w.Cell, in.Length);
+            bool decodes;
+            if (ImageFacts::Kept(word)) {
+                decodes = ImageFacts::Decodes(word);
+                if (decodes) in = ImageFacts::BriefOf(word, at);
+            } else {
+                decodes = facts_.Peek(cell, at, in);
+            }
+            if (decodes) {
+                const uint32_t self =
+                    MakeRowBriefly(at, cell, from, source, taken, afterPlain, in.Length, !in.Undefined);
                 if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
-                if (in.BranchKind == VUDU_BRANCH_NONE && !in.Undefined && !(in.Traits & TraitStops))
-                    [[likely]] {
-                    const uint64_t to = ResolveBriefly(next, nextCell);
-                    w = BriefWork{to, nextCell, self, self, false};
-                    if (!limited_) continue;
-                    briefWork_.push_back(w);
-                    break;
-                }
-                BranchBriefly(w, in, self, next, nextCell);
+                BranchBriefly(at, cell, in, self);
             }
         }
         if (briefWork_.empty() || limited_) break;
-        w = briefWork_.back();
+        const BriefWork& w = briefWork_.back();
+        at = w.Row;
+        cell = w.Cell;
+        from = w.From;
+        source = w.Source;
+        taken = w.Taken;
+        afterPlain = false;
         briefWork_.pop_back();
     }
     // Stopped at the limit: the edges whose work was never done lead to whatever row is there.
@@ -333,8 +383,9 @@ void Traversal::TraverseBriefly() {
 }
 
 // The edges of a row that does more than fall through, each with its work pushed.
-void Traversal::BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, uint32_t self, uint64_t next,
-                              const ImageFacts::Cell& nextCell) {
+void Traversal::BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFacts::Brief in, uint32_t self) {
+    const uint64_t next = address + in.Length;
+    const ImageFacts::Cell nextCell = ImageFacts::Advance(cell, in.Length);
     uint32_t edges = 0;
     auto edge = [&](uint64_t target, uint32_t from, bool taken) {
         ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
@@ -348,7 +399,7 @@ void Traversal::BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, u
     if (stops) {
     } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
         if (IsTailCall(in.BranchTarget)) {
-            calls_.push_back(CallSite{w.Row, in.BranchTarget, true});
+            calls_.push_back(CallSite{address, in.BranchTarget, true});
         } else if (in.Traits & TraitTargetMapped) {
             edge(in.BranchTarget, NoRow, false);
         } else {
@@ -356,7 +407,7 @@ void Traversal::BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, u
         }
     } else if (kind == VUDU_BRANCH_JUMP) {
         Instruction full;
-        facts_.Decode(w.Cell, w.Row, full);
+        facts_.Decode(cell, address, full);
         if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
             tables_.push_back(table->Table);
             std::vector<uint64_t> seen;
@@ -371,7 +422,7 @@ void Traversal::BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, u
         bool returns = true;
         const bool toNext = in.BranchTarget == next && in.Length >= 5;
         if (in.BranchTarget != 0) {
-            if (!toNext) calls_.push_back(CallSite{w.Row, in.BranchTarget, false});
+            if (!toNext) calls_.push_back(CallSite{address, in.BranchTarget, false});
             ImageFacts::Brief thunk;
             if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
                 (thunk.Traits & TraitSlotJump))

@@ -139,8 +139,9 @@ class Traversal {
     };
     void TraverseBriefly();
     uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell);
-    void BranchBriefly(const BriefWork& w, const ImageFacts::Brief& in, uint32_t self, uint64_t next,
-                       const ImageFacts::Cell& nextCell);
+    uint32_t MakeRowBriefly(uint64_t address, const ImageFacts::Cell& cell, uint32_t from, uint32_t source,
+                            bool taken, bool afterPlain, uint32_t length, bool defined);
+    void BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFacts::Brief in, uint32_t self);
     // Whether a row reached from p alone starts a block: p branches, or has other than one edge.
     static bool StartsBlockAfter(const TraversalRow& p) { return p.Branching || p.EdgeCount != 1; }
     // Settle for a brief run, which keeps the count of blocks as the edges settle rather than
