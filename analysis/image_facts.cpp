@@ -1,6 +1,7 @@
 #include "analysis/image_facts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "analysis/instruction_bytes.h"
@@ -216,6 +217,63 @@ std::optional<uint64_t> ImageFacts::ReadPointer(uint64_t address) const {
     return ReadValue(address, Wide() ? 8 : 4);
 }
 
+namespace {
+
+// What the traits ask of an instruction's first opcode byte: the legacy prefixes, and the opcodes
+// some trait reads further (0F, the short conditional jumps, lea, int3, int, hlt and group 5). An
+// instruction whose first opcode byte is none of these, after its prefixes and REX, has no trait
+// but a mapped target, unless it is a call without one (an indirect call's slot is looked at).
+constexpr uint8_t LegacyPrefix = 1, OpcodeWithTraits = 2;
+constexpr auto FirstBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint8_t b : {0x66, 0x67, 0xF0, 0xF2, 0xF3, 0x2E, 0x36, 0x3E, 0x26, 0x64, 0x65})
+        table[b] = LegacyPrefix;
+    for (unsigned b = 0x70; b <= 0x7F; ++b) table[b] = OpcodeWithTraits;
+    for (uint8_t b : {0x0F, 0x8D, 0xCC, 0xCD, 0xF4, 0xFF}) table[b] = OpcodeWithTraits;
+    return table;
+}();
+
+}  // namespace
+
+bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
+                             InstructionRecord& record) const {
+    if (!position || position >= image_.FileEnd) return false;
+    record.Mode = image_.Mode;
+    const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
+    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
+    int32_t result;
+    if (address != 0) [[likely]] {
+        // DecodeAt's own path for every address but 0, without the call through it.
+        record.CodePtr = position;
+        record.BlockSize = room;
+        record.VirtualAddress = address;
+        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    } else {
+        result = DecodeAt(record, position, room, address, isa_);
+    }
+    if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
+        return false;
+    out.Address = address;
+    out.Result = result;
+    out.Length = result < 0 ? 1 : static_cast<uint32_t>(result);
+    out.BranchKind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
+    out.BranchCondition = record.BranchCondition;
+    out.BranchTarget = record.BranchTarget;
+    out.Bytes = std::span<const uint8_t>(position, out.Length);
+    out.Traits = 0;
+    out.LeaTarget = 0;
+    const bool wide = Wide();
+    // Most instructions have no trait to read: skip the prefixes and REX, and look at the opcode.
+    uint32_t i = 0;
+    while (i < out.Length && (FirstBytes[position[i]] & LegacyPrefix)) ++i;
+    if (wide && i < out.Length && (position[i] & 0xF0) == 0x40) ++i;
+    if (i >= out.Length || (FirstBytes[position[i]] & OpcodeWithTraits) ||
+        (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0))
+        ReadTraits(out, wide);
+    if (out.BranchTarget != 0 && MappedNear(out.BranchTarget)) out.Traits |= TraitTargetMapped;
+    return true;
+}
+
 bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& record) const {
     return DecodeFresh(address, Map(address).Position, out, record);
 }
@@ -283,8 +341,10 @@ std::optional<ImageFacts::Brief> ImageFacts::PeekAfresh(const Cell& cell, uint64
 
 uint64_t ImageFacts::KeepFresh(const Cell& cell, uint64_t address) const {
     Instruction in;
-    DecodeInto(cell, address, in);
-    return *cell.Word;
+    InstructionRecord record;  // the decoder fills what is read
+    if (!DecodeFresh(address, cell.Position, in, record)) return *cell.Word = WordDone;
+    if (const std::optional<uint64_t> packed = Pack(in)) return *cell.Word = *packed;
+    return 0;
 }
 
 uint32_t ImageFacts::BeginMarks(uint32_t most) const {
@@ -297,45 +357,18 @@ uint32_t ImageFacts::BeginMarks(uint32_t most) const {
     return nextMark_;
 }
 
-bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
-                             InstructionRecord& record) const {
-    if (!position || position >= image_.FileEnd) return false;
-    record.Mode = image_.Mode;
-    const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
-    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
-    int32_t result;
-    if (address != 0) {
-        // DecodeAt's own path for every address but 0, without the call through it.
-        record.CodePtr = position;
-        record.BlockSize = room;
-        record.VirtualAddress = address;
-        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
-    } else {
-        result = DecodeAt(record, position, room, address, isa_);
-    }
-    if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
-        return false;
-    out.Address = address;
-    out.Result = result;
-    out.Length = result < 0 ? 1 : static_cast<uint32_t>(result);
-    out.BranchKind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
-    out.BranchCondition = record.BranchCondition;
-    out.BranchTarget = record.BranchTarget;
-    out.Bytes = std::span<const uint8_t>(position, out.Length);
-    // The traits, as traversal would ask them of the instruction's bytes.
-    const bool wide = Wide();
-    out.Traits = 0;
-    out.LeaTarget = 0;
+// The traits, as traversal would ask them of the instruction's bytes.
+void ImageFacts::ReadTraits(Instruction& out, bool wide) const {
     const std::optional<OpcodeBytes> op = ReadOpcode(out.Bytes, wide);
     bool slotJump = false;
     if (op) {
         if (StopsExecution(*op, out.Bytes)) out.Traits |= TraitStops;
         if (IsFlagJump(*op)) out.Traits |= TraitFlagJump;
-        if (wide && result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
+        if (wide && out.Result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
             const std::optional<ModRm> rm = ReadModRm(out.Bytes, *op, true);
             if (rm && rm->RipRelative) {
                 out.Traits |= TraitRipLea;
-                out.LeaTarget = address + out.Length + static_cast<uint64_t>(rm->Displacement);
+                out.LeaTarget = out.Address + out.Length + static_cast<uint64_t>(rm->Displacement);
             }
         }
         slotJump = !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < out.Bytes.size() &&
@@ -347,8 +380,6 @@ bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruct
         const ImportSymbol* symbol = slot ? ImportAt(image_, *slot) : nullptr;
         if (symbol && NeverReturns(symbol->Name)) out.Traits |= TraitNoReturnSlot;
     }
-    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
-    return true;
 }
 
 const char* StartSourceName(StartSource source) {

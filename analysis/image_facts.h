@@ -233,7 +233,7 @@ class ImageFacts {
     static constexpr uint64_t WordDone = 1, WordDecodes = 2, WordUndefined = 1u << 10,
                               WordHasTarget = 1u << 21;
     static constexpr unsigned TraitShift = 22;
-    static std::optional<uint64_t> Pack(const Instruction& in);
+    [[gnu::always_inline]] static inline std::optional<uint64_t> Pack(const Instruction& in);
     static void Unpack(uint64_t word, uint64_t address, const uint8_t* position, Instruction& out) {
         out.Address = address;
         out.Length = static_cast<uint32_t>((word >> 2) & 0xFF);
@@ -257,8 +257,19 @@ class ImageFacts {
     void MapSpans();
     Page* PageAt(std::unique_ptr<Page>& page) const;
     const Span* SpanOf(uint32_t rva) const;
-    bool DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
-                     InstructionRecord& record) const;
+    [[gnu::always_inline]] inline bool DecodeFresh(uint64_t address, const uint8_t* position,
+                                                   Instruction& out, InstructionRecord& record) const;
+    void ReadTraits(Instruction& out, bool wide) const;
+    // IsMapped, answered inline for an address in the span asked about last.
+    bool MappedNear(uint64_t address) const {
+        const uint64_t distance = address - imageBase_;
+        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
+            const Span& span = spans_[lastSpan_];
+            const auto rva = static_cast<uint32_t>(distance);
+            if (rva >= span.Lo && rva < span.Hi) return true;
+        }
+        return IsMapped(address);
+    }
 
     const ImageBuffer& image_;
     InstructionSet isa_;
