@@ -100,13 +100,12 @@ bool ImageFacts::IsNamedStart(uint64_t address) const {
     return it != namedStarts_.end() && it->first == address;
 }
 
-bool ImageFacts::IsCode(uint64_t address) const {
-    const uint64_t distance = address - image_.ImageBase;
-    if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
-    if (!marksCode_) return true;
-    const auto it = std::upper_bound(executable_.begin(), executable_.end(), distance,
+bool ImageFacts::InCodeRange(uint64_t rva) const {
+    const auto it = std::upper_bound(executable_.begin(), executable_.end(), rva,
                                      [](uint64_t value, const auto& range) { return value < range.first; });
-    return it != executable_.begin() && distance < std::prev(it)->second;
+    if (it == executable_.begin() || rva >= std::prev(it)->second) return false;
+    lastCode_ = static_cast<size_t>(std::prev(it) - executable_.begin());
+    return true;
 }
 
 // MapRva picks a section by comparing the rva with each section's start, and then checks the rva
@@ -183,7 +182,7 @@ uint32_t ImageFacts::Contiguous(uint64_t address) const {
     return span ? static_cast<uint32_t>(span->Hi - rva) : 0;
 }
 
-MappedBytes ImageFacts::Map(uint64_t address) const {
+MappedBytes ImageFacts::MapFar(uint64_t address) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu) return {};
     const auto rva = static_cast<uint32_t>(distance);
@@ -270,7 +269,7 @@ bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruct
     if (i >= out.Length || (FirstBytes[position[i]] & OpcodeWithTraits) ||
         (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0))
         ReadTraits(out, wide);
-    if (out.BranchTarget != 0 && MappedNear(out.BranchTarget)) out.Traits |= TraitTargetMapped;
+    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
     return true;
 }
 

@@ -71,12 +71,33 @@ class ImageFacts {
     bool IsNamedStart(uint64_t address) const;
 
     // An address inside a code section; in an image that marks no section as code, any mapped one.
-    bool IsCode(uint64_t address) const;
+    bool IsCode(uint64_t address) const {
+        const uint64_t distance = address - imageBase_;
+        if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
+        if (!marksCode_) return true;
+        // Most addresses lie in the code range asked about last.
+        if (lastCode_ < executable_.size() && distance >= executable_[lastCode_].first &&
+            distance < executable_[lastCode_].second)
+            return true;
+        return InCodeRange(distance);
+    }
     // Mapped at all.
     bool IsMapped(uint64_t address) const { return Map(address).Position != nullptr; }
     // Where an address lies in the file, as MapAddress and MapRva say, without their search of the
     // section table: the analysis asks this for nearly every instruction and byte it looks at.
-    MappedBytes Map(uint64_t address) const;
+    MappedBytes Map(uint64_t address) const {
+        // Most addresses lie in the span asked about last.
+        const uint64_t distance = address - imageBase_;
+        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
+            const Span& span = spans_[lastSpan_];
+            const auto rva = static_cast<uint32_t>(distance);
+            if (rva >= span.Lo && rva < span.Hi) {
+                const uint32_t offset = rva - span.Lo;
+                return {bufferStart_ + span.Position + offset, span.Available - offset};
+            }
+        }
+        return MapFar(address);
+    }
     // How many addresses from address on lie one after another in the file: Map(address + k) is
     // Map(address) moved on by k for every k below it. 0 when address is not mapped.
     uint32_t Contiguous(uint64_t address) const;
@@ -260,16 +281,8 @@ class ImageFacts {
     [[gnu::always_inline]] inline bool DecodeFresh(uint64_t address, const uint8_t* position,
                                                    Instruction& out, InstructionRecord& record) const;
     void ReadTraits(Instruction& out, bool wide) const;
-    // IsMapped, answered inline for an address in the span asked about last.
-    bool MappedNear(uint64_t address) const {
-        const uint64_t distance = address - imageBase_;
-        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
-            const Span& span = spans_[lastSpan_];
-            const auto rva = static_cast<uint32_t>(distance);
-            if (rva >= span.Lo && rva < span.Hi) return true;
-        }
-        return IsMapped(address);
-    }
+    MappedBytes MapFar(uint64_t address) const;
+    bool InCodeRange(uint64_t rva) const;
 
     const ImageBuffer& image_;
     InstructionSet isa_;
@@ -284,6 +297,7 @@ class ImageFacts {
     std::vector<Span> spans_;
     bool spansMapped_ = false;
     mutable size_t lastSpan_ = 0;
+    mutable size_t lastCode_ = 0;  // the range of executable_ asked about last
     // A word and a mark per byte of each span, in pages made on first use. A word is 0 until the
     // instruction there is decoded (see image_facts.cpp); a mark 0 until a traversal marks it.
     mutable std::vector<std::unique_ptr<Page>> pages_;
