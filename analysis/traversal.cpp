@@ -250,9 +250,12 @@ void Traversal::Traverse() {
 
 // Traverse<false> and Process<false> without the edges and the hidden jumps before each row, in one
 // loop: whole-image discovery makes most of its graphs only for what they find.
-// cell, when it is not empty, is address's already.
-[[gnu::always_inline]] inline uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
+// cell, when it is not empty, is address's already. known, where given, gets the kept word of the
+// instruction at the address returned when it was read there (and so no row is there yet), else 0.
+[[gnu::always_inline]] inline uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell,
+                                                                 uint64_t* known) {
     size_t steps = 0;
+    if (known) *known = 0;
     for (;;) {
         if (!cell.Word) cell = facts_.CellAt(address);
         if (RowOf(cell.Mark) != NoRow) return address;
@@ -264,12 +267,14 @@ void Traversal::Traverse() {
         uint16_t traits;
         uint64_t target;
         if (ImageFacts::Kept(word)) [[likely]] {
+            if (known) *known = word;
             if (!ImageFacts::Decodes(word)) return address;
             length = ImageFacts::LengthOf(word);
             kind = ImageFacts::KindOf(word);
             traits = ImageFacts::TraitsOf(word);
             target = ImageFacts::BranchTargetOf(word, address);
         } else {
+            if (known) *known = 0;
             const std::optional<ImageFacts::Brief> in = facts_.PeekAfresh(cell, address);
             if (!in) return address;
             length = in->Length;
@@ -289,6 +294,7 @@ void Traversal::Traverse() {
             jumpTargets_.push_back(target);
             address = target;
             cell = {};
+            if (known) *known = 0;
             continue;
         }
         return address;
@@ -334,18 +340,27 @@ void Traversal::TraverseBriefly() {
     uint64_t at = first;
     uint32_t from = NoRow, source = NoRow;
     bool taken = false, afterPlain = false;
+    // The kept word at the work's address where the resolve that led there read it: no row is there
+    // then, and the word need not be read again.
+    uint64_t known = 0;
     for (;;) {
-        if (const uint32_t row = RowOf(cell.Mark); row != NoRow) {
+        uint64_t word = known;
+        if (word) {
+            if (!Count()) word = 0;
+        } else if (const uint32_t row = RowOf(cell.Mark); row != NoRow) {
             SettleBriefly(source, row);
         } else if (Count()) {
-            const uint64_t word = facts_.KeptWord(cell, at);
+            word = facts_.KeptWord(cell, at);
+            if (!word) word = ~uint64_t{0};  // none kept: Peek reads it
+        }
+        if (word) {
             if (ImageFacts::FallsThrough(word)) [[likely]] {
                 const uint32_t length = ImageFacts::LengthOf(word);
                 const uint32_t self = MakeRowBriefly(at, cell, from, source, taken, afterPlain, length, true);
                 if (ImageFacts::TraitsOf(word) & TraitRipLea)
                     leaTargets_.push_back(ImageFacts::TargetOf(word, at));
                 cell = ImageFacts::Advance(cell, length);
-                at = ResolveBriefly(at + length, cell);
+                at = ResolveBriefly(at + length, cell, &known);
                 from = source = self;
                 taken = false;
                 afterPlain = true;
@@ -353,6 +368,7 @@ void Traversal::TraverseBriefly() {
                 briefWork_.push_back(BriefWork{at, cell, from, source, taken});
                 break;
             }
+            if (word == ~uint64_t{0}) word = 0;
             ImageFacts::Brief in;
             bool decodes;
             if (ImageFacts::Kept(word)) {
@@ -368,6 +384,7 @@ void Traversal::TraverseBriefly() {
                 BranchBriefly(at, cell, in, self);
             }
         }
+        known = 0;
         if (briefWork_.empty() || limited_) break;
         const BriefWork& w = briefWork_.back();
         at = w.Row;

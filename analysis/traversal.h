@@ -138,7 +138,7 @@ class Traversal {
         bool Taken = false;
     };
     void TraverseBriefly();
-    uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell);
+    uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell, uint64_t* known = nullptr);
     uint32_t MakeRowBriefly(uint64_t address, const ImageFacts::Cell& cell, uint32_t from, uint32_t source,
                             bool taken, bool afterPlain, uint32_t length, bool defined);
     void BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFacts::Brief in, uint32_t self);
