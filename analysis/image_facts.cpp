@@ -222,13 +222,24 @@ namespace {
 // some trait reads further (0F, the short conditional jumps, lea, int3, int, hlt and group 5). An
 // instruction whose first opcode byte is none of these, after its prefixes and REX, has no trait
 // but a mapped target, unless it is a call without one (an indirect call's slot is looked at).
-constexpr uint8_t LegacyPrefix = 1, OpcodeWithTraits = 2;
+enum FirstByte : uint8_t {
+    NoTraits,       // no trait but a mapped target
+    LegacyPrefix,   // 66, 67, lock, the repeats, the segments
+    ShortFlagJump,  // 70 to 7F
+    TwoByteOpcode,  // 0F: ud2, and the near conditional jumps
+    Trap,           // int3, hlt
+    Interrupt,      // int n: int 29h stops
+    ReadsFurther,   // lea (its memory operand), group 5 (its reg field and slot)
+};
 constexpr auto FirstBytes = [] {
     std::array<uint8_t, 256> table{};
     for (uint8_t b : {0x66, 0x67, 0xF0, 0xF2, 0xF3, 0x2E, 0x36, 0x3E, 0x26, 0x64, 0x65})
         table[b] = LegacyPrefix;
-    for (unsigned b = 0x70; b <= 0x7F; ++b) table[b] = OpcodeWithTraits;
-    for (uint8_t b : {0x0F, 0x8D, 0xCC, 0xCD, 0xF4, 0xFF}) table[b] = OpcodeWithTraits;
+    for (unsigned b = 0x70; b <= 0x7F; ++b) table[b] = ShortFlagJump;
+    table[0x0F] = TwoByteOpcode;
+    table[0xCC] = table[0xF4] = Trap;
+    table[0xCD] = Interrupt;
+    table[0x8D] = table[0xFF] = ReadsFurther;
     return table;
 }();
 
@@ -261,16 +272,39 @@ bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruct
     out.Bytes = std::span<const uint8_t>(position, out.Length);
     out.Traits = 0;
     out.LeaTarget = 0;
-    const bool wide = Wide();
-    // Most instructions have no trait to read: skip the prefixes and REX, and look at the opcode.
-    uint32_t i = 0;
-    while (i < out.Length && (FirstBytes[position[i]] & LegacyPrefix)) ++i;
-    if (wide && i < out.Length && (position[i] & 0xF0) == 0x40) ++i;
-    if (i >= out.Length || (FirstBytes[position[i]] & OpcodeWithTraits) ||
-        (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0))
-        ReadTraits(out, wide);
+    const Traits traits = TraitsAt(address, position, out.Length, result, out.BranchKind, out.BranchTarget);
+    out.Traits = traits.Bits;
+    out.LeaTarget = traits.LeaTarget;
     if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
     return true;
+}
+
+// The traits but TraitTargetMapped, as traversal would ask them of the instruction's bytes: most
+// instructions have none to read, and the opcode after the prefixes and REX says which.
+ImageFacts::Traits ImageFacts::TraitsAt(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                        int32_t result, int32_t kind, uint64_t target) const {
+    if (kind == VUDU_BRANCH_CALL && target == 0)
+        return ReadTraits(address, bytes, length, result, kind, target);
+    uint32_t i = 0;
+    while (i < length && FirstBytes[bytes[i]] == LegacyPrefix) ++i;
+    if (Wide() && i < length && (bytes[i] & 0xF0) == 0x40) ++i;
+    if (i >= length) return {};
+    switch (FirstBytes[bytes[i]]) {
+        case ShortFlagJump:
+            return {TraitFlagJump, 0};
+        case TwoByteOpcode:
+            if (i + 1 >= length) return {};
+            if (bytes[i + 1] == 0x0B) return {TraitStops, 0};
+            return {static_cast<uint16_t>((bytes[i + 1] & 0xF0) == 0x80 ? TraitFlagJump : 0), 0};
+        case Trap:
+            return {TraitStops, 0};
+        case Interrupt:
+            return {static_cast<uint16_t>(i + 1 < length && bytes[i + 1] == 0x29 ? TraitStops : 0), 0};
+        case ReadsFurther:
+            return ReadTraits(address, bytes, length, result, kind, target);
+        default:
+            return {};
+    }
 }
 
 bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& record) const {
@@ -356,29 +390,40 @@ uint32_t ImageFacts::BeginMarks(uint32_t most) const {
     return nextMark_;
 }
 
-// The traits, as traversal would ask them of the instruction's bytes.
-void ImageFacts::ReadTraits(Instruction& out, bool wide) const {
-    const std::optional<OpcodeBytes> op = ReadOpcode(out.Bytes, wide);
+// The traits but TraitTargetMapped, read through the instruction's opcode and operand.
+ImageFacts::Traits ImageFacts::ReadTraits(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                          int32_t result, int32_t kind, uint64_t target) const {
+    Instruction in;
+    in.Address = address;
+    in.Length = length;
+    in.Result = result;
+    in.BranchKind = kind;
+    in.BranchTarget = target;
+    in.Bytes = std::span<const uint8_t>(bytes, length);
+    const bool wide = Wide();
+    Traits out;
+    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
     bool slotJump = false;
     if (op) {
-        if (StopsExecution(*op, out.Bytes)) out.Traits |= TraitStops;
-        if (IsFlagJump(*op)) out.Traits |= TraitFlagJump;
-        if (wide && out.Result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
-            const std::optional<ModRm> rm = ReadModRm(out.Bytes, *op, true);
+        if (StopsExecution(*op, in.Bytes)) out.Bits |= TraitStops;
+        if (IsFlagJump(*op)) out.Bits |= TraitFlagJump;
+        if (wide && result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
+            const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, true);
             if (rm && rm->RipRelative) {
-                out.Traits |= TraitRipLea;
-                out.LeaTarget = out.Address + out.Length + static_cast<uint64_t>(rm->Displacement);
+                out.Bits |= TraitRipLea;
+                out.LeaTarget = address + length + static_cast<uint64_t>(rm->Displacement);
             }
         }
-        slotJump = !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < out.Bytes.size() &&
-                   (out.Bytes[op->ModRmAt] & 0x38) == 0x20;
+        slotJump =
+            !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < length && (bytes[op->ModRmAt] & 0x38) == 0x20;
     }
-    if (slotJump) out.Traits |= TraitSlotJump;
-    if (slotJump || (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0)) {
-        const std::optional<uint64_t> slot = FixedMemoryOperand(out, wide);
+    if (slotJump) out.Bits |= TraitSlotJump;
+    if (slotJump || (kind == VUDU_BRANCH_CALL && target == 0)) {
+        const std::optional<uint64_t> slot = FixedMemoryOperand(in, wide);
         const ImportSymbol* symbol = slot ? ImportAt(image_, *slot) : nullptr;
-        if (symbol && NeverReturns(symbol->Name)) out.Traits |= TraitNoReturnSlot;
+        if (symbol && NeverReturns(symbol->Name)) out.Bits |= TraitNoReturnSlot;
     }
+    return out;
 }
 
 const char* StartSourceName(StartSource source) {

@@ -280,7 +280,14 @@ class ImageFacts {
     const Span* SpanOf(uint32_t rva) const;
     [[gnu::always_inline]] inline bool DecodeFresh(uint64_t address, const uint8_t* position,
                                                    Instruction& out, InstructionRecord& record) const;
-    void ReadTraits(Instruction& out, bool wide) const;
+    struct Traits {
+        uint16_t Bits = 0;  // InstructionTrait bits
+        uint64_t LeaTarget = 0;
+    };
+    [[gnu::always_inline]] inline Traits TraitsAt(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                                  int32_t result, int32_t kind, uint64_t target) const;
+    Traits ReadTraits(uint64_t address, const uint8_t* bytes, uint32_t length, int32_t result, int32_t kind,
+                      uint64_t target) const;
     MappedBytes MapFar(uint64_t address) const;
     bool InCodeRange(uint64_t rva) const;
 
