@@ -29,7 +29,8 @@ bool IsCallToNext(const Instruction& in) {
 
 }  // namespace
 
-Traversal::Traversal(const ImageFacts& facts) : facts_(facts), wide_(facts.Wide()) {}
+Traversal::Traversal(const ImageFacts& facts)
+    : facts_(facts), wide_(facts.Wide()), bufferStart_(facts.Image().BufferStart) {}
 
 void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     start_ = start;
@@ -269,8 +270,14 @@ void Traversal::Traverse() {
         if (ImageFacts::Kept(word)) [[likely]] {
             if (known) *known = word;
             if (!ImageFacts::Decodes(word)) return address;
+            if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
+                visibleJumps_.push_back(address);
+                return address;
+            }
+            // Most instructions are not jumps: nothing more to read of them.
+            if (ImageFacts::KindOf(word) != VUDU_BRANCH_JUMP) return address;
             length = ImageFacts::LengthOf(word);
-            kind = ImageFacts::KindOf(word);
+            kind = VUDU_BRANCH_JUMP;
             traits = ImageFacts::TraitsOf(word);
             target = ImageFacts::BranchTargetOf(word, address);
         } else {
@@ -281,10 +288,10 @@ void Traversal::Traverse() {
             kind = in->BranchKind;
             traits = in->Traits;
             target = in->BranchTarget;
-        }
-        if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
-            visibleJumps_.push_back(address);
-            return address;
+            if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
+                visibleJumps_.push_back(address);
+                return address;
+            }
         }
         if (kind == VUDU_BRANCH_JUMP && (traits & TraitTargetMapped) &&
             std::find(visibleJumps_.begin(), visibleJumps_.end(), address) == visibleJumps_.end() &&
@@ -308,18 +315,17 @@ void Traversal::Traverse() {
                                                                  uint32_t length, bool defined) {
     const uint32_t self = rowCount_;
     *cell.Mark = markBase_ + self;
-    rows_.push_back(
-        TraversalRow{.Address = address,
-                     .Position = static_cast<uint32_t>(cell.Position - facts_.Image().BufferStart),
-                     .Length = length,
-                     .FirstEdge = 0,
-                     .EdgeCount = 1,
-                     .InCount = source != NoRow,
-                     .Predecessor = source == NoRow ? 0 : source,
-                     .From = from,
-                     .FromTaken = taken,
-                     .Branching = false,
-                     .Defined = defined});
+    rows_.push_back(TraversalRow{.Address = address,
+                                 .Position = static_cast<uint32_t>(cell.Position - bufferStart_),
+                                 .Length = length,
+                                 .FirstEdge = 0,
+                                 .EdgeCount = 1,
+                                 .InCount = source != NoRow,
+                                 .Predecessor = source == NoRow ? 0 : source,
+                                 .From = from,
+                                 .FromTaken = taken,
+                                 .Branching = false,
+                                 .Defined = defined});
     ++rowCount_;
     // The blocks, counted as the edges settle: a row starts one when it is the first, when more
     // than one edge reaches it, or when the one that does leaves a row that branches (afterPlain: a
@@ -404,7 +410,7 @@ void Traversal::BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFact
     const uint64_t next = address + in.Length;
     const ImageFacts::Cell nextCell = ImageFacts::Advance(cell, in.Length);
     uint32_t edges = 0;
-    auto edge = [&](uint64_t target, uint32_t from, bool taken) {
+    auto edge = [&](uint64_t target, uint32_t from, bool taken) __attribute__((always_inline)) {
         ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
         const uint64_t address = ResolveBriefly(target, to);
         briefWork_.push_back(BriefWork{address, to, from, self, taken});

@@ -178,6 +178,7 @@ class Traversal {
 
     const ImageFacts& facts_;
     const bool wide_;
+    const uint8_t* const bufferStart_;  // the image's, which rows' positions count from
     uint64_t start_ = 0;
     const CfgOptions* options_ = nullptr;
     bool mapped_ = false;
