@@ -373,11 +373,46 @@ std::optional<ImageFacts::Brief> ImageFacts::PeekAfresh(const Cell& cell, uint64
 }
 
 uint64_t ImageFacts::KeepFresh(const Cell& cell, uint64_t address) const {
-    Instruction in;
+    const uint8_t* const position = cell.Position;
+    if (address == 0 || !position || position >= image_.FileEnd) [[unlikely]] {
+        // DecodeFresh and Pack, as every other instruction is decoded and kept below.
+        Instruction in;
+        InstructionRecord record;  // the decoder fills what is read
+        if (!DecodeFresh(address, position, in, record)) return *cell.Word = WordDone;
+        if (const std::optional<uint64_t> packed = Pack(in)) return *cell.Word = *packed;
+        return 0;
+    }
     InstructionRecord record;  // the decoder fills what is read
-    if (!DecodeFresh(address, cell.Position, in, record)) return *cell.Word = WordDone;
-    if (const std::optional<uint64_t> packed = Pack(in)) return *cell.Word = *packed;
-    return 0;
+    record.Mode = image_.Mode;
+    record.CodePtr = position;
+    record.BlockSize = static_cast<uint32_t>(image_.BufferEnd - position);
+    record.VirtualAddress = address;
+    const int32_t result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    if (result == VUDU_RESULT_OUT_OF_BLOCK ||
+        (result > 0 && static_cast<uint32_t>(result) > static_cast<uint32_t>(image_.FileEnd - position)))
+        return *cell.Word = WordDone;
+    // The word Pack makes of what DecodeFresh gives, built here without the Instruction between.
+    if (result < 0 && result != VUDU_RESULT_NOT_DECODED) return 0;
+    const uint32_t length = result < 0 ? 1 : static_cast<uint32_t>(result);
+    const int32_t kind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
+    const uint64_t target = record.BranchTarget;
+    if (length > 255 || static_cast<uint32_t>(kind) > 15 ||
+        static_cast<uint32_t>(record.BranchCondition + 32) > 63)
+        return 0;
+    Traits traits = TraitsAt(address, position, length, result, kind, target);
+    if (target != 0 && IsMapped(target)) traits.Bits |= TraitTargetMapped;
+    uint64_t word = WordDone | WordDecodes | (uint64_t{length} << 2) | (result < 0 ? WordUndefined : 0) |
+                    (static_cast<uint64_t>(kind) << 11) |
+                    (static_cast<uint64_t>(record.BranchCondition + 32) << 15) |
+                    (uint64_t{traits.Bits} << TraitShift);
+    const bool lea = traits.Bits & TraitRipLea;
+    if (target != 0 || lea) {
+        if (target != 0 && lea) return 0;
+        const uint64_t distance = (lea ? traits.LeaTarget : target) - (address + length);
+        if (distance + 0x80000000u > 0xFFFFFFFFu) return 0;
+        word |= (target != 0 ? WordHasTarget : 0) | (distance << 32);
+    }
+    return *cell.Word = word;
 }
 
 uint32_t ImageFacts::BeginMarks(uint32_t most) const {
