@@ -158,7 +158,7 @@ class ImageFacts {
         uint64_t LeaTarget = 0;
     };
     [[gnu::always_inline]] bool Peek(const Cell& cell, uint64_t address, Brief& out) const {
-        const uint64_t word = cell.Word ? *cell.Word : 0;
+        const uint64_t word = KeptWord(cell, address);
         if (word & WordDone) [[likely]] {
             if (!(word & WordDecodes)) return false;
             out = BriefOf(word, address);
