@@ -229,7 +229,8 @@ enum FirstByte : uint8_t {
     TwoByteOpcode,  // 0F: ud2, and the near conditional jumps
     Trap,           // int3, hlt
     Interrupt,      // int n: int 29h stops
-    ReadsFurther,   // lea (its memory operand), group 5 (its reg field and slot)
+    Lea,            // lea: a RIP-relative address in 64-bit code
+    Group5,         // FF: jmp r/m reads its slot
 };
 constexpr auto FirstBytes = [] {
     std::array<uint8_t, 256> table{};
@@ -239,7 +240,8 @@ constexpr auto FirstBytes = [] {
     table[0x0F] = TwoByteOpcode;
     table[0xCC] = table[0xF4] = Trap;
     table[0xCD] = Interrupt;
-    table[0x8D] = table[0xFF] = ReadsFurther;
+    table[0x8D] = Lea;
+    table[0xFF] = Group5;
     return table;
 }();
 
@@ -300,7 +302,18 @@ ImageFacts::Traits ImageFacts::TraitsAt(uint64_t address, const uint8_t* bytes, 
             return {TraitStops, 0};
         case Interrupt:
             return {static_cast<uint16_t>(i + 1 < length && bytes[i + 1] == 0x29 ? TraitStops : 0), 0};
-        case ReadsFurther:
+        case Lea: {
+            // ModRM with mod 0 and r/m 5: [rip + disp32] in 64-bit code.
+            const uint32_t modrm = i + 1;
+            if (!Wide() || result <= 0 || modrm + 5 > length || (bytes[modrm] & 0xC7) != 0x05) return {};
+            const auto displacement =
+                static_cast<int32_t>(uint32_t{bytes[modrm + 1]} | (uint32_t{bytes[modrm + 2]} << 8) |
+                                     (uint32_t{bytes[modrm + 3]} << 16) | (uint32_t{bytes[modrm + 4]} << 24));
+            return {TraitRipLea,
+                    address + length + static_cast<uint64_t>(static_cast<int64_t>(displacement))};
+        }
+        case Group5:
+            if (i + 1 >= length || (bytes[i + 1] & 0x38) != 0x20) return {};
             return ReadTraits(address, bytes, length, result, kind, target);
         default:
             return {};
