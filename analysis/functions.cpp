@@ -37,6 +37,13 @@ class FileBits {
 
     // Sets the bits of [at, at + count), as far as the file goes.
     void SetRange(uint32_t at, uint32_t count) {
+        // An instruction's bytes: most lie in one word of bits, on a page made already.
+        if ((at & 63) + count < 64 && at < size_ && size_ - at >= count) {
+            if (const std::unique_ptr<uint64_t[]>& page = pages_[at >> PageBits]) {
+                page[(at & PageMask) >> 6] |= ((uint64_t{1} << count) - 1) << (at & 63);
+                return;
+            }
+        }
         const uint64_t end = std::min<uint64_t>(uint64_t{at} + count, size_);
         for (uint64_t k = at; k < end;) {
             std::unique_ptr<uint64_t[]>& page = pages_[k >> PageBits];

@@ -1,6 +1,7 @@
 #include "analysis/image_facts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "analysis/instruction_bytes.h"
@@ -99,13 +100,12 @@ bool ImageFacts::IsNamedStart(uint64_t address) const {
     return it != namedStarts_.end() && it->first == address;
 }
 
-bool ImageFacts::IsCode(uint64_t address) const {
-    const uint64_t distance = address - image_.ImageBase;
-    if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
-    if (!marksCode_) return true;
-    const auto it = std::upper_bound(executable_.begin(), executable_.end(), distance,
+bool ImageFacts::InCodeRange(uint64_t rva) const {
+    const auto it = std::upper_bound(executable_.begin(), executable_.end(), rva,
                                      [](uint64_t value, const auto& range) { return value < range.first; });
-    return it != executable_.begin() && distance < std::prev(it)->second;
+    if (it == executable_.begin() || rva >= std::prev(it)->second) return false;
+    lastCode_ = static_cast<size_t>(std::prev(it) - executable_.begin());
+    return true;
 }
 
 // MapRva picks a section by comparing the rva with each section's start, and then checks the rva
@@ -182,7 +182,7 @@ uint32_t ImageFacts::Contiguous(uint64_t address) const {
     return span ? static_cast<uint32_t>(span->Hi - rva) : 0;
 }
 
-MappedBytes ImageFacts::Map(uint64_t address) const {
+MappedBytes ImageFacts::MapFar(uint64_t address) const {
     const uint64_t distance = address - image_.ImageBase;
     if (distance > 0xFFFFFFFFu) return {};
     const auto rva = static_cast<uint32_t>(distance);
@@ -214,6 +214,110 @@ std::optional<uint64_t> ImageFacts::ReadValue(uint64_t address, uint32_t width) 
 
 std::optional<uint64_t> ImageFacts::ReadPointer(uint64_t address) const {
     return ReadValue(address, Wide() ? 8 : 4);
+}
+
+namespace {
+
+// What the traits ask of an instruction's first opcode byte: the legacy prefixes, and the opcodes
+// some trait reads further (0F, the short conditional jumps, lea, int3, int, hlt and group 5). An
+// instruction whose first opcode byte is none of these, after its prefixes and REX, has no trait
+// but a mapped target, unless it is a call without one (an indirect call's slot is looked at).
+enum FirstByte : uint8_t {
+    NoTraits,       // no trait but a mapped target
+    LegacyPrefix,   // 66, 67, lock, the repeats, the segments
+    ShortFlagJump,  // 70 to 7F
+    TwoByteOpcode,  // 0F: ud2, and the near conditional jumps
+    Trap,           // int3, hlt
+    Interrupt,      // int n: int 29h stops
+    Lea,            // lea: a RIP-relative address in 64-bit code
+    Group5,         // FF: jmp r/m reads its slot
+};
+constexpr auto FirstBytes = [] {
+    std::array<uint8_t, 256> table{};
+    for (uint8_t b : {0x66, 0x67, 0xF0, 0xF2, 0xF3, 0x2E, 0x36, 0x3E, 0x26, 0x64, 0x65})
+        table[b] = LegacyPrefix;
+    for (unsigned b = 0x70; b <= 0x7F; ++b) table[b] = ShortFlagJump;
+    table[0x0F] = TwoByteOpcode;
+    table[0xCC] = table[0xF4] = Trap;
+    table[0xCD] = Interrupt;
+    table[0x8D] = Lea;
+    table[0xFF] = Group5;
+    return table;
+}();
+
+}  // namespace
+
+bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
+                             InstructionRecord& record) const {
+    if (!position || position >= image_.FileEnd) return false;
+    record.Mode = image_.Mode;
+    const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
+    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
+    int32_t result;
+    if (address != 0) [[likely]] {
+        // DecodeAt's own path for every address but 0, without the call through it.
+        record.CodePtr = position;
+        record.BlockSize = room;
+        record.VirtualAddress = address;
+        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    } else {
+        result = DecodeAt(record, position, room, address, isa_);
+    }
+    if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
+        return false;
+    out.Address = address;
+    out.Result = result;
+    out.Length = result < 0 ? 1 : static_cast<uint32_t>(result);
+    out.BranchKind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
+    out.BranchCondition = record.BranchCondition;
+    out.BranchTarget = record.BranchTarget;
+    out.Bytes = std::span<const uint8_t>(position, out.Length);
+    out.Traits = 0;
+    out.LeaTarget = 0;
+    const Traits traits = TraitsAt(address, position, out.Length, result, out.BranchKind, out.BranchTarget);
+    out.Traits = traits.Bits;
+    out.LeaTarget = traits.LeaTarget;
+    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
+    return true;
+}
+
+// The traits but TraitTargetMapped, as traversal would ask them of the instruction's bytes: most
+// instructions have none to read, and the opcode after the prefixes and REX says which.
+ImageFacts::Traits ImageFacts::TraitsAt(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                        int32_t result, int32_t kind, uint64_t target) const {
+    if (kind == VUDU_BRANCH_CALL && target == 0)
+        return ReadTraits(address, bytes, length, result, kind, target);
+    uint32_t i = 0;
+    while (i < length && FirstBytes[bytes[i]] == LegacyPrefix) ++i;
+    if (Wide() && i < length && (bytes[i] & 0xF0) == 0x40) ++i;
+    if (i >= length) return {};
+    switch (FirstBytes[bytes[i]]) {
+        case ShortFlagJump:
+            return {TraitFlagJump, 0};
+        case TwoByteOpcode:
+            if (i + 1 >= length) return {};
+            if (bytes[i + 1] == 0x0B) return {TraitStops, 0};
+            return {static_cast<uint16_t>((bytes[i + 1] & 0xF0) == 0x80 ? TraitFlagJump : 0), 0};
+        case Trap:
+            return {TraitStops, 0};
+        case Interrupt:
+            return {static_cast<uint16_t>(i + 1 < length && bytes[i + 1] == 0x29 ? TraitStops : 0), 0};
+        case Lea: {
+            // ModRM with mod 0 and r/m 5: [rip + disp32] in 64-bit code.
+            const uint32_t modrm = i + 1;
+            if (!Wide() || result <= 0 || modrm + 5 > length || (bytes[modrm] & 0xC7) != 0x05) return {};
+            const auto displacement =
+                static_cast<int32_t>(uint32_t{bytes[modrm + 1]} | (uint32_t{bytes[modrm + 2]} << 8) |
+                                     (uint32_t{bytes[modrm + 3]} << 16) | (uint32_t{bytes[modrm + 4]} << 24));
+            return {TraitRipLea,
+                    address + length + static_cast<uint64_t>(static_cast<int64_t>(displacement))};
+        }
+        case Group5:
+            if (i + 1 >= length || (bytes[i + 1] & 0x38) != 0x20) return {};
+            return ReadTraits(address, bytes, length, result, kind, target);
+        default:
+            return {};
+    }
 }
 
 bool ImageFacts::Decode(uint64_t address, Instruction& out, InstructionRecord& record) const {
@@ -274,12 +378,54 @@ bool ImageFacts::DecodeInto(const Cell& cell, uint64_t address, Instruction& out
     return true;
 }
 
-bool ImageFacts::PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const {
+std::optional<ImageFacts::Brief> ImageFacts::PeekAfresh(const Cell& cell, uint64_t address) const {
     Instruction in;
-    if (!Decode(cell, address, in)) return false;
-    out = Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
-                in.BranchCondition, in.BranchTarget, in.LeaTarget};
-    return true;
+    if (!Decode(cell, address, in)) return std::nullopt;
+    return Brief{in.Length,          in.BranchKind,   in.Traits,   in.Result < 0,
+                 in.BranchCondition, in.BranchTarget, in.LeaTarget};
+}
+
+uint64_t ImageFacts::KeepFresh(const Cell& cell, uint64_t address) const {
+    const uint8_t* const position = cell.Position;
+    if (address == 0 || !position || position >= image_.FileEnd) [[unlikely]] {
+        // DecodeFresh and Pack, as every other instruction is decoded and kept below.
+        Instruction in;
+        InstructionRecord record;  // the decoder fills what is read
+        if (!DecodeFresh(address, position, in, record)) return *cell.Word = WordDone;
+        if (const std::optional<uint64_t> packed = Pack(in)) return *cell.Word = *packed;
+        return 0;
+    }
+    InstructionRecord record;  // the decoder fills what is read
+    record.Mode = image_.Mode;
+    record.CodePtr = position;
+    record.BlockSize = static_cast<uint32_t>(image_.BufferEnd - position);
+    record.VirtualAddress = address;
+    const int32_t result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
+    if (result == VUDU_RESULT_OUT_OF_BLOCK ||
+        (result > 0 && static_cast<uint32_t>(result) > static_cast<uint32_t>(image_.FileEnd - position)))
+        return *cell.Word = WordDone;
+    // The word Pack makes of what DecodeFresh gives, built here without the Instruction between.
+    if (result < 0 && result != VUDU_RESULT_NOT_DECODED) return 0;
+    const uint32_t length = result < 0 ? 1 : static_cast<uint32_t>(result);
+    const int32_t kind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
+    const uint64_t target = record.BranchTarget;
+    if (length > 255 || static_cast<uint32_t>(kind) > 15 ||
+        static_cast<uint32_t>(record.BranchCondition + 32) > 63)
+        return 0;
+    Traits traits = TraitsAt(address, position, length, result, kind, target);
+    if (target != 0 && IsMapped(target)) traits.Bits |= TraitTargetMapped;
+    uint64_t word = WordDone | WordDecodes | (uint64_t{length} << 2) | (result < 0 ? WordUndefined : 0) |
+                    (static_cast<uint64_t>(kind) << 11) |
+                    (static_cast<uint64_t>(record.BranchCondition + 32) << 15) |
+                    (uint64_t{traits.Bits} << TraitShift);
+    const bool lea = traits.Bits & TraitRipLea;
+    if (target != 0 || lea) {
+        if (target != 0 && lea) return 0;
+        const uint64_t distance = (lea ? traits.LeaTarget : target) - (address + length);
+        if (distance + 0x80000000u > 0xFFFFFFFFu) return 0;
+        word |= (target != 0 ? WordHasTarget : 0) | (distance << 32);
+    }
+    return *cell.Word = word;
 }
 
 uint32_t ImageFacts::BeginMarks(uint32_t most) const {
@@ -292,58 +438,40 @@ uint32_t ImageFacts::BeginMarks(uint32_t most) const {
     return nextMark_;
 }
 
-bool ImageFacts::DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
-                             InstructionRecord& record) const {
-    if (!position || position >= image_.FileEnd) return false;
-    record.Mode = image_.Mode;
-    const auto inFile = static_cast<uint32_t>(image_.FileEnd - position);
-    const auto room = static_cast<uint32_t>(image_.BufferEnd - position);
-    int32_t result;
-    if (address != 0) {
-        // DecodeAt's own path for every address but 0, without the call through it.
-        record.CodePtr = position;
-        record.BlockSize = room;
-        record.VirtualAddress = address;
-        result = isa_ == InstructionSet::Modern ? DisasmModern(&record) : Disasm(&record);
-    } else {
-        result = DecodeAt(record, position, room, address, isa_);
-    }
-    if (result == VUDU_RESULT_OUT_OF_BLOCK || (result > 0 && static_cast<uint32_t>(result) > inFile))
-        return false;
-    out.Address = address;
-    out.Result = result;
-    out.Length = result < 0 ? 1 : static_cast<uint32_t>(result);
-    out.BranchKind = result < 0 ? VUDU_BRANCH_UNDEFINED : record.BranchKind;
-    out.BranchCondition = record.BranchCondition;
-    out.BranchTarget = record.BranchTarget;
-    out.Bytes = std::span<const uint8_t>(position, out.Length);
-    // The traits, as traversal would ask them of the instruction's bytes.
+// The traits but TraitTargetMapped, read through the instruction's opcode and operand.
+ImageFacts::Traits ImageFacts::ReadTraits(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                          int32_t result, int32_t kind, uint64_t target) const {
+    Instruction in;
+    in.Address = address;
+    in.Length = length;
+    in.Result = result;
+    in.BranchKind = kind;
+    in.BranchTarget = target;
+    in.Bytes = std::span<const uint8_t>(bytes, length);
     const bool wide = Wide();
-    out.Traits = 0;
-    out.LeaTarget = 0;
-    const std::optional<OpcodeBytes> op = ReadOpcode(out.Bytes, wide);
+    Traits out;
+    const std::optional<OpcodeBytes> op = ReadOpcode(in.Bytes, wide);
     bool slotJump = false;
     if (op) {
-        if (StopsExecution(*op, out.Bytes)) out.Traits |= TraitStops;
-        if (IsFlagJump(*op)) out.Traits |= TraitFlagJump;
+        if (StopsExecution(*op, in.Bytes)) out.Bits |= TraitStops;
+        if (IsFlagJump(*op)) out.Bits |= TraitFlagJump;
         if (wide && result > 0 && !op->TwoByte && op->Opcode == 0x8D) {
-            const std::optional<ModRm> rm = ReadModRm(out.Bytes, *op, true);
+            const std::optional<ModRm> rm = ReadModRm(in.Bytes, *op, true);
             if (rm && rm->RipRelative) {
-                out.Traits |= TraitRipLea;
-                out.LeaTarget = address + out.Length + static_cast<uint64_t>(rm->Displacement);
+                out.Bits |= TraitRipLea;
+                out.LeaTarget = address + length + static_cast<uint64_t>(rm->Displacement);
             }
         }
-        slotJump = !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < out.Bytes.size() &&
-                   (out.Bytes[op->ModRmAt] & 0x38) == 0x20;
+        slotJump =
+            !op->TwoByte && op->Opcode == 0xFF && op->ModRmAt < length && (bytes[op->ModRmAt] & 0x38) == 0x20;
     }
-    if (slotJump) out.Traits |= TraitSlotJump;
-    if (slotJump || (out.BranchKind == VUDU_BRANCH_CALL && out.BranchTarget == 0)) {
-        const std::optional<uint64_t> slot = FixedMemoryOperand(out, wide);
+    if (slotJump) out.Bits |= TraitSlotJump;
+    if (slotJump || (kind == VUDU_BRANCH_CALL && target == 0)) {
+        const std::optional<uint64_t> slot = FixedMemoryOperand(in, wide);
         const ImportSymbol* symbol = slot ? ImportAt(image_, *slot) : nullptr;
-        if (symbol && NeverReturns(symbol->Name)) out.Traits |= TraitNoReturnSlot;
+        if (symbol && NeverReturns(symbol->Name)) out.Bits |= TraitNoReturnSlot;
     }
-    if (out.BranchTarget != 0 && IsMapped(out.BranchTarget)) out.Traits |= TraitTargetMapped;
-    return true;
+    return out;
 }
 
 const char* StartSourceName(StartSource source) {

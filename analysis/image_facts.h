@@ -71,12 +71,33 @@ class ImageFacts {
     bool IsNamedStart(uint64_t address) const;
 
     // An address inside a code section; in an image that marks no section as code, any mapped one.
-    bool IsCode(uint64_t address) const;
+    bool IsCode(uint64_t address) const {
+        const uint64_t distance = address - imageBase_;
+        if (distance > 0xFFFFFFFFu || !IsMapped(address)) return false;
+        if (!marksCode_) return true;
+        // Most addresses lie in the code range asked about last.
+        if (lastCode_ < executable_.size() && distance >= executable_[lastCode_].first &&
+            distance < executable_[lastCode_].second)
+            return true;
+        return InCodeRange(distance);
+    }
     // Mapped at all.
     bool IsMapped(uint64_t address) const { return Map(address).Position != nullptr; }
     // Where an address lies in the file, as MapAddress and MapRva say, without their search of the
     // section table: the analysis asks this for nearly every instruction and byte it looks at.
-    MappedBytes Map(uint64_t address) const;
+    MappedBytes Map(uint64_t address) const {
+        // Most addresses lie in the span asked about last.
+        const uint64_t distance = address - imageBase_;
+        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
+            const Span& span = spans_[lastSpan_];
+            const auto rva = static_cast<uint32_t>(distance);
+            if (rva >= span.Lo && rva < span.Hi) {
+                const uint32_t offset = rva - span.Lo;
+                return {bufferStart_ + span.Position + offset, span.Available - offset};
+            }
+        }
+        return MapFar(address);
+    }
     // How many addresses from address on lie one after another in the file: Map(address + k) is
     // Map(address) moved on by k for every k below it. 0 when address is not mapped.
     uint32_t Contiguous(uint64_t address) const;
@@ -137,22 +158,66 @@ class ImageFacts {
         uint64_t LeaTarget = 0;
     };
     [[gnu::always_inline]] bool Peek(const Cell& cell, uint64_t address, Brief& out) const {
-        const uint64_t word = cell.Word ? *cell.Word : 0;
-        if (word & WordDone) {
+        const uint64_t word = KeptWord(cell, address);
+        if (word & WordDone) [[likely]] {
             if (!(word & WordDecodes)) return false;
-            out.Length = static_cast<uint32_t>((word >> 2) & 0xFF);
-            out.BranchKind = static_cast<int32_t>((word >> 11) & 15);
-            out.Traits = static_cast<uint16_t>((word >> TraitShift) & 63);
-            out.Undefined = (word & WordUndefined) != 0;
-            out.BranchCondition = static_cast<int32_t>((word >> 15) & 63) - 32;
-            const uint64_t to = address + out.Length +
-                                static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word >> 32)));
-            out.BranchTarget = (word & WordHasTarget) ? to : 0;
-            out.LeaTarget = (out.Traits & TraitRipLea) ? to : 0;
+            out = BriefOf(word, address);
             return true;
         }
-        return PeekAfresh(cell, address, out);
+        // Returned by value, so that out stays in registers where Peek is inlined.
+        const std::optional<Brief> fresh = PeekAfresh(cell, address);
+        if (!fresh) return false;
+        out = *fresh;
+        return true;
     }
+
+    // What Peek says where no word is kept.
+    std::optional<Brief> PeekAfresh(const Cell& cell, uint64_t address) const;
+
+    // The word kept for the instruction at a cell, decoded first if need be; 0 where no word is
+    // kept (the address is not mapped, or no word holds the instruction: Peek still reads those).
+    [[gnu::always_inline]] uint64_t KeptWord(const Cell& cell, uint64_t address) const {
+        if (!cell.Word) return 0;
+        const uint64_t word = *cell.Word;
+        if (word & WordDone) [[likely]]
+            return word;
+        return KeepFresh(cell, address);
+    }
+    // A kept word's parts: whether it is one (else ask Peek), whether an instruction decodes there,
+    // and what Peek would say of it.
+    static bool Kept(uint64_t word) { return word & WordDone; }
+    static bool Decodes(uint64_t word) { return word & WordDecodes; }
+    static uint32_t LengthOf(uint64_t word) { return static_cast<uint32_t>((word >> 2) & 0xFF); }
+    static int32_t KindOf(uint64_t word) { return static_cast<int32_t>((word >> 11) & 15); }
+    static uint64_t BranchTargetOf(uint64_t word, uint64_t address) {
+        return (word & WordHasTarget) ? TargetOf(word, address) : 0;
+    }
+    static uint16_t TraitsOf(uint64_t word) { return static_cast<uint16_t>((word >> TraitShift) & 63); }
+    // The target, or a RIP-relative lea's address, of the instruction at address.
+    static uint64_t TargetOf(uint64_t word, uint64_t address) {
+        return address + LengthOf(word) +
+               static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word >> 32)));
+    }
+    // A defined instruction without a branch, after which execution goes on: its one successor is
+    // the instruction after it.
+    static bool FallsThrough(uint64_t word) {
+        constexpr uint64_t mask = WordDone | WordDecodes | WordUndefined | (uint64_t{15} << 11) |
+                                  (uint64_t{TraitStops} << TraitShift);
+        return (word & mask) == (WordDone | WordDecodes);
+    }
+    [[gnu::always_inline]] static Brief BriefOf(uint64_t word, uint64_t address) {
+        Brief out;
+        out.Length = LengthOf(word);
+        out.BranchKind = KindOf(word);
+        out.Traits = TraitsOf(word);
+        out.Undefined = (word & WordUndefined) != 0;
+        out.BranchCondition = static_cast<int32_t>((word >> 15) & 63) - 32;
+        const uint64_t to = TargetOf(word, address);
+        out.BranchTarget = (word & WordHasTarget) ? to : 0;
+        out.LeaTarget = (out.Traits & TraitRipLea) ? to : 0;
+        return out;
+    }
+
     [[gnu::always_inline]] bool Decode(const Cell& cell, uint64_t address, Instruction& out) const {
         if (!cell.Word) return false;
         const uint64_t word = *cell.Word;
@@ -189,7 +254,7 @@ class ImageFacts {
     static constexpr uint64_t WordDone = 1, WordDecodes = 2, WordUndefined = 1u << 10,
                               WordHasTarget = 1u << 21;
     static constexpr unsigned TraitShift = 22;
-    static std::optional<uint64_t> Pack(const Instruction& in);
+    [[gnu::always_inline]] static inline std::optional<uint64_t> Pack(const Instruction& in);
     static void Unpack(uint64_t word, uint64_t address, const uint8_t* position, Instruction& out) {
         out.Address = address;
         out.Length = static_cast<uint32_t>((word >> 2) & 0xFF);
@@ -205,7 +270,7 @@ class ImageFacts {
     }
     Cell FindCell(uint64_t address) const;
     bool DecodeInto(const Cell& cell, uint64_t address, Instruction& out) const;
-    bool PeekAfresh(const Cell& cell, uint64_t address, Brief& out) const;
+    uint64_t KeepFresh(const Cell& cell, uint64_t address) const;
     struct Page {
         uint64_t Words[1u << PageBits];
         uint32_t Marks[1u << PageBits];
@@ -213,8 +278,18 @@ class ImageFacts {
     void MapSpans();
     Page* PageAt(std::unique_ptr<Page>& page) const;
     const Span* SpanOf(uint32_t rva) const;
-    bool DecodeFresh(uint64_t address, const uint8_t* position, Instruction& out,
-                     InstructionRecord& record) const;
+    [[gnu::always_inline]] inline bool DecodeFresh(uint64_t address, const uint8_t* position,
+                                                   Instruction& out, InstructionRecord& record) const;
+    struct Traits {
+        uint16_t Bits = 0;  // InstructionTrait bits
+        uint64_t LeaTarget = 0;
+    };
+    [[gnu::always_inline]] inline Traits TraitsAt(uint64_t address, const uint8_t* bytes, uint32_t length,
+                                                  int32_t result, int32_t kind, uint64_t target) const;
+    Traits ReadTraits(uint64_t address, const uint8_t* bytes, uint32_t length, int32_t result, int32_t kind,
+                      uint64_t target) const;
+    MappedBytes MapFar(uint64_t address) const;
+    bool InCodeRange(uint64_t rva) const;
 
     const ImageBuffer& image_;
     InstructionSet isa_;
@@ -229,6 +304,7 @@ class ImageFacts {
     std::vector<Span> spans_;
     bool spansMapped_ = false;
     mutable size_t lastSpan_ = 0;
+    mutable size_t lastCode_ = 0;  // the range of executable_ asked about last
     // A word and a mark per byte of each span, in pages made on first use. A word is 0 until the
     // instruction there is decoded (see image_facts.cpp); a mark 0 until a traversal marks it.
     mutable std::vector<std::unique_ptr<Page>> pages_;

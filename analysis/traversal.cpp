@@ -29,7 +29,8 @@ bool IsCallToNext(const Instruction& in) {
 
 }  // namespace
 
-Traversal::Traversal(const ImageFacts& facts) : facts_(facts), wide_(facts.Wide()) {}
+Traversal::Traversal(const ImageFacts& facts)
+    : facts_(facts), wide_(facts.Wide()), bufferStart_(facts.Image().BufferStart) {}
 
 void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     start_ = start;
@@ -50,17 +51,18 @@ void Traversal::Run(uint64_t start, const CfgOptions& options, bool brief) {
     // the instructions that fix it in its own block. Folding takes edges away and never adds a
     // join, so what folded stays fixed, and a fold can never be what made itself possible.
     if (!options.Fold && brief) {
-        TraverseBriefly();
+        TraverseBriefly();  // counts the blocks as it goes
     } else if (!options.Fold) {
         Traverse<false>();
+        CountBlocks();
     } else {
         Traverse<true>();
         for (int round = 0; round < FoldRounds && !limited_; ++round) {
             if (!FindFolds()) break;
             Traverse<true>();
         }
+        CountBlocks();
     }
-    CountBlocks();
     EndRound();
     std::sort(jumpTargets_.begin(), jumpTargets_.end());
     jumpTargets_.erase(std::unique(jumpTargets_.begin(), jumpTargets_.end()), jumpTargets_.end());
@@ -249,133 +251,232 @@ void Traversal::Traverse() {
 
 // Traverse<false> and Process<false> without the edges and the hidden jumps before each row, in one
 // loop: whole-image discovery makes most of its graphs only for what they find.
-// cell, when it is not empty, is address's already.
-[[gnu::always_inline]] inline uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell) {
+// cell, when it is not empty, is address's already. known, where given, gets the kept word of the
+// instruction at the address returned when it was read there (and so no row is there yet), else 0.
+[[gnu::always_inline]] inline uint64_t Traversal::ResolveBriefly(uint64_t address, ImageFacts::Cell& cell,
+                                                                 uint64_t* known) {
     size_t steps = 0;
+    if (known) *known = 0;
     for (;;) {
         if (!cell.Word) cell = facts_.CellAt(address);
         if (RowOf(cell.Mark) != NoRow) return address;
-        ImageFacts::Brief in;
-        if (!Count() || !facts_.Peek(cell, address, in)) return address;
-        if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
-            visibleJumps_.push_back(address);
-            return address;
+        if (!Count()) return address;
+        // The word's parts, or Peek's where no word is kept.
+        const uint64_t word = facts_.KeptWord(cell, address);
+        uint32_t length;
+        int32_t kind;
+        uint16_t traits;
+        uint64_t target;
+        if (ImageFacts::Kept(word)) [[likely]] {
+            if (known) *known = word;
+            if (!ImageFacts::Decodes(word)) return address;
+            if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
+                visibleJumps_.push_back(address);
+                return address;
+            }
+            // Most instructions are not jumps: nothing more to read of them.
+            if (ImageFacts::KindOf(word) != VUDU_BRANCH_JUMP) return address;
+            length = ImageFacts::LengthOf(word);
+            kind = VUDU_BRANCH_JUMP;
+            traits = ImageFacts::TraitsOf(word);
+            target = ImageFacts::BranchTargetOf(word, address);
+        } else {
+            if (known) *known = 0;
+            const std::optional<ImageFacts::Brief> in = facts_.PeekAfresh(cell, address);
+            if (!in) return address;
+            length = in->Length;
+            kind = in->BranchKind;
+            traits = in->Traits;
+            target = in->BranchTarget;
+            if (++steps > static_cast<size_t>(MaxJumpsWithoutRow)) {
+                visibleJumps_.push_back(address);
+                return address;
+            }
         }
-        if (in.BranchKind == VUDU_BRANCH_JUMP && (in.Traits & TraitTargetMapped) &&
+        if (kind == VUDU_BRANCH_JUMP && (traits & TraitTargetMapped) &&
             std::find(visibleJumps_.begin(), visibleJumps_.end(), address) == visibleJumps_.end() &&
-            !IsTailCall(in.BranchTarget)) {
-            hiddenSpans_.emplace_back(address, in.Length);
-            pathEnds_.push_back(address + in.Length);
-            jumpTargets_.push_back(in.BranchTarget);
-            address = in.BranchTarget;
+            !IsTailCall(target)) {
+            hiddenSpans_.emplace_back(address, length);
+            pathEnds_.push_back(address + length);
+            jumpTargets_.push_back(target);
+            address = target;
             cell = {};
+            if (known) *known = 0;
             continue;
         }
         return address;
     }
 }
 
+// The row for a work whose instruction decodes; its number.
+[[gnu::always_inline]] inline uint32_t Traversal::MakeRowBriefly(uint64_t address,
+                                                                 const ImageFacts::Cell& cell, uint32_t from,
+                                                                 uint32_t source, bool taken, bool afterPlain,
+                                                                 uint32_t length, bool defined) {
+    const uint32_t self = rowCount_;
+    *cell.Mark = markBase_ + self;
+    rows_.push_back(TraversalRow{.Address = address,
+                                 .Position = static_cast<uint32_t>(cell.Position - bufferStart_),
+                                 .Length = length,
+                                 .FirstEdge = 0,
+                                 .EdgeCount = 1,
+                                 .InCount = source != NoRow,
+                                 .Predecessor = source == NoRow ? 0 : source,
+                                 .From = from,
+                                 .FromTaken = taken,
+                                 .Branching = false,
+                                 .Defined = defined});
+    ++rowCount_;
+    // The blocks, counted as the edges settle: a row starts one when it is the first, when more
+    // than one edge reaches it, or when the one that does leaves a row that branches (afterPlain: a
+    // row with only its fall-through, which does not).
+    blockCount_ += source == NoRow || (!afterPlain && StartsBlockAfter(rows_[source]));
+    return self;
+}
+
 void Traversal::TraverseBriefly() {
     Reset();
+    blockCount_ = 0;
+    briefWork_.clear();
     ImageFacts::Cell cell;
     const uint64_t first = ResolveBriefly(start_, cell);
     startRow_ = first;
-    work_.push_back(Work{first, cell, NoRow, NoRow, NoRow, NoRow, false});
-    const uint8_t* const base = facts_.Image().BufferStart;
-    while (!work_.empty() && !limited_) {
-        const Work w = work_.back();
-        work_.pop_back();
-        if (const uint32_t row = RowOf(w.Cell.Mark); row != NoRow) {
-            Settle(w, row);
-            continue;
+    // The work done next, in scalars: the last one pushed, taken without the stack where the row
+    // just made has only its fall-through.
+    uint64_t at = first;
+    uint32_t from = NoRow, source = NoRow;
+    bool taken = false, afterPlain = false;
+    // The kept word at the work's address where the resolve that led there read it: no row is there
+    // then, and the word need not be read again.
+    uint64_t known = 0;
+    for (;;) {
+        uint64_t word = known;
+        if (word) {
+            if (!Count()) word = 0;
+        } else if (const uint32_t row = RowOf(cell.Mark); row != NoRow) {
+            SettleBriefly(source, row);
+        } else if (Count()) {
+            word = facts_.KeptWord(cell, at);
+            if (!word) word = ~uint64_t{0};  // none kept: Peek reads it
         }
-        ImageFacts::Brief in;
-        if (!Count()) continue;
-        if (!facts_.Peek(w.Cell, w.Row, in)) continue;
-        const uint32_t self = rowCount_;
-        *w.Cell.Mark = markBase_ + self;
-        TraversalRow& row = rows_.emplace_back();
-        row.Address = w.Row;
-        row.Position = static_cast<uint32_t>(w.Cell.Position - base);
-        row.Length = in.Length;
-        row.From = w.From;
-        row.FromTaken = w.Taken;
-        row.Defined = !in.Undefined;
-        ++rowCount_;
-        Settle(w, self);
-        const uint64_t next = w.Row + in.Length;
-        uint32_t edges = 0;
-        const ImageFacts::Cell nextCell = ImageFacts::Advance(w.Cell, in.Length);
-        auto edge = [&](uint64_t target, uint32_t from, bool taken) {
-            ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
-            const uint64_t address = ResolveBriefly(target, to);
-            work_.push_back(Work{address, to, from, NoRow, self, NoRow, taken});
-            ++edges;
-        };
-        if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
-        const int32_t kind = in.BranchKind;
-        const bool stops = in.Undefined || kind == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
-        if (stops || kind == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
-        if (stops) {
-        } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
-            if (IsTailCall(in.BranchTarget)) {
-                calls_.push_back(CallSite{w.Row, in.BranchTarget, true});
-            } else if (in.Traits & TraitTargetMapped) {
-                edge(in.BranchTarget, NoRow, false);
+        if (word) {
+            if (ImageFacts::FallsThrough(word)) [[likely]] {
+                const uint32_t length = ImageFacts::LengthOf(word);
+                const uint32_t self = MakeRowBriefly(at, cell, from, source, taken, afterPlain, length, true);
+                if (ImageFacts::TraitsOf(word) & TraitRipLea)
+                    leaTargets_.push_back(ImageFacts::TargetOf(word, at));
+                cell = ImageFacts::Advance(cell, length);
+                at = ResolveBriefly(at + length, cell, &known);
+                from = source = self;
+                taken = false;
+                afterPlain = true;
+                if (!limited_) continue;
+                briefWork_.push_back(BriefWork{at, cell, from, source, taken});
+                break;
+            }
+            if (word == ~uint64_t{0}) word = 0;
+            ImageFacts::Brief in;
+            bool decodes;
+            if (ImageFacts::Kept(word)) {
+                decodes = ImageFacts::Decodes(word);
+                if (decodes) in = ImageFacts::BriefOf(word, at);
             } else {
-                ++edges;  // shown, leading nowhere decoded
+                decodes = facts_.Peek(cell, at, in);
             }
-        } else if (kind == VUDU_BRANCH_JUMP) {
-            Instruction full;
-            facts_.Decode(w.Cell, w.Row, full);
-            if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
-                tables_.push_back(table->Table);
-                std::vector<uint64_t> seen;
-                for (uint64_t target : table->Targets) {
-                    if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
-                    seen.push_back(target);
-                    edge(target, NoRow, false);
-                }
-                rows_[self].Branching = true;
+            if (decodes) {
+                const uint32_t self =
+                    MakeRowBriefly(at, cell, from, source, taken, afterPlain, in.Length, !in.Undefined);
+                if (in.Traits & TraitRipLea) leaTargets_.push_back(in.LeaTarget);
+                BranchBriefly(at, cell, in, self);
             }
-        } else if (kind == VUDU_BRANCH_CALL) {
-            bool returns = true;
-            const bool toNext = in.BranchTarget == next && in.Length >= 5;
-            if (in.BranchTarget != 0) {
-                if (!toNext) calls_.push_back(CallSite{w.Row, in.BranchTarget, false});
-                ImageFacts::Brief thunk;
-                if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
-                    (thunk.Traits & TraitSlotJump))
-                    returns = !(thunk.Traits & TraitNoReturnSlot);
-            } else {
-                returns = !(in.Traits & TraitNoReturnSlot);
+        }
+        known = 0;
+        if (briefWork_.empty() || limited_) break;
+        const BriefWork& w = briefWork_.back();
+        at = w.Row;
+        cell = w.Cell;
+        from = w.From;
+        source = w.Source;
+        taken = w.Taken;
+        afterPlain = false;
+        briefWork_.pop_back();
+    }
+    // Stopped at the limit: the edges whose work was never done lead to whatever row is there.
+    for (const BriefWork& left : briefWork_) SettleBriefly(left.Source, RowOf(left.Cell.Mark));
+}
+
+// The edges of a row that does more than fall through, each with its work pushed.
+void Traversal::BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFacts::Brief in, uint32_t self) {
+    const uint64_t next = address + in.Length;
+    const ImageFacts::Cell nextCell = ImageFacts::Advance(cell, in.Length);
+    uint32_t edges = 0;
+    auto edge = [&](uint64_t target, uint32_t from, bool taken) __attribute__((always_inline)) {
+        ImageFacts::Cell to = target == next ? nextCell : ImageFacts::Cell{};
+        const uint64_t address = ResolveBriefly(target, to);
+        briefWork_.push_back(BriefWork{address, to, from, self, taken});
+        ++edges;
+    };
+    const int32_t kind = in.BranchKind;
+    const bool stops = in.Undefined || kind == VUDU_BRANCH_RETURN || (in.Traits & TraitStops);
+    if (stops || kind == VUDU_BRANCH_JUMP) pathEnds_.push_back(next);
+    if (stops) {
+    } else if (kind == VUDU_BRANCH_JUMP && in.BranchTarget != 0) {
+        if (IsTailCall(in.BranchTarget)) {
+            calls_.push_back(CallSite{address, in.BranchTarget, true});
+        } else if (in.Traits & TraitTargetMapped) {
+            edge(in.BranchTarget, NoRow, false);
+        } else {
+            ++edges;  // shown, leading nowhere decoded
+        }
+    } else if (kind == VUDU_BRANCH_JUMP) {
+        Instruction full;
+        facts_.Decode(cell, address, full);
+        if (std::optional<JumpTable> table = FindJumpTable(facts_, full, PathTo(self))) {
+            tables_.push_back(table->Table);
+            std::vector<uint64_t> seen;
+            for (uint64_t target : table->Targets) {
+                if (std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
+                seen.push_back(target);
+                edge(target, NoRow, false);
             }
-            if (returns) edge(next, self, false);
-        } else if (kind == VUDU_BRANCH_CONDITIONAL) {
-            ImageFacts::Brief second;
-            if ((in.Traits & TraitFlagJump) &&
-                facts_.Peek(nextCell.Word ? nextCell : facts_.CellAt(next), next, second) &&
-                second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
-                second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
-                (second.Traits & TraitTargetMapped)) {
-                ++decoded_;
-                if (second.BranchTarget == in.BranchTarget) {
-                    edge(in.BranchTarget, self, false);
-                } else {
-                    edge(in.BranchTarget, self, true);
-                    edge(second.BranchTarget, self, false);
-                }
+            rows_[self].Branching = true;
+        }
+    } else if (kind == VUDU_BRANCH_CALL) {
+        bool returns = true;
+        const bool toNext = in.BranchTarget == next && in.Length >= 5;
+        if (in.BranchTarget != 0) {
+            if (!toNext) calls_.push_back(CallSite{address, in.BranchTarget, false});
+            ImageFacts::Brief thunk;
+            if (facts_.Peek(facts_.CellAt(in.BranchTarget), in.BranchTarget, thunk) &&
+                (thunk.Traits & TraitSlotJump))
+                returns = !(thunk.Traits & TraitNoReturnSlot);
+        } else {
+            returns = !(in.Traits & TraitNoReturnSlot);
+        }
+        if (returns) edge(next, self, false);
+    } else if (kind == VUDU_BRANCH_CONDITIONAL) {
+        ImageFacts::Brief second;
+        if ((in.Traits & TraitFlagJump) &&
+            facts_.Peek(nextCell.Word ? nextCell : facts_.CellAt(next), next, second) &&
+            second.BranchKind == VUDU_BRANCH_CONDITIONAL && (second.Traits & TraitFlagJump) &&
+            second.BranchCondition == -in.BranchCondition && second.BranchTarget != 0 &&
+            (second.Traits & TraitTargetMapped)) {
+            ++decoded_;
+            if (second.BranchTarget == in.BranchTarget) {
+                edge(in.BranchTarget, self, false);
             } else {
                 edge(in.BranchTarget, self, true);
-                edge(next, self, false);
+                edge(second.BranchTarget, self, false);
             }
-            rows_[self].Branching = edges > 1;
         } else {
+            edge(in.BranchTarget, self, true);
             edge(next, self, false);
         }
-        rows_[self].EdgeCount = edges;
+        rows_[self].Branching = edges > 1;
+    } else {
+        edge(next, self, false);
     }
-    for (const Work& w : work_) Settle(w, RowOf(w.Cell.Mark));
+    rows_[self].EdgeCount = edges;
 }
 
 template <bool Folding>

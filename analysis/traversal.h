@@ -129,8 +129,30 @@ class Traversal {
     std::vector<PathStep> PathTo(uint32_t row) const;
     template <bool Folding>
     void Traverse();
+    // The work of a brief run: the row to make, and the row whose edge leads there.
+    struct BriefWork {
+        uint64_t Row = 0;
+        ImageFacts::Cell Cell;
+        uint32_t From = NoRow;
+        uint32_t Source = NoRow;
+        bool Taken = false;
+    };
     void TraverseBriefly();
-    uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell);
+    uint64_t ResolveBriefly(uint64_t address, ImageFacts::Cell& cell, uint64_t* known = nullptr);
+    uint32_t MakeRowBriefly(uint64_t address, const ImageFacts::Cell& cell, uint32_t from, uint32_t source,
+                            bool taken, bool afterPlain, uint32_t length, bool defined);
+    void BranchBriefly(uint64_t address, ImageFacts::Cell cell, ImageFacts::Brief in, uint32_t self);
+    // Whether a row reached from p alone starts a block: p branches, or has other than one edge.
+    static bool StartsBlockAfter(const TraversalRow& p) { return p.Branching || p.EdgeCount != 1; }
+    // Settle for a brief run, which keeps the count of blocks as the edges settle rather than
+    // counting them at the end: a row other than the first becomes a block's first once a second
+    // edge reaches it.
+    void SettleBriefly(uint32_t source, uint32_t row) {
+        if (source == NoRow || row == NoRow) return;
+        TraversalRow& r = rows_[row];
+        if (++r.InCount == 2 && row != 0 && !StartsBlockAfter(rows_[r.Predecessor])) ++blockCount_;
+        r.Predecessor = source;
+    }
     template <bool Folding>
     void Process(const Work& w);
     template <bool Folding>
@@ -156,6 +178,7 @@ class Traversal {
 
     const ImageFacts& facts_;
     const bool wide_;
+    const uint8_t* const bufferStart_;  // the image's, which rows' positions count from
     uint64_t start_ = 0;
     const CfgOptions* options_ = nullptr;
     bool mapped_ = false;
@@ -170,6 +193,7 @@ class Traversal {
     uint32_t source_ = NoRow;  // the row whose edges are being made
     bool marking_ = false;
     std::vector<Work> work_;
+    std::vector<BriefWork> briefWork_;
     std::vector<CallSite> calls_;
     std::vector<uint64_t> tables_;
     std::vector<uint64_t> jumpTargets_;
