@@ -16,9 +16,8 @@ char* PutMemoryOperand(const ShapeContext& c, char* out, const uint8_t* p, const
     // One test of the SIB byte for base and index alike. Without one, a
     // missing base is RIP in 64-bit code (frequent there); with one, it is
     // rare: each case gets its own test, so that each is predicted apart.
-    const uint8_t* displacement;
     if (!m.HasSib) {
-        displacement = p + 2;
+        const uint8_t* displacement = p + 2;
         if (m.NoBase) {
             const uint32_t value = ReadU32(displacement);
             if (c.Mode64) {
@@ -29,10 +28,16 @@ char* PutMemoryOperand(const ShapeContext& c, char* out, const uint8_t* p, const
                 out = PutHex32(out, value);
             }
         } else {
+            // A missing base comes only with mod 0, so only a base takes a displacement.
             out = PutName(out, GeneralRegisterNames[m.Rm + 8 * c.RexB()][column]);
+            if (m.Mod == 1) {
+                out = PutDisplacement8(out, displacement[0]);
+            } else if (m.Mod == 2) {
+                out = PutSignedDisplacement(out, static_cast<int32_t>(ReadU32(displacement)));
+            }
         }
     } else {
-        displacement = p + 3;
+        const uint8_t* displacement = p + 3;
         if (m.NoBase) {
             out = PutHex32(out, ReadU32(displacement));
         } else {
@@ -47,11 +52,11 @@ char* PutMemoryOperand(const ShapeContext& c, char* out, const uint8_t* p, const
             std::memcpy(out, kScale[scale], 2);
             out += scale ? 2 : 0;
         }
-    }
-    if (m.Mod == 1) {
-        out = PutDisplacement8(out, displacement[0]);
-    } else if (m.Mod == 2) {
-        out = PutSignedDisplacement(out, static_cast<int32_t>(ReadU32(displacement)));
+        if (m.Mod == 1) {
+            out = PutDisplacement8(out, displacement[0]);
+        } else if (m.Mod == 2) {
+            out = PutSignedDisplacement(out, static_cast<int32_t>(ReadU32(displacement)));
+        }
     }
     *out = ']';
     return out + 1;
