@@ -154,6 +154,14 @@ constexpr ImmediateShape ImmediateShapeOf(uint8_t opcode) {
     }
 }
 
+// By opcode, so that the shape reads its form rather than branching on the
+// opcode: the five opcodes alternate from one instruction to the next.
+inline constexpr std::array<ImmediateShape, 256> kImmediateShapes = [] {
+    std::array<ImmediateShape, 256> forms{};
+    for (uint8_t opcode : {0x80, 0x81, 0x83, 0xC6, 0xC7}) forms[opcode] = ImmediateShapeOf(opcode);
+    return forms;
+}();
+
 // Group 5 by the reg field; /7 is undefined and never reaches the shape.
 struct Group5Slot {
     Mnemonic Text;
@@ -322,7 +330,7 @@ template <class Context>
 template <class Context>
 [[gnu::always_inline]] inline ShapeResult ImmediateShape(const Context& c, const uint8_t* p, char* out) {
     using namespace shapes;
-    const shapes::ImmediateShape form = ImmediateShapeOf(*p);
+    const shapes::ImmediateShape form = kImmediateShapes[*p];
     ModRmLayout m;
     if (!MeasureModRm(c, p, m)) return {};
     // Iz is a word under OperandSize 16, else a doubleword (REX.W included).
