@@ -22,9 +22,11 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== thread sanitizer: walks and decoding on several threads at once" >&2
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVUDU_THREAD_SANITIZE=ON -DVUDU_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target walk_tests viewer_tests
+cmake --build build-tsan -j"$jobs" --target walk_tests viewer_tests engine_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/walk_tests
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/viewer_tests
+# The detail shares the plans it works out per row between threads.
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_tests --gtest_filter='DetailThreads.*'
 
 for extra in tools/ci/e2e-win32.sh tools/ci/fuzz-brief.sh tools/ci/packaging.sh; do
   if [ -x "$extra" ]; then
