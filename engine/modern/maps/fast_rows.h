@@ -476,16 +476,22 @@ consteval FastIndex<N, C, F> IndexFast(const Row (&rows)[N], const RowKey (&keys
     return index;
 }
 
-// Hidden: the engine's own, read without a detour through the shared library's address table.
-[[gnu::visibility("hidden")]] extern const FastMapView kLegacyFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kLegacy0FFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kLegacy0F38Fast;
-[[gnu::visibility("hidden")]] extern const FastMapView kLegacy0F3AFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kVex0FFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kVex0F38Fast;
-[[gnu::visibility("hidden")]] extern const FastMapView kVex0F3AFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kEvex0FFast;
-[[gnu::visibility("hidden")]] extern const FastMapView kEvex0F38Fast;
-[[gnu::visibility("hidden")]] extern const FastMapView kEvex0F3AFast;
+// Hidden: the engine's own, read without a detour through the shared library's address table. A
+// Windows DLL has no such detour for its own data, and its object format no visibility to set.
+#if defined(_WIN32)
+#define VUDU_ENGINE_LOCAL
+#else
+#define VUDU_ENGINE_LOCAL [[gnu::visibility("hidden")]]
+#endif
+VUDU_ENGINE_LOCAL extern const FastMapView kLegacyFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kLegacy0FFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kLegacy0F38Fast;
+VUDU_ENGINE_LOCAL extern const FastMapView kLegacy0F3AFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kVex0FFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kVex0F38Fast;
+VUDU_ENGINE_LOCAL extern const FastMapView kVex0F3AFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kEvex0FFast;
+VUDU_ENGINE_LOCAL extern const FastMapView kEvex0F38Fast;
+VUDU_ENGINE_LOCAL extern const FastMapView kEvex0F3AFast;
 
 }  // namespace vudu::modern
