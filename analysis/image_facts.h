@@ -86,16 +86,9 @@ class ImageFacts {
     // Where an address lies in the file, as MapAddress and MapRva say, without their search of the
     // section table: the analysis asks this for nearly every instruction and byte it looks at.
     MappedBytes Map(uint64_t address) const {
-        // Most addresses lie in the span asked about last.
-        const uint64_t distance = address - imageBase_;
-        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
-            const Span& span = spans_[lastSpan_];
-            const auto rva = static_cast<uint32_t>(distance);
-            if (rva >= span.Lo && rva < span.Hi) {
-                const uint32_t offset = rva - span.Lo;
-                return {bufferStart_ + span.Position + offset, span.Available - offset};
-            }
-        }
+        uint32_t offset;
+        if (const Span* span = InLastSpan(address, offset))
+            return {bufferStart_ + span->Position + offset, span->Available - offset};
         return MapFar(address);
     }
     // How many addresses from address on lie one after another in the file: Map(address + k) is
@@ -125,19 +118,14 @@ class ImageFacts {
         uint32_t Room = 0;  // cells from this one on that lie one after another on its page
     };
     [[gnu::always_inline]] Cell CellAt(uint64_t address) const {
-        // Most addresses lie in the span asked about last, on a page made already.
-        const uint64_t distance = address - imageBase_;
-        if (distance <= 0xFFFFFFFFu && lastSpan_ < spanCount_) {
-            const Span& span = spans_[lastSpan_];
-            const auto rva = static_cast<uint32_t>(distance);
-            if (rva >= span.Lo && rva < span.Hi) {
-                const uint32_t offset = rva - span.Lo;
-                if (Page* page = pages_[span.FirstPage + (offset >> PageBits)].get())
-                    return {&page->Words[offset & PageMask], &page->Marks[offset & PageMask],
-                            bufferStart_ + span.Position + offset,
-                            static_cast<uint32_t>(
-                                std::min<uint64_t>((1u << PageBits) - (offset & PageMask), span.Hi - rva))};
-            }
+        // On a page made already, most of the time.
+        uint32_t offset;
+        if (const Span* span = InLastSpan(address, offset)) {
+            if (Page* page = pages_[span->FirstPage + (offset >> PageBits)].get())
+                return {&page->Words[offset & PageMask], &page->Marks[offset & PageMask],
+                        bufferStart_ + span->Position + offset,
+                        static_cast<uint32_t>(std::min<uint64_t>((1u << PageBits) - (offset & PageMask),
+                                                                 span->Hi - span->Lo - offset))};
         }
         return FindCell(address);
     }
@@ -243,6 +231,17 @@ class ImageFacts {
         uint32_t Available = 0;
         size_t FirstPage = 0;  // its first page of decoded instructions in pages_
     };
+    // Most addresses lie in the span asked about last: that span and the address's offset in it,
+    // or null.
+    [[gnu::always_inline]] const Span* InLastSpan(uint64_t address, uint32_t& offset) const {
+        const uint64_t distance = address - imageBase_;
+        if (distance > 0xFFFFFFFFu || lastSpan_ >= spanCount_) return nullptr;
+        const Span& span = spans_[lastSpan_];
+        const auto rva = static_cast<uint32_t>(distance);
+        if (rva < span.Lo || rva >= span.Hi) return nullptr;
+        offset = rva - span.Lo;
+        return &span;
+    }
     static constexpr uint32_t PageBits = 12;
     static constexpr uint32_t PageMask = (1u << PageBits) - 1;
     // A decoded instruction in one word: bit 0 set once decoded, bit 1 when Decode succeeds, the
